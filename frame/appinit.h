@@ -1,0 +1,67 @@
+/*
+ * appinit.h --
+ *
+ *	Public interface of nivora's application frame: the start-up entry,
+ *	the format engine and its front-ends, and the built-in file set.
+ *	An application supplies Et_AppInit and a main that calls Et_Init;
+ *	everything else here is provided by the frame.
+ */
+
+#ifndef NIVORA_APPINIT_H
+#define NIVORA_APPINIT_H
+
+#include <stdarg.h>
+#include <tcl.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Start-up (startup.cpp).
+ */
+
+extern Tcl_Interp *Et_Interp;	/* The one interpreter, for application
+				 * code; the frame never reads it back. */
+extern int Et_EvalTrace;	/* Trace switch of Et_EvalF and
+				 * Et_GlobalEvalF, linked to the script
+				 * variable of the same name. */
+
+int	Et_Init(int argc, char **argv);
+
+/* Supplied by the application: registers its commands. */
+int	Et_AppInit(Tcl_Interp *interp);
+
+/*
+ * Format engine (format.cpp).
+ */
+
+/* Receives each piece of formatted output: never empty, not terminated. */
+typedef void Et_OutputProc(void *userData, const char *bytes, int count);
+
+int	vxprintf(Et_OutputProc *out, void *userData, const char *format,
+	    va_list ap);
+
+/*
+ * Front-ends of the engine (front.cpp).
+ */
+
+char *	mprintf(const char *format, ...);
+char *	vmprintf(const char *format, va_list ap);
+char *	Et_DStringAppendF(Tcl_DString *ds, const char *format, ...);
+int	Et_EvalF(Tcl_Interp *interp, const char *format, ...);
+int	Et_GlobalEvalF(Tcl_Interp *interp, const char *format, ...);
+void	Et_ResultF(Tcl_Interp *interp, const char *format, ...);
+int	Et_AppendObjF(Tcl_Obj *obj, const char *format, ...);
+
+/*
+ * Built-in file set (fileset.cpp).
+ */
+
+void	Et_NewBuiltinFile(const char *name, char *data, int size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NIVORA_APPINIT_H */

@@ -1,0 +1,2 @@
+bind . <Destroy> {+if {"%W"=="."} exit}
+while 1 {vwait forever}

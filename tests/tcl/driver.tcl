@@ -1,0 +1,23 @@
+# driver.tcl --
+#
+# Main script of the test build of nivora: sources each tcltest file named
+# on the command line, in the program's own interpreter, then prints the
+# summary and ends the program with status 1 when any test failed.  The
+# test files do not call tcltest::cleanupTests themselves.
+
+package require tcltest 2
+tcltest::configure -verbose {error skip}
+
+set driver_failed 0
+foreach driver_file $argv {
+    tcltest::configure -testdir [file dirname [file normalize $driver_file]]
+    if {[catch {uplevel #0 [list source $driver_file]} driver_msg]} {
+        puts "ERROR sourcing $driver_file: $::errorInfo"
+        set driver_failed 1
+    }
+}
+if {$tcltest::numTests(Failed) > 0 || $tcltest::numTests(Total) == 0} {
+    set driver_failed 1
+}
+tcltest::cleanupTests
+exit $driver_failed
