@@ -1,0 +1,281 @@
+/*
+ * startup.cpp --
+ *
+ *	The program's spine: process entry into the frame, creation of the
+ *	one Tcl interpreter, the fixed order of start-up steps (built-in file
+ *	set, library variables, Tcl and Tk initialisation, the application
+ *	hook, the main script), the report of a failed start-up through the
+ *	script procedure Et_Bgerror, and the endless wait for events.
+ */
+
+#include "appinit.h"
+#include "fileset.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <tk.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+/* Fixed scripts of the frame, generated from scripts/ at build time. */
+extern "C" const char zBgerror[];	/* defines Et_Bgerror */
+extern "C" const char zWaitForever[];	/* the wait for events */
+extern "C" const char zEtConsole[];	/* the console script */
+
+/* Library directories of this program, generated per program. */
+extern "C" const char Et_TclLibraryDir[];
+extern "C" const char Et_TkLibraryDir[];
+
+Tcl_Interp *Et_Interp = NULL;
+int Et_EvalTrace = 0;
+
+/* The version the frame sets in the script variable et_version. */
+static const char etVersion[] = "3.11";
+
+/* The main script, looked up in the built-in file set first. */
+static const char mainScript[] = "nivora.tcl";
+
+#ifdef _WIN32
+/*
+ *----------------------------------------------------------------------
+ *
+ * Et_MessageBoxCmd --
+ *
+ *	The Tcl command "Et_MessageBox ?caption? ?message?": a modal message
+ *	box with the error icon and one OK button.  Further arguments are
+ *	ignored.
+ *
+ * Results:
+ *	TCL_OK with an empty result, once the user has closed the box.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" int
+Et_MessageBoxCmd(
+    ClientData clientData,
+    Tcl_Interp *interp,
+    int argc,
+    const char **argv)
+{
+    const char *caption = argc >= 2 ? argv[1] : "Message...";
+    const char *message = argc >= 3 ? argv[2] : "(Empty Message)";
+
+    (void) clientData;
+    MessageBoxA(NULL, message, caption, MB_ICONERROR);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+#endif
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PutLibraryEnv --
+ *
+ *	Puts "name=value" into the process environment.  The string is
+ *	allocated once and handed to the C library, which keeps it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+PutLibraryEnv(
+    const char *name,
+    const char *value)
+{
+    size_t length = strlen(name) + strlen(value) + 2;
+    char *entry = (char *) malloc(length);
+
+    if (entry == NULL) {
+	return;
+    }
+    snprintf(entry, length, "%s=%s", name, value);
+#ifdef _WIN32
+    _putenv(entry);
+#else
+    putenv(entry);
+#endif
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Et_DoInit --
+ *
+ *	Everything between a fresh interpreter and a running application,
+ *	in a fixed order.  The steps of the built-in file set come first, so
+ *	that the Tcl and Tk start-up finds its library scripts in memory.
+ *
+ * Results:
+ *	0 when the main script was sourced without error; 1 after a failed
+ *	step, which has been reported through Et_Bgerror.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+Et_DoInit(
+    Tcl_Interp *interp)
+{
+    /*
+     * The built-in file set: hooks, name table, its command and the
+     * source replacement.
+     */
+
+    Et_StatInsertProc(Et_FileStat);				/* C1 */
+    Et_AccessInsertProc(Et_FileAccess);				/* C2 */
+    Et_OpenFileChannelInsertProc(Et_FileOpen);			/* C3 */
+    FilenameHashInit();						/* C4 */
+    Tcl_CreateObjCommand(interp, "Et_NewBuiltinFile",		/* C5 */
+	    Et_NewBuiltinFileCmd, NULL, NULL);
+    Tcl_CreateCommand(interp, "source", Et_Source, NULL, NULL);	/* C6 */
+    Et_RegisterBuiltinModules(interp);
+
+    /*
+     * The library variables, and the reporter of a failed start-up.
+     */
+
+    Et_Interp = interp;						/* C7 */
+    Tcl_SetVar(interp, "tcl_library", Et_TclLibraryDir, TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "tcl_libPath", Et_TclLibraryDir, TCL_GLOBAL_ONLY);
+    Tcl_SetVar2(interp, "env", "TCL_LIBRARY", Et_TclLibraryDir,
+	    TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "tk_library", Et_TkLibraryDir, TCL_GLOBAL_ONLY);
+    Tcl_SetVar2(interp, "env", "TK_LIBRARY", Et_TkLibraryDir,
+	    TCL_GLOBAL_ONLY);					/* C12 */
+#ifdef _WIN32
+    Tcl_CreateCommand(interp, "Et_MessageBox", Et_MessageBoxCmd,	/* C13 */
+	    NULL, NULL);
+#endif
+    Tcl_Eval(interp, zBgerror);					/* C14 */
+
+    /*
+     * Tcl and Tk, each followed by the index of its library scripts.
+     */
+
+    if (Tcl_Init(interp) == TCL_ERROR) {			/* C15 */
+	goto failure;
+    }
+    Et_GlobalEvalF(interp,					/* C16 */
+	    "set dir $tcl_library;source $dir/tclIndex;unset dir");
+    if (Tk_Init(interp) == TCL_ERROR) {				/* C17 */
+	goto failure;
+    }
+    Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);		/* C18 */
+    Et_GlobalEvalF(interp,					/* C19 */
+	    "set dir $tk_library;source $dir/tclIndex;unset dir");
+    Tcl_LinkVar(interp, "Et_EvalTrace", (char *) &Et_EvalTrace,	/* C20 */
+	    TCL_LINK_BOOLEAN);
+    Tcl_SetVar(interp, "et_version", etVersion, TCL_GLOBAL_ONLY);	/* C21 */
+
+    /*
+     * The application: its commands, the console script, the main script.
+     */
+
+    if (Et_AppInit(interp) == TCL_ERROR) {			/* C22 */
+	goto failure;
+    }
+    Et_NewBuiltinFile("builtin:/console.tcl",			/* C23 */
+	    (char *) zEtConsole, (int) strlen(zEtConsole) + 1);
+    if (Et_EvalF(interp, "source \"%q\"", mainScript) == TCL_OK) {	/* C24 */
+	return 0;
+    }
+
+  failure:
+    Et_EvalF(interp, "Et_Bgerror \"%q\"", Tcl_GetStringResult(interp));
+    return 1;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Et_Local_Init --
+ *
+ *	Creates and prepares the interpreter, runs the start-up steps and
+ *	then waits for events.
+ *
+ * Results:
+ *	1 when the Tcl library is not of the version the program was built
+ *	against (the interpreter is then deleted), else 0.  Returns only
+ *	when the wait has ended without the process exiting.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+Et_Local_Init(
+    int argc,
+    char **argv)
+{
+    Tcl_Interp *interp;
+    char required[32];
+    char count[16];
+    char *args;
+
+    Tcl_FindExecutable(argv[0]);
+    interp = Tcl_CreateInterp();
+
+    /*
+     * Accept any patch level of the major.minor version of the headers
+     * and nothing newer: 8.6 reads an exact "8.6" as the whole patch
+     * level, and a plain minimum would accept 8.7.
+     */
+
+    snprintf(required, sizeof(required), "%d.%d-%d.%d", TCL_MAJOR_VERSION,
+	    TCL_MINOR_VERSION, TCL_MAJOR_VERSION, TCL_MINOR_VERSION + 1);
+    if (Tcl_PkgRequire(interp, "Tcl", required, 0) == NULL) {
+	const char *have = Tcl_GetVar(interp, "tcl_version", TCL_GLOBAL_ONLY);
+
+	Et_EvalF(interp, "Et_Bgerror \"Tcl header version (%s) does not match"
+		"  Tcl library ($tcl_version)\"", TCL_VERSION);
+
+	/* Et_Bgerror does not exist yet; say it where it can be seen. */
+	fprintf(stderr, "Tcl header version (%s) does not match"
+		"  Tcl library (%s)\n", TCL_VERSION, have ? have : "?");
+	Tcl_DeleteInterp(interp);
+	return 1;
+    }
+
+    args = Tcl_Merge(argc - 1, (const char *const *) argv + 1);
+    Tcl_SetVar(interp, "argv", args, TCL_GLOBAL_ONLY);
+    Tcl_Free(args);
+    snprintf(count, sizeof(count), "%d", argc - 1);
+    Tcl_SetVar(interp, "argc", count, TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "argv0", argv[0], TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "tcl_interactive", "0", TCL_GLOBAL_ONLY);
+
+    Et_DoInit(interp);
+    Tcl_Eval(interp, zWaitForever);
+    return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Et_Init --
+ *
+ *	The frame's public entry: puts the library directories into the
+ *	environment before the interpreter exists, so that the libraries'
+ *	own start-up sees the same directories as the interpreter variables
+ *	set later, and runs the program.
+ *
+ * Results:
+ *	Always 0.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+Et_Init(
+    int argc,
+    char **argv)
+{
+    PutLibraryEnv("TCL_LIBRARY", Et_TclLibraryDir);
+    PutLibraryEnv("TK_LIBRARY", Et_TkLibraryDir);
+    Et_Local_Init(argc, argv);
+    return 0;
+}
