@@ -1,0 +1,459 @@
+/*
+ * ice_xy.cpp --
+ *
+ *	The unit ice_xy: the 25 km grids of nivora's sea-ice maps and the
+ *	Tcl commands that expose them.  A map pixel is a grid cell, counted
+ *	in columns from the left edge and in rows from the top.  The north
+ *	grid has 304 columns and 448 rows, the south grid 316 by 332; both
+ *	lie on the polar stereographic plane of the unit locate.  This unit
+ *	holds which grid is current (the hemisphere state), converts cell
+ *	centres to latitude and longitude (xytoll) and points to the cell
+ *	holding them (lltoxy), and implements the commands set_pole, geo_of
+ *	and xy_of.  Built with ICE_XY_APPLICATION it also supplies the
+ *	program's application hook and main.
+ *
+ *	Row r's centre lies 25 * (height - r) - Yc km above the pole, so
+ *	row 0 of the north grid is centred at 5862.5 km and of the south
+ *	grid at 4362.5 km; the maps are made on this layout.
+ */
+
+#include "ice_xy.h"
+#include "locate.h"
+
+#include <ctype.h>
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef ICE_XY_APPLICATION
+#include "appinit.h"
+#endif
+
+/*
+ * The constants of one grid, all lengths in kilometres.  The shifts of
+ * lltoxy are half a cell more than the offsets of xytoll, so that a cell
+ * centre converts back to its own cell.
+ */
+
+typedef struct GridConstants {
+    char code;			/* Hemisphere code stored on choosing it. */
+    unsigned int width;		/* Columns. */
+    unsigned int height;	/* Rows. */
+    double columnOffset;	/* Xc: centre x = 25 * column - Xc. */
+    double rowOffset;		/* Yc: centre y = 25 * (height - row) - Yc. */
+    double rotation;		/* Added to the longitude before mapll. */
+    double xShift;		/* Xs = Xc + 12.5, used by lltoxy. */
+    double yShift;		/* Ys = Yc + 12.5, used by lltoxy. */
+} GridConstants;
+
+static const GridConstants northGrid = {
+    'N',			/* code */
+    304,			/* width */
+    448,			/* height */
+    3837.5,			/* columnOffset */
+    5337.5,			/* rowOffset */
+    45.0,			/* rotation */
+    3850.0,			/* xShift */
+    5350.0,			/* yShift */
+};
+
+static const GridConstants southGrid = {
+    'S',			/* code */
+    316,			/* width */
+    332,			/* height */
+    3937.5,			/* columnOffset */
+    3937.5,			/* rowOffset */
+    180.0,			/* rotation */
+    3950.0,			/* xShift */
+    3950.0,			/* yShift */
+};
+
+static const double CELL_SIZE = 25.0;	/* km */
+static const double HALF_CELL = 12.5;	/* km */
+
+/*
+ * Size of the stack buffer each result number is formatted into: the
+ * numbers are short (a longitude such as 360.0, a latitude such as
+ * -90.0, an int), this leaves ample room.
+ */
+
+#define NUMBER_SPACE 32
+
+/*
+ * The hemisphere state: the current grid's code ('N', 'S', or NUL while
+ * none is chosen) and its size.  The width is kept with the choice but
+ * the conversions never consult it.
+ */
+
+static char hemisphere = '\0';
+static unsigned int g_width = 0;
+static unsigned int g_height = 0;
+
+/*
+ * grid_of --
+ *
+ *	The constants of a hemisphere code: 'N' selects the north grid,
+ *	every other code, NUL included, the south grid.
+ */
+
+static const GridConstants *
+grid_of(
+    char code)
+{
+    return (code == 'N') ? &northGrid : &southGrid;
+}
+
+/*
+ * cell_round --
+ *
+ *	The cell rounding rule: the floor of v when v's fraction above it is
+ *	below one half, else the floor plus one.  Halves go up and negative
+ *	values follow the same rule (-0.5 gives 0, -0.7 gives -1).  The
+ *	result stays a double so that the caller can take differences
+ *	without integer overflow.
+ */
+
+static double
+cell_round(
+    double v)
+{
+    double f = floor(v);
+
+    return (v - f < 0.5) ? f : f + 1.0;
+}
+
+/*
+ * cell_int --
+ *
+ *	Converts a rounded cell coordinate to int.  Values beyond the int
+ *	range are clamped to INT_MIN or INT_MAX, and NaN (a point that has no
+ *	cell, such as a NaN latitude or an infinite longitude) gives
+ *	INT_MIN, a cell outside every grid.
+ */
+
+static int
+cell_int(
+    double v)
+{
+    if (isnan(v) || v <= (double) INT_MIN) {
+	return INT_MIN;
+    }
+    if (v >= (double) INT_MAX) {
+	return INT_MAX;
+    }
+    return (int) v;
+}
+
+/*
+ * clamp_int --
+ *
+ *	Converts a long parsed from a command argument to int, clamping it to
+ *	the int range.
+ */
+
+static int
+clamp_int(
+    long value)
+{
+    if (value < INT_MIN) {
+	return INT_MIN;
+    }
+    if (value > INT_MAX) {
+	return INT_MAX;
+    }
+    return (int) value;
+}
+
+/*
+ * xytoll --
+ *
+ *	Latitude and longitude of a cell's centre on the current grid.  Any
+ *	column and row are converted, inside the grid or not.
+ *
+ *	Before a grid is chosen the code is NUL and the height 0: the south
+ *	offsets, a row flip against 0 and the north orientation of mapxy
+ *	then give two finite numbers without geographic meaning (cell (0, 0)
+ *	gives latitude 41.6 and longitude 270.0, for example).
+ */
+
+extern "C" void
+xytoll(
+    int column,
+    int row,
+    double *alat,		/* Receives degrees, negative in the south. */
+    double *alon)		/* Receives degrees in [0, 360]. */
+{
+    const GridConstants *grid = grid_of(hemisphere);
+    double x = CELL_SIZE * column - grid->columnOffset;
+    double y = CELL_SIZE * ((double) g_height - (double) row)
+	    - grid->rowOffset;
+
+    mapxy(x, y, hemisphere, alat, alon);
+}
+
+/*
+ * lltoxy --
+ *
+ *	The cell of the current grid that holds a latitude and longitude.
+ *	Every point of a cell's square converts to that cell; a point on a
+ *	vertical edge belongs to the column on its right, a point on a
+ *	horizontal edge to the row above it.  Points outside the grid give
+ *	cells outside it, clamped to the int range (see cell_int).
+ */
+
+extern "C" void
+lltoxy(
+    double alat,		/* Degrees. */
+    double alon,		/* Degrees. */
+    int *column,
+    int *row)
+{
+    const GridConstants *grid = grid_of(hemisphere);
+    double lambda = alon + grid->rotation;
+    double x, y, q, p;
+
+    if (lambda > 360.0) {
+	lambda -= 360.0;
+    }
+    mapll(alat, lambda, &x, &y);
+    q = (x + grid->xShift - HALF_CELL) / CELL_SIZE;
+    p = (y + grid->yShift - HALF_CELL) / CELL_SIZE;
+    *column = cell_int(cell_round(q));
+    *row = cell_int((double) g_height - cell_round(p));
+}
+
+/*
+ * select_grid --
+ *
+ *	Makes the north grid ('N' or 'n') or the south grid ('S' or 's')
+ *	current, storing its code, width and height.
+ *
+ * Results:
+ *	1 when a grid was chosen; 0 for any other letter, the state
+ *	unchanged.
+ */
+
+extern "C" int
+select_grid(
+    char letter)
+{
+    const GridConstants *grid;
+
+    switch (toupper((unsigned char) letter)) {
+    case 'N':
+	grid = &northGrid;
+	break;
+    case 'S':
+	grid = &southGrid;
+	break;
+    default:
+	return 0;
+    }
+    g_width = grid->width;
+    g_height = grid->height;
+    hemisphere = grid->code;
+    return 1;
+}
+
+extern "C" char
+current_hemisphere(void)
+{
+    return hemisphere;
+}
+
+extern "C" void
+reset_grid(void)
+{
+    hemisphere = '\0';
+    g_width = 0;
+    g_height = 0;
+}
+
+/*
+ * append_number --
+ *
+ *	Appends the formatted text in buf, of length len as snprintf
+ *	reported it, to the list object as a string element.
+ */
+
+static void
+append_number(
+    Tcl_Interp *interp,
+    Tcl_Obj *list,
+    const char *buf,
+    int len)
+{
+    if (len < 0 || len >= NUMBER_SPACE) {
+	len = (int) strlen(buf);
+    }
+    Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(buf, len));
+}
+
+/*
+ * geo_of_cmd --
+ *
+ *	"geo_of column row": the longitude and latitude of a cell's centre
+ *	on the current grid, each with one decimal.  The arguments are
+ *	parsed by strtol with base 0 (0x hexadecimal, leading 0 octal),
+ *	stopping at the first character that does not fit; text without
+ *	digits gives 0 and values beyond the int range are clamped to it.
+ *	Further arguments are ignored.
+ */
+
+extern "C" int
+geo_of_cmd(
+    ClientData clientData,
+    Tcl_Interp *interp,
+    int argc,
+    const char *argv[])
+{
+    char buf[NUMBER_SPACE];
+    double alat, alon;
+    int column, row, len;
+    Tcl_Obj *list;
+
+    (void) clientData;
+    if (argc < 3) {
+	Tcl_SetResult(interp, (char *) "geo_of needs arguments x and y",
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+    column = clamp_int(strtol(argv[1], NULL, 0));
+    row = clamp_int(strtol(argv[2], NULL, 0));
+    xytoll(column, row, &alat, &alon);
+
+    Tcl_ResetResult(interp);
+    list = Tcl_NewListObj(0, NULL);
+    len = snprintf(buf, sizeof(buf), "%.1lf", alon);
+    append_number(interp, list, buf, len);
+    len = snprintf(buf, sizeof(buf), "%.1lf", alat);
+    append_number(interp, list, buf, len);
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+/*
+ * xy_of_cmd --
+ *
+ *	"xy_of longitude latitude": the column and row of the cell holding
+ *	the point on the current grid.  The arguments are parsed by strtod
+ *	(malformed text gives 0).  While no grid has been chosen, the
+ *	latitude's sign chooses one: below 0 the south grid, else the north.
+ *	Further arguments are ignored.
+ */
+
+extern "C" int
+xy_of_cmd(
+    ClientData clientData,
+    Tcl_Interp *interp,
+    int argc,
+    const char *argv[])
+{
+    char buf[NUMBER_SPACE];
+    double alat, alon;
+    int column, row, len;
+    Tcl_Obj *list;
+
+    (void) clientData;
+    if (argc < 3) {
+	Tcl_SetResult(interp,
+		(char *) "xcoord_of needs arguments longitude and latitude",
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+    alon = strtod(argv[1], NULL);
+    alat = strtod(argv[2], NULL);
+    if (hemisphere == '\0') {
+	select_grid((alat < 0.0) ? 'S' : 'N');
+    }
+    lltoxy(alat, alon, &column, &row);
+
+    Tcl_ResetResult(interp);
+    list = Tcl_NewListObj(0, NULL);
+    len = snprintf(buf, sizeof(buf), "%d", column);
+    append_number(interp, list, buf, len);
+    len = snprintf(buf, sizeof(buf), "%d", row);
+    append_number(interp, list, buf, len);
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+/*
+ * set_pole_cmd --
+ *
+ *	"set_pole letter": chooses the north grid for N and the south grid
+ *	for S, in either case; only the argument's first character counts
+ *	("north" and "Sud" are accepted).  The result is empty.  Any other
+ *	letter, or an empty argument, is an error and leaves the grid as it
+ *	was.
+ */
+
+extern "C" int
+set_pole_cmd(
+    ClientData clientData,
+    Tcl_Interp *interp,
+    int argc,
+    const char *argv[])
+{
+    (void) clientData;
+    if (argc < 2) {
+	Tcl_SetResult(interp, (char *) "set_ pole needs argument N or S ",
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+    if (!select_grid(argv[1][0])) {
+	Tcl_SetResult(interp,
+		(char *) "set_pole argument must be either N or S",
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/*
+ * ice_xy_create_commands --
+ *
+ *	Registers geo_of, xy_of and set_pole, in that order, as string
+ *	commands without client data or delete procedure.  Shared by the
+ *	program's application hook and the loadable extension.
+ */
+
+extern "C" int
+ice_xy_create_commands(
+    Tcl_Interp *interp)
+{
+    Tcl_CreateCommand(interp, "geo_of", geo_of_cmd, NULL, NULL);
+    Tcl_CreateCommand(interp, "xy_of", xy_of_cmd, NULL, NULL);
+    Tcl_CreateCommand(interp, "set_pole", set_pole_cmd, NULL, NULL);
+    return TCL_OK;
+}
+
+#ifdef ICE_XY_APPLICATION
+
+/*
+ * Et_AppInit --
+ *
+ *	The application hook the frame calls once start-up has initialised
+ *	Tcl and Tk: registers the projection commands.
+ */
+
+extern "C" int
+Et_AppInit(
+    Tcl_Interp *interp)
+{
+    ice_xy_create_commands(interp);
+    return TCL_OK;
+}
+
+int
+main(
+    int argc,
+    char **argv)
+{
+    Et_Init(argc, argv);
+    return 0;
+}
+
+#endif /* ICE_XY_APPLICATION */

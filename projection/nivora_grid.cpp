@@ -1,0 +1,56 @@
+/*
+ * nivora_grid.cpp --
+ *
+ *	Entry points of the loadable Tcl extension nivora_grid, which gives
+ *	any Tcl interpreter (tclsh included, no display needed) the grid
+ *	commands set_pole, geo_of and xy_of of nivora's sea-ice maps.  The
+ *	commands are the program's own, registered through the same
+ *	function; this unit only adds the package entry points.
+ *
+ *	The grid state is process-wide: every interpreter of a process that
+ *	has loaded the extension shares the current grid.
+ */
+
+#include "ice_xy.h"
+
+#include <tcl.h>
+
+#ifndef NIVORA_GRID_VERSION
+#define NIVORA_GRID_VERSION "0.0"
+#endif
+
+extern "C" {
+DLLEXPORT int Nivora_grid_Init(Tcl_Interp *interp);
+DLLEXPORT int Nivora_grid_SafeInit(Tcl_Interp *interp);
+}
+
+/*
+ * Nivora_grid_Init --
+ *
+ *	Called by "load" and "package require": registers the commands and
+ *	provides the package nivora_grid.
+ */
+
+extern "C" int
+Nivora_grid_Init(
+    Tcl_Interp *interp)
+{
+    if (ice_xy_create_commands(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return Tcl_PkgProvide(interp, "nivora_grid", NIVORA_GRID_VERSION);
+}
+
+/*
+ * Nivora_grid_SafeInit --
+ *
+ *	The commands touch nothing outside the process's grid state (no
+ *	files, no environment), so a safe interpreter gets them as well.
+ */
+
+extern "C" int
+Nivora_grid_SafeInit(
+    Tcl_Interp *interp)
+{
+    return Nivora_grid_Init(interp);
+}
