@@ -1,7 +1,7 @@
 # library-dirs.tcl --
 #
 # Prints the installed Tcl and Tk script library directories as a
-# two-element list, for the build's defaults.  Tk's library is looked for
+# CMake list (separated by ";"), for the build's defaults.  Tk's library is looked for
 # beside Tcl's, as tk<version>.
 
 set tcl [info library]
@@ -10,4 +10,4 @@ if {![file exists [file join $tk tk.tcl]]} {
     puts stderr "Tk script library not found at $tk"
     exit 1
 }
-puts [list $tcl $tk]
+puts "$tcl;$tk"
