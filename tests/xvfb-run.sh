@@ -6,9 +6,23 @@
 # -displayfd), runs the command with DISPLAY pointing at it, stops the
 # server and exits with the command's status.  The caller's DISPLAY is
 # never used.
+#
+# When xauth is available the server runs with access control: a fresh
+# MIT-MAGIC-COOKIE-1 in a private authority file, named by XAUTHORITY for
+# the command.  Tk's "send" works only on such a server.  The entry is a
+# wildcard one (any address, any display number), since the display number
+# is known only once the server runs.
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+auth=""
+if command -v xauth >/dev/null 2>&1; then
+    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+    if echo "ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 $cookie" |
+            xauth -q -f "$tmp/auth" nmerge - 2>/dev/null; then
+        auth="$tmp/auth"
+    fi
+fi
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp ${auth:+-auth "$auth"} \
     3>"$tmp/display" 2>"$tmp/log" &
 xvfb=$!
 tries=0
@@ -24,7 +38,12 @@ while [ ! -s "$tmp/display" ]; do
 done
 DISPLAY=":$(head -n 1 "$tmp/display")"
 export DISPLAY
-unset XAUTHORITY
+if [ -n "$auth" ]; then
+    XAUTHORITY="$auth"
+    export XAUTHORITY
+else
+    unset XAUTHORITY
+fi
 "$@"
 status=$?
 kill $xvfb 2>/dev/null
