@@ -1,0 +1,915 @@
+# nivora.tcl --
+#
+#	The sea-ice viewer.  At start it asks which set of monthly average
+#	sea-ice concentration maps to show, the Arctic or the Southern Ocean,
+#	loads that hemisphere's twelve colour-coded GIF images onto the map
+#	canvas and waits for the user.  A click on the map converts the pixel
+#	to latitude and longitude with the polar grid commands geo_of, xy_of
+#	and set_pole, reads the pixel's concentration in all twelve months,
+#	lists and plots them and marks the point.  The months can be stepped
+#	through or animated, the point moved with the keyboard, a latitude and
+#	longitude grid laid over the map, and a legend, a metadata text and a
+#	version box opened from the Help menu.
+#
+#	The script runs once, at global level: it sets the globals, defines
+#	the procedures, builds the main window and its bindings and finally
+#	runs the start sequence.  Everything afterwards runs from Tk's event
+#	loop.
+
+# Constants.
+
+# Concentration codes that are not a percentage.
+set MISSING_CODE 157
+set LAND_CODE 168
+
+# The two data sets: map size, title lines, the directories searched for
+# the images (relative to the working directory, first match wins) and the
+# ending of the image file names (01n.gif ... 12n.gif).
+set DATA_SETS {
+    N {
+	width 304 height 448
+	title {{Arctic Ocean Monthly Average} {Sea-Ice Concentration}}
+	dirs {data/n ../data/n n}
+	ending n.gif
+    }
+    S {
+	width 316 height 332
+	title {{Southern Ocean Monthly Average} {Sea-Ice Concentration}}
+	dirs {data/s ../data/s s}
+	ending s.gif
+    }
+}
+
+# Directories searched for the help files, in order.
+set HELP_DIRS {doc ../doc .}
+
+# Marker colour threshold: a marker drawn on a concentration above this
+# is black, otherwise white.
+set MARKER_DARK_ABOVE 40
+
+# Moves of the query point by nudge direction: column and row steps.
+set NUDGE_STEPS {
+    up {0 -1}	down {0 1}	left {-1 0}	right {1 0}
+    upleft {-1 -1}	upright {1 -1}	downleft {-1 1}	downright {1 1}
+}
+
+# The credit lines of the About box.
+set ABOUT_CREDITS {
+    nivora
+    {nivora developers}
+    {Contact: the nivora project's issue tracker}
+}
+
+# Global state.
+
+set hemisphere N
+set map .w.map
+set plot .w.legend.plot
+set image_label .w.legend.layer.label
+set image_list .w.legend.layer.list
+set value_list .w.legend.layer.value
+set map_width 304
+set map_height 448
+set month_label {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
+set label_list $month_label
+set count 0
+set mark_x 0
+set mark_y 0
+set show_marker 0
+set show_grid 0
+set gridline_count 0
+set axis_tags {}
+set legend_file legend.gif
+set metadata_file metadata.met
+
+# file_quit --
+#
+#	Ends the program.
+
+proc file_quit {} {
+    exit
+}
+
+# data_loaded --
+#
+#	Returns 1 when a whole data set is on the map, 0 before the load,
+#	after Cancel and after a load that failed part-way.  The commands
+#	that work on the monthly images do nothing in the latter states.
+
+proc data_loaded {} {
+    global count label_list
+    expr {$count > 0 && $count == [llength $label_list]}
+}
+
+# select_row --
+#
+#	Makes a row of the month list the only selected row and the active
+#	row.
+#
+# Arguments:
+#	i	Index of the row.
+
+proc select_row {i} {
+    global image_list
+    $image_list selection clear 0 end
+    $image_list selection set $i
+    $image_list activate $i
+}
+
+# query_user --
+#
+#	Asks the user which data set to show, in a modal dialog, and returns
+#	once Display or Cancel has been pressed.  The choice is left in
+#	hemisphere: "N", "S", or empty for Cancel.  Closing the dialog
+#	through the window manager counts as Cancel.
+
+proc query_user {} {
+    global done
+    toplevel .query
+    label .query.title -text "Monthly Average Polar Sea-Ice Concentration" \
+	    -font "Helvetica 18 bold"
+    label .query.label -text "Select a set of images:"
+    radiobutton .query.n -text "Arctic Ocean and adjoining seas" \
+	    -variable hemisphere -value N
+    radiobutton .query.s -text "Southern Ocean and Antarctica" \
+	    -variable hemisphere -value S
+    button .query.display -text "Display" -command {set done 1}
+    button .query.cancel -text "Cancel" \
+	    -command {set hemisphere ""; set done 1}
+    grid .query.title -row 0 -column 0 -sticky w
+    grid .query.label -row 1 -column 0 -sticky w
+    grid .query.n -row 2 -column 0 -sticky w -padx 16
+    grid .query.s -row 3 -column 0 -sticky w -padx 16
+    grid .query.display -row 4 -column 0 -sticky w -padx 4 -pady 4
+    grid .query.cancel -row 4 -column 1 -sticky e -padx 4 -pady 4
+    wm protocol .query WM_DELETE_WINDOW {.query.cancel invoke}
+
+    set old_focus [focus]
+    focus .query
+    catch {grab .query}
+    tkwait variable done
+    catch {grab release .query}
+    if {$old_focus ne ""} {
+	catch {focus $old_focus}
+    }
+    destroy .query
+}
+
+# load_north --
+#
+#	Loads the Arctic data set.
+
+proc load_north {} {
+    load_data_set N
+}
+
+# load_south --
+#
+#	Loads the Antarctic data set.
+
+proc load_south {} {
+    load_data_set S
+}
+
+# data_directory --
+#
+#	Returns the first of the given directories that exists as a
+#	directory, or the empty string when none does.
+#
+# Arguments:
+#	dirs	Directories to try, in order.
+
+proc data_directory {dirs} {
+    foreach dir $dirs {
+	if {[file isdirectory $dir]} {
+	    return $dir
+	}
+    }
+    return ""
+}
+
+# load_data_set --
+#
+#	Selects the grid of a hemisphere and loads its twelve monthly images
+#	onto the map canvas, January in front.  An image that cannot be read
+#	raises the error of "image create", which names the file; the months
+#	before it stay loaded and count says how many there are.
+#
+# Arguments:
+#	pole	"N" or "S", a key of DATA_SETS.
+
+proc load_data_set {pole} {
+    global DATA_SETS map image_label image_list map_width map_height
+    global hemisphere dataset_name label_list month_label count
+    global filename im tag mark_x mark_y
+
+    set data [dict get $DATA_SETS $pole]
+    stop_cycling
+    set map_width [dict get $data width]
+    set map_height [dict get $data height]
+    $map configure -width $map_width -height $map_height
+    set hemisphere $pole
+    set_pole $pole
+    set dataset_name [join [dict get $data title] \n]
+    $image_label configure \
+	    -text "$dataset_name\nPick a location on the map"
+    set dir [data_directory [dict get $data dirs]]
+    set label_list $month_label
+    $image_list delete 0 end
+    set i 0
+    foreach month $label_list {
+	incr i
+	$image_list insert end $month
+	set filename($month) [format %02d%s $i [dict get $data ending]]
+	set im($month) [image create photo \
+		-file $dir/$filename($month) -format gif]
+	set tag($month) [$map create image 0 0 -anchor nw -image $im($month)]
+	set count $i
+	update idletasks
+    }
+    $map raise $tag([lindex $label_list 0])
+    draw_plot_axes
+    select_row 0
+    set mark_x 0
+    set mark_y 0
+}
+
+# show_map --
+#
+#	Brings a month's image to the front of the map, with the grid
+#	overlay (when shown) and the query marker (when there is one) above
+#	it.
+#
+# Arguments:
+#	month	Month label, a key of tag.
+
+proc show_map {month} {
+    global map tag show_grid gridline gridline_count show_marker marker
+    if {![info exists tag($month)]} {
+	return
+    }
+    $map raise $tag($month)
+    if {$show_grid == 1} {
+	for {set i 0} {$i < $gridline_count} {incr i} {
+	    $map raise $gridline($i)
+	}
+    }
+    if {$show_marker == 1} {
+	$map raise $marker
+    }
+}
+
+# set_current --
+#
+#	Shows the month of a listbox's active row.
+#
+# Arguments:
+#	listbox	The month list.
+
+proc set_current {listbox} {
+    show_map [$listbox get active]
+}
+
+# step_to --
+#
+#	Shows the month of a row of the month list and selects that row.
+#
+# Arguments:
+#	i	Index of the row.
+
+proc step_to {i} {
+    global image_list
+    show_map [$image_list get $i]
+    select_row $i
+}
+
+# view_prev --
+#
+#	Steps to the previous month, from the first to the last.
+
+proc view_prev {} {
+    global image_list count
+    if {![data_loaded]} {
+	return
+    }
+    set i [expr {[$image_list index active] - 1}]
+    if {$i < 0} {
+	set i [expr {$count - 1}]
+    }
+    step_to $i
+}
+
+# view_next --
+#
+#	Steps to the next month, from the last to the first.
+
+proc view_next {} {
+    global image_list count
+    if {![data_loaded]} {
+	return
+    }
+    set i [expr {[$image_list index active] + 1}]
+    if {$i >= $count} {
+	set i 0
+    }
+    step_to $i
+}
+
+# view_first --
+#
+#	Shows the first month.
+
+proc view_first {} {
+    if {[data_loaded]} {
+	step_to 0
+    }
+}
+
+# view_last --
+#
+#	Shows the last month.
+
+proc view_last {} {
+    global count
+    if {[data_loaded]} {
+	step_to [expr {$count - 1}]
+    }
+}
+
+# cycle --
+#
+#	Animates the maps: brings each month's image to the front in turn,
+#	as fast as the window redraws, until stop_cycling is called from an
+#	event handled meanwhile.  Only the images are raised, so the grid
+#	and the marker stay covered until the next show_map.
+
+proc cycle {} {
+    global ok label_list map tag
+    if {![data_loaded]} {
+	return
+    }
+    set ok 1
+    while 1 {
+	set i 0
+	foreach month $label_list {
+	    $map raise $tag($month)
+	    select_row $i
+	    update
+	    if {$ok == 0} {
+		return
+	    }
+	    incr i
+	}
+    }
+}
+
+# stop_cycling --
+#
+#	Stops the animation, if one is running.
+
+proc stop_cycling {} {
+    global ok
+    set ok 0
+}
+
+# ice_of_color --
+#
+#	Returns the concentration code of a map pixel's colour: grey levels
+#	are percentages, other colours without red are missing data, and the
+#	rest is land.  Blue plays no part.
+#
+# Arguments:
+#	r g b	The pixel's colour components, 0 to 255.
+
+proc ice_of_color {r g b} {
+    global MISSING_CODE LAND_CODE
+    if {$r == $g} {
+	return [expr {$r * 100 / 255}]
+    } elseif {$r == 0} {
+	return $MISSING_CODE
+    } else {
+	return $LAND_CODE
+    }
+}
+
+# location_text --
+#
+#	Returns the location line for a longitude and latitude as geo_of
+#	gives them: "Location: 75.3°N, 120.5°W".  Longitudes above 180 are
+#	shown as west longitudes.
+#
+# Arguments:
+#	lon lat	Longitude (0 to 360) and latitude, in degrees.
+
+proc location_text {lon lat} {
+    global hemisphere
+    if {$lon > 180} {
+	set lon [format %.1f [expr {360 - $lon}]]
+	set east_west W
+    } else {
+	set lon [format %.1f $lon]
+	set east_west E
+    }
+    set lat [format %.1f [expr {abs($lat)}]]
+    return "Location: $lat\u00b0$hemisphere, $lon\u00b0$east_west"
+}
+
+# map_position --
+#
+#	Queries a map pixel: shows its position, lists its concentration in
+#	every month, marks it on the map and plots the values.  Pixels
+#	outside the image (a click on the canvas's highlight ring) are
+#	ignored, and so is every query while no data set is loaded.
+#
+# Arguments:
+#	x y	Column and row of the pixel.
+
+proc map_position {x y} {
+    global mark_x mark_y map_width map_height dataset_name image_label
+    global value_list image_list label_list im ice marker show_marker map
+    global MISSING_CODE LAND_CODE MARKER_DARK_ABOVE
+
+    if {![data_loaded]
+	    || $x < 0 || $y < 0 || $x >= $map_width || $y >= $map_height} {
+	return
+    }
+    set mark_x $x
+    set mark_y $y
+    lassign [geo_of $x $y] lon lat
+    $image_label configure \
+	    -text "$dataset_name\n[location_text $lon $lat]"
+
+    $value_list delete 0 end
+    foreach month $label_list {
+	set ice($month) [ice_of_color {*}[$im($month) get $x $y]]
+	if {$ice($month) == $LAND_CODE || $ice($month) == $MISSING_CODE} {
+	    $value_list insert end --
+	} else {
+	    $value_list insert end $ice($month)
+	}
+    }
+
+    if {$ice([$image_list get active]) > $MARKER_DARK_ABOVE} {
+	set colour black
+    } else {
+	set colour white
+    }
+    if {[info exists marker]} {
+	$map delete $marker
+    }
+    set marker [$map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
+	    [expr {$x + 3}] [expr {$y + 3}] -outline $colour]
+    set show_marker 1
+    draw_plot_data
+}
+
+# nudge --
+#
+#	Moves the query point by one pixel and queries it.  A straight move
+#	off the map does nothing; a diagonal move keeps each coordinate that
+#	would leave the map and queries in any case.
+#
+# Arguments:
+#	direction	up, down, left, right, upleft, upright, downleft or
+#			downright; anything else does nothing.
+
+proc nudge {direction} {
+    global NUDGE_STEPS mark_x mark_y map_width map_height
+    if {![dict exists $NUDGE_STEPS $direction]} {
+	return
+    }
+    lassign [dict get $NUDGE_STEPS $direction] dx dy
+    set x [expr {$mark_x + $dx}]
+    set y [expr {$mark_y + $dy}]
+    set x_ok [expr {$x >= 0 && $x < $map_width}]
+    set y_ok [expr {$y >= 0 && $y < $map_height}]
+    if {$dx == 0 || $dy == 0} {
+	if {!($x_ok && $y_ok)} {
+	    return
+	}
+    } else {
+	if {!$x_ok} {
+	    set x $mark_x
+	}
+	if {!$y_ok} {
+	    set y $mark_y
+	}
+    }
+    map_position $x $y
+}
+
+# draw_plot_axes --
+#
+#	Draws the plot's axes, ticks and labels for the canvas's current
+#	size and sets the scale upa, upb (month index to x) and upc, upd
+#	(percent to y).  Margins are measured in units of the font "fixed";
+#	below the minimum size the old axes and scale stay as they are.
+
+proc draw_plot_axes {} {
+    global plot axis_tags count label_list upa upb upc upd
+
+    set height [winfo height $plot]
+    set width [winfo width $plot]
+    set em [font measure fixed 0]
+    set line [font metrics fixed -linespace]
+    if {$height < 4 * $line || $width < 21 * $em} {
+	return
+    }
+    foreach item $axis_tags {
+	$plot delete $item
+    }
+    set axis_tags {}
+
+    set x1 [expr {7 * $em}]
+    set y1 [expr {$height - 2 * $line}]
+    set x2 [expr {$width - 2 * $em}]
+    set y2 $line
+    set upa [expr {double($x2 - $x1) / $count}]
+    set upb [expr {$x1 + 0.5 * $upa}]
+    set upc [expr {double($y2 - $y1) / 100}]
+    set upd [expr {double($y1)}]
+
+    lappend axis_tags [$plot create line $x1 $y2 $x1 $y1]
+    lappend axis_tags [$plot create line $x1 $y1 $x2 $y1]
+    set short [expr {$width < 48 * $em}]
+    set i 0
+    foreach month $label_list {
+	set x [expr {$upa * $i + $upb}]
+	if {$short} {
+	    set text [string index $month 0]
+	} else {
+	    set text $month
+	}
+	lappend axis_tags [$plot create line $x $y1 $x [expr {$y1 + 4}]]
+	lappend axis_tags [$plot create text $x [expr {$y1 + 5}] \
+		-anchor n -justify center -text $text]
+	incr i
+    }
+    foreach v {0 20 40 60 80 100} {
+	set y [expr {$upc * $v + $upd}]
+	lappend axis_tags [$plot create line $x1 $y [expr {$x1 - 4}] $y]
+	lappend axis_tags [$plot create text [expr {$x1 - 5}] [expr {$y + 2}] \
+		-anchor e -justify center -text $v%]
+    }
+}
+
+# draw_plot_data --
+#
+#	Plots the concentrations of the last query, one point per month with
+#	a value, joined in month order by lines that bridge the months
+#	without one.  Nothing is plotted until the axes have been drawn
+#	once.
+
+proc draw_plot_data {} {
+    global plot label_list ice symbol segment upa upb upc upd
+    global MISSING_CODE LAND_CODE
+
+    foreach month $label_list {
+	if {[info exists symbol($month)]} {
+	    $plot delete $symbol($month)
+	}
+	if {[info exists segment($month)]} {
+	    $plot delete $segment($month)
+	}
+    }
+    if {![info exists upa]} {
+	return
+    }
+    set previous {}
+    set i 0
+    foreach month $label_list {
+	set v $ice($month)
+	if {$v != $MISSING_CODE && $v != $LAND_CODE} {
+	    set x [expr {$upa * $i + $upb}]
+	    set y [expr {$upc * $v + $upd}]
+	    set symbol($month) [$plot create rectangle \
+		    [expr {$x - 2}] [expr {$y - 2}] [expr {$x + 2}] [expr {$y + 2}] \
+		    -fill black]
+	    if {$previous ne ""} {
+		set segment($month) [$plot create line {*}$previous $x $y]
+	    }
+	    set previous [list $x $y]
+	}
+	incr i
+    }
+}
+
+# plot_press --
+#
+#	Shows the month whose plot column holds a click.  A click beside the
+#	columns, or before the axes have been drawn, does nothing.
+#
+# Arguments:
+#	x	The click's x coordinate on the plot.
+
+proc plot_press {x} {
+    global upa upb count image_list
+    if {![data_loaded] || ![info exists upa]} {
+	return
+    }
+    set i [expr {round(($x - $upb) / $upa)}]
+    if {$i >= 0 && $i < $count} {
+	step_to $i
+    }
+}
+
+# view_grid --
+#
+#	Shows or hides the red latitude and longitude grid over the map and
+#	relabels the View menu's grid entry after the next choice.  The grid
+#	is built on the first request; later requests move its items above
+#	or below the images.
+
+proc view_grid {} {
+    global map gridline gridline_count show_grid
+    if {![data_loaded]} {
+	return
+    }
+    if {$gridline_count == 0} {
+	build_grid
+	set show_grid 1
+	.mbar.view.menu entryconfigure 5 -label "Hide Grid"
+    } elseif {$show_grid == 1} {
+	set show_grid 0
+	for {set i 0} {$i < $gridline_count} {incr i} {
+	    $map lower $gridline($i)
+	}
+	.mbar.view.menu entryconfigure 5 -label "Show Grid"
+    } else {
+	set show_grid 1
+	for {set i 0} {$i < $gridline_count} {incr i} {
+	    $map raise $gridline($i)
+	}
+	.mbar.view.menu entryconfigure 5 -label "Hide Grid"
+    }
+}
+
+# build_grid --
+#
+#	Draws the grid on the current hemisphere's grid: twelve meridians
+#	from 30 to 89 degrees, a dashed parallel at 66.7 degrees and circles
+#	of latitude 80 to 40 around the pole.  The items go into gridline in
+#	that order.
+
+proc build_grid {} {
+    global map hemisphere gridline gridline_count
+    if {$hemisphere eq "N"} {
+	set s 1
+    } else {
+	set s -1
+    }
+    set n 0
+    for {set lon 0} {$lon < 360} {incr lon 30} {
+	set gridline($n) [$map create line {*}[xy_of $lon [expr {$s * 30}]] \
+		{*}[xy_of $lon [expr {$s * 89}]] -fill red]
+	incr n
+    }
+    set lat [expr {$s * 66.7}]
+    for {set lon 0} {$lon < 360} {incr lon 10} {
+	set gridline($n) [$map create line {*}[xy_of $lon $lat] \
+		{*}[xy_of [expr {$lon + 5}] $lat] -fill red]
+	incr n
+    }
+    lassign [xy_of 0 90] px py
+    foreach lat {80 70 60 50 40} {
+	lassign [xy_of 0 [expr {$s * $lat}]] x y
+	set r [expr {sqrt(($x - $px) ** 2 + ($y - $py) ** 2)}]
+	set gridline($n) [$map create oval [expr {$px - $r}] [expr {$py - $r}] \
+		[expr {$px + $r}] [expr {$py + $r}] -outline red]
+	incr n
+    }
+    set gridline_count $n
+}
+
+# ScrolledText --
+#
+#	Builds a frame holding a text widget with a vertical scrollbar and
+#	packs it into its parent.  Returns the text widget's path.
+#
+# Arguments:
+#	f	Path of the frame.
+#	width	Width of the text in characters.
+#	height	Height of the text in lines.
+
+proc ScrolledText {f width height} {
+    frame $f
+    text $f.text -width $width -height $height -setgrid true -wrap none \
+	    -padx 2 -yscrollcommand [list $f.yscroll set]
+    scrollbar $f.yscroll -orient vertical -width 10 \
+	    -command [list $f.text yview]
+    pack $f.yscroll -side right -fill y
+    pack $f.text -side left -fill both -expand true
+    pack $f -side top -fill both -expand true
+    return $f.text
+}
+
+# help_path --
+#
+#	Returns the path of a help file in the first help directory that
+#	holds it; when none does, a slash followed by the file name.
+#
+# Arguments:
+#	name	The file name.
+
+proc help_path {name} {
+    global HELP_DIRS
+    set found ""
+    foreach dir $HELP_DIRS {
+	if {[file isfile [file join $dir $name]]} {
+	    set found $dir
+	    break
+	}
+    }
+    return $found/$name
+}
+
+# help_metadata --
+#
+#	Opens the documentation window with the metadata file's text, or
+#	brings it back when it exists.  The text stays editable; nothing
+#	typed into it is saved.
+
+proc help_metadata {} {
+    global metadata_file
+    if {[winfo exists .meta]} {
+	wm deiconify .meta
+	return
+    }
+    if {[catch {open [help_path $metadata_file]} chan]} {
+	set content "The metadata file $metadata_file could not be found in [pwd]."
+    } else {
+	set content [read $chan]
+	close $chan
+    }
+    toplevel .meta
+    set t [ScrolledText .meta.text 80 25]
+    $t configure -background gray75 -font "Terminal 10" \
+	    -selectbackground navy -selectforeground white \
+	    -exportselection false -tabs 32 -wrap none
+    $t insert end $content
+    pack .meta.text -fill both -expand true
+    wm title .meta "Documentation"
+}
+
+# help_legend --
+#
+#	Opens the legend window with the legend image, or brings it back
+#	when it exists.
+
+proc help_legend {} {
+    global legend_file
+    if {[winfo exists .legend]} {
+	wm deiconify .legend
+	return
+    }
+    toplevel .legend
+    if {[catch {image create photo -file [help_path $legend_file]} legend]} {
+	label .legend.label \
+		-text "The legend image $legend_file could not be found."
+    } else {
+	label .legend.label -image $legend
+    }
+    pack .legend.label
+    wm title .legend "Legend"
+}
+
+# help_version --
+#
+#	Shows the About box.
+
+proc help_version {} {
+    global ABOUT_CREDITS et_version
+    set text "Monthly Average Polar Sea-Ice Concentration\n"
+    if {[info exists et_version]} {
+	append text "Version $et_version\n"
+    }
+    append text \n [join $ABOUT_CREDITS \n]
+    tk_messageBox -title "About nivora" -message $text -type ok
+}
+
+# The main window.
+
+frame .mbar -relief flat -borderwidth 3 -background navy
+pack .mbar -side top -fill x -expand false
+foreach {name text} {file File view View help Help} {
+    menubutton .mbar.$name -text $text -background navy -foreground white \
+	    -menu .mbar.$name.menu
+    pack .mbar.$name -side left
+}
+foreach name {file view help} {
+    menu .mbar.$name.menu -background blue -foreground white -tearoff false
+}
+.mbar.file.menu add command -label "Quit" -command file_quit
+foreach {text command} {
+    Prev view_prev
+    Next view_next
+    First view_first
+    Last view_last
+    Cycle cycle
+    {Show Grid} view_grid
+} {
+    .mbar.view.menu add command -label $text -command $command
+}
+.mbar.help.menu add command -label "Legend" -command help_legend
+.mbar.help.menu add command -label "Metadata" -command help_metadata
+.mbar.help.menu add command -label "Version" -command help_version
+
+frame .w
+set default_background [.w cget -background]
+pack .w -side top -expand true -fill both
+canvas $map -width 128 -height 128 -borderwidth 0
+pack $map -side left -padx 8 -pady 8 -expand false
+frame .w.legend
+pack .w.legend -side left -padx 8 -pady 8 -expand true -fill both
+canvas $plot -width 360 -height 180
+pack $plot -side bottom -fill both -expand true
+frame .w.legend.layer
+pack .w.legend.layer -side top -padx 8 -pady 8 -expand false
+label $image_label -text "" -font "Helvetica 14"
+pack $image_label -side top -fill x -expand true
+listbox $image_list -height 12 -selectmode single -exportselection false \
+	-relief flat -selectbackground navy -selectforeground white \
+	-background $default_background
+pack $image_list -side left -expand false
+listbox $value_list -height 12 -width 5 -selectmode single \
+	-exportselection false -relief flat -background $default_background
+pack $value_list -side right -expand false
+for {set i 0} {$i < 12} {incr i} {
+    $value_list insert end --
+}
+
+# Mouse and resize bindings.
+
+bind $map <Button-1> {stop_cycling; map_position %x %y}
+bind $plot <Button-1> {stop_cycling; plot_press %x}
+bind $plot <Configure> {
+    if {$count > 1} {
+	draw_plot_axes
+	map_position $mark_x $mark_y
+    }
+}
+bind $image_list <ButtonPress-1> {
+    stop_cycling
+    %W activate @%x,%y
+    set_current %W
+}
+bind $value_list <ButtonPress-1> {stop_cycling; %W selection clear 0 end}
+bind $value_list <ButtonRelease-1> {%W selection clear 0 end}
+
+# Keys, through virtual events bound on the main window's toplevel tag.
+
+foreach {event key} {
+    <<quit>>		<Control-Key-q>
+    <<escape>>		<Key-Escape>
+    <<next>>		<Key-Next>
+    <<prev>>		<Key-Prior>
+    <<first>>		<Key-Home>
+    <<last>>		<Key-End>
+    <<nudge_up>>	<Key-Up>
+    <<nudge_up>>	<Key-KP_8>
+    <<nudge_down>>	<Key-Down>
+    <<nudge_down>>	<Key-KP_2>
+    <<nudge_left>>	<Key-Left>
+    <<nudge_left>>	<Key-KP_4>
+    <<nudge_right>>	<Key-Right>
+    <<nudge_right>>	<Key-KP_6>
+    <<nudge_upright>>	<Key-KP_9>
+    <<nudge_downright>>	<Key-KP_3>
+    <<nudge_upleft>>	<Key-KP_7>
+    <<nudge_downleft>>	<Key-KP_1>
+    <<grid>>		<Key-g>
+    <<grid>>		<Key-G>
+} {
+    event add $event $key
+}
+foreach {event command} {
+    <<quit>>		file_quit
+    <<escape>>		stop_cycling
+    <<next>>		view_next
+    <<prev>>		view_prev
+    <<first>>		view_first
+    <<last>>		view_last
+    <<nudge_up>>	{nudge up}
+    <<nudge_down>>	{nudge down}
+    <<nudge_left>>	{nudge left}
+    <<nudge_right>>	{nudge right}
+    <<nudge_upright>>	{nudge upright}
+    <<nudge_downright>>	{nudge downright}
+    <<nudge_upleft>>	{nudge upleft}
+    <<nudge_downleft>>	{nudge downleft}
+    <<grid>>		view_grid
+} {
+    bind . $event $command
+}
+
+# The start sequence: ask for a data set while the main window is
+# iconified, load it, show the window.
+
+wm iconify .
+query_user
+if {$hemisphere eq "N"} {
+    load_north
+} elseif {$hemisphere eq "S"} {
+    load_south
+}
+wm deiconify .
