@@ -15,6 +15,40 @@ function(nivora_embed_script output symbol script)
     VERBATIM)
 endfunction()
 
+# nivora_library_files(<var>)
+#   Sets <var> to the library scripts that every program carries, as
+#   "<tcl|tk>:<path under the library>" items, read from the installed
+#   libraries NIVORA_TCL_LIBRARY_SOURCE and NIVORA_TK_LIBRARY_SOURCE:
+#   each top-level .tcl file and tclIndex of both, the ttk scripts of the
+#   X11 themes, and Tcl's msgcat module.  The lists are taken again when
+#   a file appears or disappears.
+function(nivora_library_files var)
+  set(items)
+  foreach(lib tcl tk)
+    string(TOUPPER ${lib} LIB)
+    set(dir ${NIVORA_${LIB}_LIBRARY_SOURCE})
+    file(GLOB scripts LIST_DIRECTORIES false RELATIVE ${dir}
+         CONFIGURE_DEPENDS ${dir}/*.tcl ${dir}/tclIndex)
+    list(SORT scripts)
+    if(lib STREQUAL "tcl")
+      file(GLOB modules LIST_DIRECTORIES false RELATIVE ${dir}
+           CONFIGURE_DEPENDS ${dir}/tcl8/msgcat-*.tm)
+      list(APPEND scripts ${modules})
+    else()
+      file(GLOB themes LIST_DIRECTORIES false RELATIVE ${dir}
+           CONFIGURE_DEPENDS ${dir}/ttk/*.tcl)
+      list(FILTER themes EXCLUDE REGEX
+           "ttk/(aquaTheme|vistaTheme|winTheme|xpTheme)\\.tcl$")
+      list(SORT themes)
+      list(APPEND scripts ${themes})
+    endif()
+    foreach(s ${scripts})
+      list(APPEND items "${lib}:${s}")
+    endforeach()
+  endforeach()
+  set(${var} ${items} PARENT_SCOPE)
+endfunction()
+
 # nivora_add_program(<target>
 #     [MAIN_SCRIPT <file>]         stored in the built-in set as nivora.tcl
 #     [FILES <name>=<path> ...]    further built-in files
@@ -22,8 +56,11 @@ endfunction()
 #                                  run-time library directories; default the
 #                                  configured NIVORA_TCL_LIBRARY/NIVORA_TK_LIBRARY
 #     [SOURCES <src> ...] [DEFINITIONS <def> ...] [LIBRARIES <lib> ...])
-#   Builds one executable of the frame: appinit, the given sources, and a
-#   generated unit holding its library directories and built-in file table.
+#   Builds one executable of the frame: appinit, the given sources, and
+#   generated units holding its library directories and its built-in file
+#   table.  The table holds the installed library scripts, named by their
+#   paths under the run-time library directories, the main script and the
+#   further files; it is generated again whenever one of them changes.
 function(nivora_add_program target)
   cmake_parse_arguments(P "" "MAIN_SCRIPT;TCL_LIBRARY;TK_LIBRARY"
                         "FILES;SOURCES;DEFINITIONS;LIBRARIES" ${ARGN})
@@ -37,7 +74,54 @@ function(nivora_add_program target)
   set(ET_TCL_LIBRARY_DIR ${P_TCL_LIBRARY})
   set(ET_TK_LIBRARY_DIR ${P_TK_LIBRARY})
   configure_file(${PROJECT_SOURCE_DIR}/build/libdirs.cpp.in ${config} @ONLY)
-  add_executable(${target} ${P_SOURCES} ${config})
+
+  # The manifest of the built-in files, "name<TAB>path" a line, rewritten
+  # only when it changes.
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}_fileset.list)
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${target}_fileset.cpp)
+  set(content "")
+  set(inputs)
+  nivora_library_files(items)
+  foreach(item ${items})
+    string(REGEX MATCH "^([a-z]+):(.*)$" _ "${item}")
+    string(TOUPPER ${CMAKE_MATCH_1} LIB)
+    set(path ${NIVORA_${LIB}_LIBRARY_SOURCE}/${CMAKE_MATCH_2})
+    string(APPEND content "${P_${LIB}_LIBRARY}/${CMAKE_MATCH_2}\t${path}\n")
+    list(APPEND inputs ${path})
+  endforeach()
+  if(P_MAIN_SCRIPT)
+    get_filename_component(path ${P_MAIN_SCRIPT} ABSOLUTE)
+    string(APPEND content "nivora.tcl\t${path}\n")
+    list(APPEND inputs ${path})
+  endif()
+  foreach(file ${P_FILES})
+    string(FIND "${file}" "=" eq)
+    if(eq LESS 1)
+      message(FATAL_ERROR "nivora_add_program: FILES wants name=path, not ${file}")
+    endif()
+    string(SUBSTRING "${file}" 0 ${eq} name)
+    math(EXPR eq "${eq} + 1")
+    string(SUBSTRING "${file}" ${eq} -1 path)
+    get_filename_component(path ${path} ABSOLUTE)
+    string(APPEND content "${name}\t${path}\n")
+    list(APPEND inputs ${path})
+  endforeach()
+  set(old "")
+  if(EXISTS ${manifest})
+    file(READ ${manifest} old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE ${manifest} "${content}")
+  endif()
+
+  add_custom_command(
+    OUTPUT ${table}
+    COMMAND mkfileset ${manifest} ${table}
+    DEPENDS mkfileset ${manifest} ${inputs}
+    COMMENT "Generating the built-in file table of ${target}"
+    VERBATIM)
+
+  add_executable(${target} ${P_SOURCES} ${config} ${table})
   target_compile_definitions(${target} PRIVATE ${P_DEFINITIONS})
   target_link_libraries(${target} PRIVATE appinit ${P_LIBRARIES})
 endfunction()

@@ -1,10 +1,11 @@
 /*
  * fileset.h --
  *
- *	Internal interface of the built-in file set: the file record and
- *	table, the name lookup, the file-system hooks with their registration
- *	entry points, and the source replacement, as the start-up steps use
- *	them.
+ *	Internal interface of the built-in file set: the file record and the
+ *	tables that the build generates for each program, the name lookup,
+ *	the frame's file-system hook layer with its registration entry
+ *	points, the hooks and channel of the built-in set, and the source
+ *	replacement, as the start-up steps and the generated unit use them.
  */
 
 #ifndef NIVORA_FILESET_H
@@ -17,7 +18,71 @@
 extern "C" {
 #endif
 
-/* Hook procedures of the frame's own hook layer. */
+/*
+ * Built-in names match byte for byte, or, with ET_FOLD_NAMES (the Windows
+ * build), without regard to ASCII letter case and with backslash and slash
+ * taken as the same character.
+ */
+
+#if defined(_WIN32) && !defined(ET_FOLD_NAMES)
+#define ET_FOLD_NAMES 1
+#endif
+
+/*
+ * One built-in file.  The generated table holds one per static file,
+ * followed by a record of zeros; run-time additions are allocated with
+ * their name behind them.
+ */
+
+typedef struct EtBuiltinFile {
+    const char *name;		/* Full name, matched as a whole. */
+    const char *data;		/* Content; a NUL byte follows the blocks
+				 * the program itself creates. */
+    int size;			/* Bytes a reader gets. */
+    struct EtBuiltinFile *next;	/* Next record in the same bucket. */
+} EtBuiltinFile;
+
+/*
+ * A Tcl module among the static files, made known to `package` at start-up
+ * because the library's own module search looks only on disk.
+ */
+
+typedef struct EtBuiltinModule {
+    const char *package;	/* Package name, e.g. "msgcat". */
+    const char *version;	/* Its version, e.g. "1.6.1". */
+    const char *file;		/* Built-in name of the module file. */
+} EtBuiltinModule;
+
+/*
+ * Generated per program (see build/mkfileset.cpp).
+ */
+
+extern EtBuiltinFile Et_FileSet[];	/* Static files, then zeros. */
+extern const int Et_FileSetCount;	/* Number of static files. */
+extern EtBuiltinFile *Et_FileHashTable[];	/* Bucket heads. */
+extern const int Et_FileHashSize;	/* Static files plus 40. */
+extern const EtBuiltinModule Et_ModuleSet[];	/* Ends with NULL package. */
+
+/*
+ * The table and its lookup (fileset.cpp).
+ */
+
+void	FilenameHashInit(void);
+unsigned FilenameHash(const char *name);
+int	FilenameCmp(const char *name1, const char *name2);
+const char *FindBuiltinFile(const char *name, int *size);
+int	Et_NewBuiltinFileCmd(ClientData clientData, Tcl_Interp *interp,
+	    int objc, Tcl_Obj *const objv[]);
+
+/* Makes the built-in library modules (msgcat) known to `package`. */
+void	Et_RegisterBuiltinModules(Tcl_Interp *interp);
+
+/*
+ * The hook layer (fshooks.cpp).  Hooks are asked newest first; a stat or
+ * access hook answers -1 and an open hook NULL for a name it does not
+ * serve, which passes the request on.
+ */
+
 typedef int Et_StatProc(const char *path, struct stat *buf);
 typedef int Et_AccessProc(const char *path, int mode);
 typedef Tcl_Channel Et_OpenFileChannelProc(Tcl_Interp *interp,
@@ -27,21 +92,16 @@ int	Et_StatInsertProc(Et_StatProc *proc);
 int	Et_AccessInsertProc(Et_AccessProc *proc);
 int	Et_OpenFileChannelInsertProc(Et_OpenFileChannelProc *proc);
 
-/* The built-in file set's hooks and commands. */
+/*
+ * The built-in set's hooks, channel and source replacement (channel.cpp).
+ */
+
 int	Et_FileStat(const char *path, struct stat *buf);
 int	Et_FileAccess(const char *path, int mode);
 Tcl_Channel Et_FileOpen(Tcl_Interp *interp, const char *fileName,
 	    const char *modeString, int permissions);
 int	Et_Source(ClientData clientData, Tcl_Interp *interp, int argc,
 	    const char **argv);
-int	Et_NewBuiltinFileCmd(ClientData clientData, Tcl_Interp *interp,
-	    int objc, Tcl_Obj *const objv[]);
-
-void	FilenameHashInit(void);
-char *	FindBuiltinFile(const char *name, int *size);
-
-/* Makes the built-in library modules (msgcat) known to `package`. */
-void	Et_RegisterBuiltinModules(Tcl_Interp *interp);
 
 #ifdef __cplusplus
 }
