@@ -188,6 +188,25 @@ proc data_directory {dirs} {
     return ""
 }
 
+# read_image --
+#
+#	Reads a GIF file into a new photo image and returns the image.  The
+#	error of a file that cannot be read always names the file, which
+#	Tk's own message does not do for a damaged GIF.
+#
+# Arguments:
+#	path	The file.
+
+proc read_image {path} {
+    if {[catch {image create photo -file $path -format gif} result options]} {
+	if {[string first $path $result] < 0} {
+	    set result "couldn't read image file \"$path\": $result"
+	}
+	return -options $options $result
+    }
+    return $result
+}
+
 # load_data_set --
 #
 #	Selects the grid of a hemisphere and loads its twelve monthly images
@@ -221,8 +240,7 @@ proc load_data_set {pole} {
 	incr i
 	$image_list insert end $month
 	set filename($month) [format %02d%s $i [dict get $data ending]]
-	set im($month) [image create photo \
-		-file $dir/$filename($month) -format gif]
+	set im($month) [read_image $dir/$filename($month)]
 	set tag($month) [$map create image 0 0 -anchor nw -image $im($month)]
 	set count $i
 	update idletasks
@@ -504,10 +522,14 @@ proc nudge {direction} {
 #	size and sets the scale upa, upb (month index to x) and upc, upd
 #	(percent to y).  Margins are measured in units of the font "fixed";
 #	below the minimum size the old axes and scale stay as they are.
+#	Without any month loaded there is nothing to draw.
 
 proc draw_plot_axes {} {
     global plot axis_tags count label_list upa upb upc upd
 
+    if {$count == 0} {
+	return
+    }
     set height [winfo height $plot]
     set width [winfo width $plot]
     set em [font measure fixed 0]
@@ -532,8 +554,8 @@ proc draw_plot_axes {} {
     lappend axis_tags [$plot create line $x1 $y2 $x1 $y1]
     lappend axis_tags [$plot create line $x1 $y1 $x2 $y1]
     set short [expr {$width < 48 * $em}]
-    set i 0
-    foreach month $label_list {
+    for {set i 0} {$i < $count} {incr i} {
+	set month [lindex $label_list $i]
 	set x [expr {$upa * $i + $upb}]
 	if {$short} {
 	    set text [string index $month 0]
@@ -543,7 +565,6 @@ proc draw_plot_axes {} {
 	lappend axis_tags [$plot create line $x $y1 $x [expr {$y1 + 4}]]
 	lappend axis_tags [$plot create text $x [expr {$y1 + 5}] \
 		-anchor n -justify center -text $text]
-	incr i
     }
     foreach v {0 20 40 60 80 100} {
 	set y [expr {$upc * $v + $upd}]
