@@ -1,0 +1,972 @@
+/*
+ * format.cpp --
+ *
+ *	The frame's format engine, vxprintf.  It reads a printf-style format
+ *	with its argument list and hands the text, piece by piece, to an
+ *	output callback chosen by the caller, so that the front-ends can
+ *	append it to a heap buffer, a dynamic string or a Tcl object without
+ *	an intermediate copy.  Besides the familiar conversions it knows Tcl
+ *	quoting for a double-quoted word ("q"), a string released after use
+ *	("z"), English ordinals ("r"), base-2 numbers ("b"), a repeated
+ *	literal character ("'") and a centring flag ("=").  Each conversion
+ *	is built in a 1000-byte buffer on the call's stack; the caps on width
+ *	and precision keep it there, and only a long quoted text takes a
+ *	heap block.
+ */
+
+#include "appinit.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+/*
+ * Directive flags, in the order they may appear (any order, repeats).
+ */
+
+enum {
+    FLAG_LEFT = 1 << 0,		/* "-": blanks after the text */
+    FLAG_PLUS = 1 << 1,		/* "+": sign also for non-negative values */
+    FLAG_BLANK = 1 << 2,	/* " ": blank where the sign would be */
+    FLAG_ALTERNATE = 1 << 3,	/* "#": prefix, point, keep trailing zeros */
+    FLAG_ZERO = 1 << 4,		/* "0": zero fill */
+    FLAG_CENTRE = 1 << 5	/* "=": centre the text in its field */
+};
+
+/*
+ * Conversion kinds, as stored in the kind field of fmtinfo.
+ */
+
+enum {
+    kind_integer = 0,		/* 32-bit integer in the row's base */
+    kind_fixed = 1,		/* double, fixed-point layout */
+    kind_exponent = 2,		/* double, exponential layout */
+    kind_general = 3,		/* double, fixed or exponential */
+    kind_count = 4,		/* stores the bytes delivered so far */
+    kind_string = 5,		/* NUL-terminated string */
+    kind_percent = 6,		/* a percent sign */
+    kind_char = 7,		/* one character from an int */
+    kind_invalid = 8,		/* letter not in the table */
+    kind_repeat = 9,		/* the format character after the letter */
+    kind_tclquote = 10,		/* string escaped for a Tcl quoted word */
+    kind_ownedstr = 11,		/* string released with Tcl_Free */
+    kind_ordinal = 12		/* unsigned decimal with English suffix */
+};
+
+/*
+ * One conversion of the table.
+ */
+
+typedef struct FmtInfo {
+    int letter;			/* The conversion character. */
+    int base;			/* Radix of the integer rows, else 0. */
+    const char *digits;		/* Integer rows: digit characters by value;
+				 * exponential and general rows: the
+				 * exponent letter; else NULL. */
+    int isSigned;		/* 1 where the argument is signed. */
+    const char *prefix;		/* "#" prefix, reversed; NULL if none. */
+    int kind;			/* One of the kind_ codes. */
+} FmtInfo;
+
+static const char decimalDigits[] = "0123456789";
+
+/*
+ * The conversions, searched from the first row to the last.
+ */
+
+static const FmtInfo fmtinfo[] = {
+    {'d', 10, decimalDigits, 1, NULL, kind_integer},
+    {'s', 0, NULL, 0, NULL, kind_string},
+    {'q', 0, NULL, 0, NULL, kind_tclquote},
+    {'z', 0, NULL, 0, NULL, kind_ownedstr},
+    {'c', 0, NULL, 0, NULL, kind_char},
+    {'o', 8, "01234567", 0, "0", kind_integer},
+    {'u', 10, decimalDigits, 0, NULL, kind_integer},
+    {'x', 16, "0123456789abcdef", 0, "x0", kind_integer},
+    {'X', 16, "0123456789ABCDEF", 0, "X0", kind_integer},
+    {'r', 10, decimalDigits, 0, NULL, kind_ordinal},
+    {'f', 0, NULL, 1, NULL, kind_fixed},
+    {'e', 0, "e", 1, NULL, kind_exponent},
+    {'E', 0, "E", 1, NULL, kind_exponent},
+    {'g', 0, "e", 1, NULL, kind_general},
+    {'G', 0, "E", 1, NULL, kind_general},
+    {'i', 10, decimalDigits, 1, NULL, kind_integer},
+    {'n', 0, NULL, 0, NULL, kind_count},
+    {'%', 0, NULL, 0, NULL, kind_percent},
+    {'b', 2, "01", 0, "b0", kind_integer},
+    {'p', 10, decimalDigits, 0, NULL, kind_integer},
+    {'\'', 0, NULL, 0, NULL, kind_repeat},
+};
+
+static_assert(sizeof(fmtinfo) / sizeof(fmtinfo[0]) == 21,
+	"fmtinfo has 21 rows");
+
+/*
+ * How "q" writes each byte: 0 copies it, 1 writes a backslash and three
+ * octal digits, anything else is the character written after a
+ * backslash.  Entry 0 is never consulted, since a string ends there.
+ */
+
+static const unsigned char NeedEsc[256] = {
+    /* 0-15: controls; backspace, tab, newline, form feed, return */
+    1, 1, 1, 1, 1, 1, 1, 1, 'b', 't', 'n', 1, 'f', 'r', 1, 1,
+    /* 16-31: controls */
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 32-47: blank ! " # $ % & ' ( ) * + , - . / */
+    0, 0, '"', 0, '$', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    /* 48-63: digits : ; < = > ? */
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    /* 64-79: @ A-O */
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    /* 80-95: P-Z [ \ ] ^ _ */
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '[', '\\', ']', 0, 0,
+    /* 96-111: ` a-o */
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    /* 112-127: p-z { | } ~ delete */
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1,
+    /* 128-255: every byte with the high bit */
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+};
+
+/*
+ * Every blank of a field comes from here, in pieces of at most 120.
+ */
+
+#define BLANKS_10 "          "
+static const char spaces[] =
+    BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10
+    BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10;
+#undef BLANKS_10
+
+static const int SPACES_SIZE = (int) sizeof(spaces) - 1;
+static_assert(sizeof(spaces) - 1 == 120, "spaces holds 120 blanks");
+
+/*
+ * Limits that keep each conversion inside the conversion buffer.
+ */
+
+static const int CONVERSION_BUFFER_SIZE = 1000;
+static const int MAX_WIDTH = 990;
+static const int MAX_PRECISION = 960;
+static const int FIXED_LAYOUT_LIMIT = 969;	/* exponent + precision */
+static const int SIGNIFICANT_DIGITS = 16;	/* digits et_getdigit yields */
+static const int SCALING_BUDGET = 100;		/* decimal scaling steps */
+
+/*
+ * Where the pieces go, and how many bytes went there.
+ */
+
+typedef struct Output {
+    Et_OutputProc *proc;	/* The caller's callback. */
+    void *userData;		/* Passed to every call of proc. */
+    int count;			/* Bytes delivered so far. */
+} Output;
+
+/*
+ * The state of one directive, set afresh for each.
+ */
+
+typedef struct Directive {
+    int flags;			/* FLAG_ bits. */
+    int width;			/* Field width, 0 for none. */
+    int precision;		/* -1 for none. */
+    const FmtInfo *info;	/* Matched row, NULL for kind_invalid. */
+    int kind;			/* The row's kind, or kind_invalid. */
+    char sign;			/* '-', '+', ' ' or 0 for none. */
+    const char *text;		/* The conversion's text ... */
+    int length;			/* ... and its length in bytes. */
+    char *quoteBlock;		/* Heap block of a long "q" text, or NULL. */
+    char *ownedString;		/* "z" argument to release, or NULL. */
+} Directive;
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Deliver, DeliverBlanks --
+ *
+ *	Hand bytes (never an empty piece) or count blanks to the callback,
+ *	and count them.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static inline void
+Deliver(
+    Output *output,
+    const char *bytes,
+    int count)
+{
+    output->proc(output->userData, bytes, count);
+    output->count += count;
+}
+
+static void
+DeliverBlanks(
+    Output *output,
+    int count)
+{
+    while (count > SPACES_SIZE) {
+	Deliver(output, spaces, SPACES_SIZE);
+	count -= SPACES_SIZE;
+    }
+    if (count > 0) {
+	Deliver(output, spaces, count);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DeliverConversion --
+ *
+ *	Delivers a converted directive within its field: leading blanks
+ *	(half of them under "=", the odd one going after), the text, the
+ *	release of a "z" string, trailing blanks, and the release of a long
+ *	quoted text.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+DeliverConversion(
+    Output *output,
+    Directive *d)
+{
+    int pad = d->width - d->length;
+
+    if (!(d->flags & FLAG_LEFT) && pad > 0) {
+	if (d->flags & FLAG_CENTRE) {
+	    int before = pad / 2;
+
+	    d->width -= before;
+	    d->flags |= FLAG_LEFT;
+	    DeliverBlanks(output, before);
+	} else {
+	    DeliverBlanks(output, pad);
+	}
+    }
+    if (d->length > 0) {
+	Deliver(output, d->text, d->length);
+    }
+    if (d->ownedString != NULL) {
+	Tcl_Free(d->ownedString);
+    }
+    if (d->flags & FLAG_LEFT) {
+	DeliverBlanks(output, d->width - d->length);
+    }
+    if (d->quoteBlock != NULL) {
+	Tcl_Free(d->quoteBlock);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ParseNumber --
+ *
+ *	Reads a run of decimal digits (none gives 0), saturating at limit
+ *	so that long runs cannot overflow.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static const char *
+ParseNumber(
+    const char *p,
+    int limit,
+    int *valuePtr)
+{
+    int value = 0;
+
+    while (*p >= '0' && *p <= '9') {
+	if (value <= limit) {
+	    value = value * 10 + (*p - '0');
+	}
+	p++;
+    }
+    *valuePtr = value > limit ? limit : value;
+    return p;
+}
+
+/*
+ * Magnitude of a "*" argument, cut to limit (also for the most negative
+ * int, whose magnitude an int cannot hold).
+ */
+
+static int
+StarMagnitude(
+    int value,
+    int limit)
+{
+    unsigned magnitude = value < 0 ? 0u - (unsigned) value : (unsigned) value;
+
+    return magnitude > (unsigned) limit ? limit : (int) magnitude;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ParseDirective --
+ *
+ *	Reads flags, width, precision, the one size letter "l" and the
+ *	conversion letter of the directive starting at p (just after its
+ *	"%"), taking "*" values from the argument list.
+ *
+ * Results:
+ *	A pointer to the conversion letter, which is the NUL at the end of
+ *	the format when the format ended inside the directive.  The
+ *	directive's flags, width, precision, row and kind are set.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static const char *
+ParseDirective(
+    const char *p,
+    Directive *d,
+    va_list *args)
+{
+    int flags = 0;
+
+    for (;; p++) {
+	switch (*p) {
+	case '-': flags |= FLAG_LEFT; continue;
+	case '+': flags |= FLAG_PLUS; continue;
+	case ' ': flags |= FLAG_BLANK; continue;
+	case '#': flags |= FLAG_ALTERNATE; continue;
+	case '0': flags |= FLAG_ZERO; continue;
+	case '=': flags |= FLAG_CENTRE; continue;
+	default: break;
+	}
+	break;
+    }
+    if (flags & FLAG_CENTRE) {
+	flags &= ~FLAG_LEFT;
+    }
+
+    if (*p == '*') {
+	int value = va_arg(*args, int);
+
+	if (value < 0) {
+	    flags |= FLAG_LEFT;
+	}
+	d->width = StarMagnitude(value, MAX_WIDTH);
+	p++;
+    } else {
+	p = ParseNumber(p, MAX_WIDTH, &d->width);
+    }
+
+    d->precision = -1;
+    if (*p == '.') {
+	p++;
+	if (*p == '*') {
+	    d->precision = StarMagnitude(va_arg(*args, int), MAX_PRECISION);
+	    p++;
+	} else {
+	    p = ParseNumber(p, MAX_PRECISION, &d->precision);
+	}
+    }
+
+    if (*p == 'l') {
+	p++;
+    }
+
+    d->flags = flags;
+    d->info = NULL;
+    d->kind = kind_invalid;
+    if (*p != '\0') {
+	for (const FmtInfo &row : fmtinfo) {
+	    if (row.letter == (unsigned char) *p) {
+		d->info = &row;
+		d->kind = row.kind;
+		break;
+	    }
+	}
+    }
+    return p;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertInteger --
+ *
+ *	Integer and ordinal rows: builds sign, zero padding, digits and
+ *	ordinal suffix backwards from the end of the conversion buffer, and
+ *	the "#" prefix in front.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+ConvertInteger(
+    Directive *d,
+    uint64_t value,		/* Magnitude. */
+    char *buffer)		/* Conversion buffer. */
+{
+    const FmtInfo *info = d->info;
+    char *end = buffer + CONVERSION_BUFFER_SIZE;
+    char *p = end;
+    int precision = d->precision;
+
+    if (value == 0 && info->base == 8) {
+	d->flags &= ~FLAG_ALTERNATE;
+    }
+    if ((d->flags & FLAG_ZERO) && precision < d->width - (d->sign != 0)) {
+	precision = d->width - (d->sign != 0);
+    }
+
+    if (d->kind == kind_ordinal) {
+	unsigned lastTwo = (unsigned) (value % 100);
+	unsigned last = lastTwo % 10;
+
+	if (last == 0 || last > 3 || (lastTwo >= 11 && lastTwo <= 13)) {
+	    *--p = 'h'; *--p = 't';
+	} else if (last == 1) {
+	    *--p = 't'; *--p = 's';
+	} else if (last == 2) {
+	    *--p = 'd'; *--p = 'n';
+	} else {
+	    *--p = 'd'; *--p = 'r';
+	}
+    }
+
+    /*
+     * Digits, least significant first.  The power-of-two bases shift and
+     * mask; decimal divides in 32 bits whenever the value fits.
+     */
+
+    switch (info->base) {
+    case 10:
+	while (value > UINT32_MAX) {
+	    *--p = info->digits[value % 10];
+	    value /= 10;
+	}
+	for (uint32_t small = (uint32_t) value; ; ) {
+	    *--p = info->digits[small % 10];
+	    small /= 10;
+	    if (small == 0) {
+		break;
+	    }
+	}
+	break;
+    case 16:
+	do {
+	    *--p = info->digits[value & 15];
+	    value >>= 4;
+	} while (value != 0);
+	break;
+    case 8:
+	do {
+	    *--p = info->digits[value & 7];
+	    value >>= 3;
+	} while (value != 0);
+	break;
+    default:
+	do {
+	    *--p = info->digits[value & 1];
+	    value >>= 1;
+	} while (value != 0);
+	break;
+    }
+
+    while (end - p < precision) {
+	*--p = '0';
+    }
+    if (d->sign) {
+	*--p = d->sign;
+    }
+    if ((d->flags & FLAG_ALTERNATE) && info->prefix != NULL
+	    && *p != info->prefix[0]) {
+	for (const char *q = info->prefix; *q != '\0'; q++) {
+	    *--p = *q;
+	}
+    }
+    d->text = p;
+    d->length = (int) (end - p);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * et_getdigit --
+ *
+ *	The next digit of a scaled double whose integer part is the digit
+ *	wanted.  Only the first 16 calls of a conversion read the value;
+ *	every later digit is "0".
+ *
+ * Results:
+ *	A digit character.
+ *
+ * Side effects:
+ *	Counts the call; removes the digit and scales the value by ten.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static char
+et_getdigit(
+    double *value,
+    int *counter)
+{
+    int digit;
+
+    if ((*counter)++ >= SIGNIFICANT_DIGITS) {
+	return '0';
+    }
+    digit = (int) *value;
+    *value = (*value - digit) * 10.0;
+    return (char) ('0' + digit);
+}
+
+/*
+ * Removes trailing zeros, then a trailing point, from text ending at end.
+ */
+
+static char *
+DropTrailingZeros(
+    char *end)
+{
+    while (end[-1] == '0') {
+	end--;
+    }
+    if (end[-1] == '.') {
+	end--;
+    }
+    return end;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertFloat --
+ *
+ *	Floating rows: rounds half away from zero at the precision, scales
+ *	the value into [1, 10) within a budget of 100 steps (which only an
+ *	infinity exhausts), and writes the fixed or exponential layout from
+ *	the start of the conversion buffer, with zero fill after the sign.
+ *	Infinities and NaN become "NaN", without sign or zero fill.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+ConvertFloat(
+    Directive *d,
+    double value,
+    char *buffer)		/* Conversion buffer. */
+{
+    int precision = d->precision < 0 ? 6 : d->precision;
+    int kind = d->kind;
+    int exponent = 0;
+    int counter = 0;
+    bool alternate = (d->flags & FLAG_ALTERNATE) != 0;
+    bool alwaysExponent, dropZeros = false, point;
+    double rounder = 0.5;
+    char *p = buffer;
+
+    if (isnan(value)) {
+	d->text = "NaN";
+	d->length = 3;
+	return;
+    }
+    if (value < 0) {
+	value = -value;
+	d->sign = '-';
+    } else if (d->flags & FLAG_PLUS) {
+	d->sign = '+';
+    } else if (d->flags & FLAG_BLANK) {
+	d->sign = ' ';
+    }
+
+    if (kind == kind_general && precision > 0) {
+	precision--;
+    }
+    for (int i = precision; i > 0 && rounder > 0; i--) {
+	rounder *= 0.1;
+    }
+    if (kind == kind_fixed) {
+	value += rounder;
+    }
+
+    if (value > 0) {
+	int steps = 0;
+
+	while (value >= 1e8 && steps++ < SCALING_BUDGET) {
+	    value *= 1e-8;
+	    exponent += 8;
+	}
+	while (value >= 10 && steps++ < SCALING_BUDGET) {
+	    value *= 0.1;
+	    exponent++;
+	}
+	while (value < 1e-8 && steps++ < SCALING_BUDGET) {
+	    value *= 1e8;
+	    exponent -= 8;
+	}
+	while (value < 1 && steps++ < SCALING_BUDGET) {
+	    value *= 10;
+	    exponent--;
+	}
+	if (steps >= SCALING_BUDGET) {
+	    d->sign = 0;
+	    d->text = "NaN";
+	    d->length = 3;
+	    return;
+	}
+    }
+
+    alwaysExponent = kind == kind_exponent;
+    if (kind != kind_fixed) {
+	value += rounder;
+	if (value >= 10) {
+	    value *= 0.1;
+	    exponent++;
+	}
+    }
+    if (kind == kind_general) {
+	dropZeros = !alternate;
+	if (exponent < -4 || exponent > precision) {
+	    kind = kind_exponent;
+	} else {
+	    kind = kind_fixed;
+	    precision -= exponent;
+	}
+    }
+
+    point = precision > 0 || alternate;
+    if (d->sign) {
+	*p++ = d->sign;
+    }
+    if (kind == kind_fixed && exponent + precision <= FIXED_LAYOUT_LIMIT) {
+	if (exponent < 0) {
+	    *p++ = '0';
+	} else {
+	    for (int i = exponent + 1; i > 0; i--) {
+		*p++ = et_getdigit(&value, &counter);
+	    }
+	}
+	if (point) {
+	    *p++ = '.';
+	}
+	for (int i = -exponent - 1; i > 0 && precision > 0; i--) {
+	    *p++ = '0';
+	    precision--;
+	}
+	for (; precision > 0; precision--) {
+	    *p++ = et_getdigit(&value, &counter);
+	}
+	if (dropZeros && point) {
+	    p = DropTrailingZeros(p);
+	}
+    } else {
+	/*
+	 * Exponential layout; also the fallback of a fixed conversion too
+	 * long for the buffer, which takes the letter "e".
+	 */
+
+	const char *letter = d->info->digits ? d->info->digits : "e";
+
+	*p++ = et_getdigit(&value, &counter);
+	if (point) {
+	    *p++ = '.';
+	}
+	for (; precision > 0; precision--) {
+	    *p++ = et_getdigit(&value, &counter);
+	}
+	if (dropZeros && point) {
+	    p = DropTrailingZeros(p);
+	}
+	if (exponent != 0 || alwaysExponent) {
+	    *p++ = *letter;
+	    if (exponent < 0) {
+		*p++ = '-';
+		exponent = -exponent;
+	    } else {
+		*p++ = '+';
+	    }
+	    if (exponent >= 100) {
+		*p++ = (char) ('0' + exponent / 100);
+		exponent %= 100;
+	    }
+	    *p++ = (char) ('0' + exponent / 10);
+	    *p++ = (char) ('0' + exponent % 10);
+	}
+    }
+
+    d->text = buffer;
+    d->length = (int) (p - buffer);
+    if ((d->flags & FLAG_ZERO) && !(d->flags & FLAG_LEFT)
+	    && d->length < d->width) {
+	int start = d->sign != 0;
+	int fill = d->width - d->length;
+
+	memmove(buffer + start + fill, buffer + start, d->length - start);
+	memset(buffer + start, '0', fill);
+	d->length = d->width;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertString --
+ *
+ *	"s" and "z": the argument itself, cut to the precision, delivered
+ *	in place.  A null pointer shows as "(null)".
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+ConvertString(
+    Directive *d,
+    char *string)
+{
+    if (string == NULL) {
+	d->text = "(null)";
+	d->length = 6;
+    } else {
+	if (d->kind == kind_ownedstr) {
+	    d->ownedString = string;
+	}
+	d->text = string;
+	d->length = d->precision >= 0
+		? (int) strnlen(string, (size_t) d->precision)
+		: (int) strlen(string);
+	return;
+    }
+    if (d->precision >= 0 && d->length > d->precision) {
+	d->length = d->precision;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertQuote --
+ *
+ *	"q": escapes the string for a Tcl word between double quotes, so
+ *	that no substitution takes effect and no word or command ends in
+ *	it.  The text goes into the conversion buffer when it fits with
+ *	its NUL, else into a block from Tcl_Alloc released after delivery.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+ConvertQuote(
+    Directive *d,
+    const char *string,
+    char *buffer)		/* Conversion buffer. */
+{
+    const unsigned char *s;
+    int size = 0;
+    char *p;
+
+    if (string == NULL) {
+	string = "(NULL)";
+    }
+    for (s = (const unsigned char *) string; *s != '\0'; s++) {
+	unsigned char escape = NeedEsc[*s];
+
+	size += escape == 0 ? 1 : escape == 1 ? 4 : 2;
+    }
+
+    if (size + 1 <= CONVERSION_BUFFER_SIZE) {
+	p = buffer;
+    } else {
+	p = d->quoteBlock = Tcl_Alloc((unsigned) size + 1);
+    }
+    d->text = p;
+    for (s = (const unsigned char *) string; *s != '\0'; s++) {
+	unsigned char escape = NeedEsc[*s];
+
+	if (escape == 0) {
+	    *p++ = (char) *s;
+	} else if (escape == 1) {
+	    *p++ = '\\';
+	    *p++ = (char) ('0' + (*s >> 6));
+	    *p++ = (char) ('0' + ((*s >> 3) & 7));
+	    *p++ = (char) ('0' + (*s & 7));
+	} else {
+	    *p++ = '\\';
+	    *p++ = (char) escape;
+	}
+    }
+    *p = '\0';
+
+    d->length = size;
+    if (d->precision >= 0 && d->length > d->precision) {
+	d->length = d->precision;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConvertCharacter --
+ *
+ *	"c" and "'": the character once, or as many times as the precision.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+ConvertCharacter(
+    Directive *d,
+    char c,
+    char *buffer)		/* Conversion buffer. */
+{
+    int times = d->precision < 0 ? 1 : d->precision;
+
+    memset(buffer, c, (size_t) times);
+    d->text = buffer;
+    d->length = times;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * vxprintf --
+ *
+ *	Formats the arguments as the format says and hands the text to
+ *	out, in pieces that are never empty, in output order.
+ *
+ * Results:
+ *	The number of bytes delivered, or -1 when the format ends with a
+ *	lone "%" (which is still delivered).
+ *
+ * Side effects:
+ *	"%n" stores the count so far; "z" arguments are released with
+ *	Tcl_Free.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+vxprintf(
+    Et_OutputProc *out,
+    void *userData,		/* Passed to out, not used here. */
+    const char *format,
+    va_list ap)
+{
+    Output output = {out, userData, 0};
+    char buffer[CONVERSION_BUFFER_SIZE];
+    bool errorMark = false;
+    const char *p = format;
+    va_list args;
+
+    va_copy(args, ap);
+    for (;;) {
+	const char *run = p;
+	Directive d;
+
+	while (*p != '\0' && *p != '%') {
+	    p++;
+	}
+	if (p > run) {
+	    Deliver(&output, run, (int) (p - run));
+	}
+	if (*p == '\0') {
+	    break;
+	}
+	p++;
+	if (*p == '\0') {
+	    Deliver(&output, "%", 1);
+	    errorMark = true;
+	    break;
+	}
+
+	p = ParseDirective(p, &d, &args);
+	d.sign = 0;
+	d.text = NULL;
+	d.length = 0;
+	d.quoteBlock = NULL;
+	d.ownedString = NULL;
+
+	switch (d.kind) {
+	case kind_integer:
+	case kind_ordinal: {
+	    uint64_t value;
+
+	    if (d.info->letter == 'p') {
+		value = (uintptr_t) va_arg(args, void *);
+	    } else {
+		int number = va_arg(args, int);
+
+		if (d.info->isSigned && number < 0) {
+		    value = 0u - (uint32_t) number;
+		    d.sign = '-';
+		} else {
+		    value = (uint32_t) number;
+		    if (d.info->isSigned) {
+			if (d.flags & FLAG_PLUS) {
+			    d.sign = '+';
+			} else if (d.flags & FLAG_BLANK) {
+			    d.sign = ' ';
+			}
+		    }
+		}
+	    }
+	    ConvertInteger(&d, value, buffer);
+	    break;
+	}
+	case kind_fixed:
+	case kind_exponent:
+	case kind_general:
+	    ConvertFloat(&d, va_arg(args, double), buffer);
+	    break;
+	case kind_string:
+	case kind_ownedstr:
+	    ConvertString(&d, va_arg(args, char *));
+	    break;
+	case kind_tclquote:
+	    ConvertQuote(&d, va_arg(args, const char *), buffer);
+	    break;
+	case kind_char:
+	    ConvertCharacter(&d, (char) va_arg(args, int), buffer);
+	    break;
+	case kind_repeat:
+	    if (p[1] == '\0') {
+		/* Nothing to repeat: echo the directive's letter and stop. */
+		Deliver(&output, "%'", 2);
+		p++;
+		continue;
+	    }
+	    p++;
+	    ConvertCharacter(&d, *p, buffer);
+	    break;
+	case kind_percent:
+	    d.text = "%";
+	    d.length = 1;
+	    break;
+	case kind_count:
+	    *va_arg(args, int *) = output.count;
+	    d.width = 0;
+	    p++;
+	    continue;
+	default:
+	    /* A letter not in the table: "%" and the letter, unconverted. */
+	    buffer[0] = '%';
+	    if (*p == '\0') {
+		Deliver(&output, buffer, 1);
+		continue;
+	    }
+	    buffer[1] = *p++;
+	    Deliver(&output, buffer, 2);
+	    continue;
+	}
+	p++;
+	DeliverConversion(&output, &d);
+    }
+    va_end(args);
+    return errorMark ? -1 : output.count;
+}
