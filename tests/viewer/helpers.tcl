@@ -10,6 +10,11 @@
 package require tcltest 2
 namespace import -force ::tcltest::*
 
+# tcltest::cleanupTests ends any program that has Tk loaded, with status
+# 0, unless the "interactive" constraint holds; the driver's own exit,
+# which reports failed tests in its status, must come first.
+testConstraint interactive 1
+
 # Constraints computed once.
 testConstraint xdotool [expr {![catch {exec which xdotool}]}]
 testConstraint import [expr {![catch {exec which import}]}]
@@ -36,13 +41,14 @@ proc bgerror {msg} {
 # viewer_script --
 #
 #	Returns the path of the viewer script: the program's built-in copy
-#	when there is one, else the source tree's.
+#	when there is one (its name is the same in any working directory),
+#	else the source tree's.
 
 proc viewer_script {} {
     if {[file exists viewer/nivora.tcl]} {
 	return viewer/nivora.tcl
     }
-    return [file join $::env(NIVORA_SOURCE_DIR) scripts nivora.tcl]
+    return [file normalize [file join $::env(NIVORA_SOURCE_DIR) scripts nivora.tcl]]
 }
 
 # when_window --
@@ -73,7 +79,7 @@ proc when_window {path script} {
 #	answer	Script that answers the dialog, e.g. {.query.display invoke}.
 
 proc start_viewer {dir answer} {
-    set script [file normalize [viewer_script]]
+    set script [viewer_script]
     cd $dir
     when_window .query.display $answer
     if {[catch {uplevel #0 [list source $script]} msg]} {
