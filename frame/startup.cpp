@@ -11,6 +11,7 @@
 #include "appinit.h"
 #include "fileset.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -70,6 +71,37 @@ Et_MessageBoxCmd(
     return TCL_OK;
 }
 #endif
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EtExitProc --
+ *
+ *	The process's exit procedure.  Tk destroys the main window while
+ *	the program exits, which fires the wait script's <Destroy> binding
+ *	and with it a second, plain "exit"; without this procedure that
+ *	nested exit would replace the status a script asked for with 0.
+ *	The first status asked for is kept and ends the process once Tcl
+ *	has finalised (flushing channels).
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int exitStatus = -1;	/* The status of the first exit, or -1. */
+
+extern "C" void
+EtExitProc(
+    ClientData clientData)	/* The status, as Tcl passes it. */
+{
+    int status = (int) (intptr_t) clientData;
+
+    if (exitStatus >= 0) {
+	exit(exitStatus);
+    }
+    exitStatus = status;
+    Tcl_Finalize();
+    exit(status);
+}
 
 /*
  *----------------------------------------------------------------------
@@ -217,6 +249,7 @@ Et_Local_Init(
     char *args;
 
     Tcl_FindExecutable(argv[0]);
+    Tcl_SetExitProc(EtExitProc);
     interp = Tcl_CreateInterp();
 
     /*
