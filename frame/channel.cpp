@@ -28,6 +28,9 @@ typedef struct BuiltinChannel {
     int size;			/* Its size. */
     int position;		/* Offset of the next byte to read, always
 				 * between 0 and size. */
+    Tcl_Channel chan;		/* The channel, for its readable events. */
+    int readable;		/* A handler wants readable events. */
+    Tcl_TimerToken timer;	/* Pending readable event, or NULL. */
 } BuiltinChannel;
 
 extern "C" {
@@ -37,6 +40,7 @@ static Tcl_DriverOutputProc Et_FileOutput;
 static Tcl_DriverSeekProc Et_FileSeek;
 static Tcl_DriverWatchProc Et_FileWatch;
 static Tcl_DriverGetHandleProc Et_FileHandle;
+static Tcl_TimerProc Et_FileReady;
 }
 
 /*
@@ -168,11 +172,14 @@ Et_FileOpen(
     chanPtr->data = data;
     chanPtr->size = size;
     chanPtr->position = 0;
+    chanPtr->readable = 0;
+    chanPtr->timer = NULL;
     snprintf(name, sizeof(name), "etbi_%x_%x", (unsigned) (address >> 12),
 	    (unsigned) count);
     count++;
-    return Tcl_CreateChannel(&builtinChannelType, name, chanPtr,
+    chanPtr->chan = Tcl_CreateChannel(&builtinChannelType, name, chanPtr,
 	    TCL_READABLE);
+    return chanPtr->chan;
 }
 
 /*
@@ -282,7 +289,11 @@ Et_FileSeek(
  *
  * Et_FileWatch --
  *
- *	Does nothing: the channel raises no events of its own.
+ *	Notes whether a handler wants readable events.  A file in memory is
+ *	always readable, as a disk file is to the notifier, so while one is
+ *	wanted an event is raised at once, from a timer; the channel layer
+ *	asks again after each event.  Without this a fileevent on a fresh
+ *	channel, and with it a background fcopy, would wait forever.
  *
  *----------------------------------------------------------------------
  */
@@ -292,8 +303,37 @@ Et_FileWatch(
     ClientData instanceData,
     int mask)
 {
-    (void) instanceData;
-    (void) mask;
+    BuiltinChannel *chanPtr = (BuiltinChannel *) instanceData;
+
+    chanPtr->readable = (mask & TCL_READABLE) != 0;
+    if (chanPtr->readable && chanPtr->timer == NULL) {
+	chanPtr->timer = Tcl_CreateTimerHandler(0, Et_FileReady, chanPtr);
+    } else if (!chanPtr->readable && chanPtr->timer != NULL) {
+	Tcl_DeleteTimerHandler(chanPtr->timer);
+	chanPtr->timer = NULL;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Et_FileReady --
+ *
+ *	The timer of Et_FileWatch: tells the channel it is readable.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+Et_FileReady(
+    ClientData clientData)
+{
+    BuiltinChannel *chanPtr = (BuiltinChannel *) clientData;
+
+    chanPtr->timer = NULL;
+    if (chanPtr->readable) {
+	Tcl_NotifyChannel(chanPtr->chan, TCL_READABLE);
+    }
 }
 
 /*
@@ -326,7 +366,8 @@ Et_FileHandle(
  *
  * Et_FileClose --
  *
- *	Frees the channel record; the content stays in the file set.
+ *	Frees the channel record, and drops a pending readable event; the
+ *	content stays in the file set.
  *
  *----------------------------------------------------------------------
  */
@@ -336,8 +377,13 @@ Et_FileClose(
     ClientData instanceData,
     Tcl_Interp *interp)
 {
+    BuiltinChannel *chanPtr = (BuiltinChannel *) instanceData;
+
     (void) interp;
-    Tcl_Free((char *) instanceData);
+    if (chanPtr->timer != NULL) {
+	Tcl_DeleteTimerHandler(chanPtr->timer);
+    }
+    Tcl_Free((char *) chanPtr);
     return 0;
 }
 

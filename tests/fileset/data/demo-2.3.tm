@@ -1,0 +1,3 @@
+# A module, stored unchanged.
+
+package provide demo 2.3

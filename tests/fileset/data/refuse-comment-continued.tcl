@@ -1,0 +1,3 @@
+set a 1
+# the next line is part of this comment \
+exit 1

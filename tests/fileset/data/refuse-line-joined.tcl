@@ -1,0 +1,3 @@
+set a [list 1 \
+
+exit 1]
