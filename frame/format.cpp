@@ -396,6 +396,47 @@ ParseDirective(
 /*
  *----------------------------------------------------------------------
  *
+ * TakeInteger --
+ *
+ *	Takes the argument of an integer or ordinal row: a pointer-sized
+ *	value for "p", else a 32-bit int, read as unsigned in the unsigned
+ *	rows.  Sets the sign character of a signed row.
+ *
+ * Results:
+ *	The magnitude of the value.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static uint64_t
+TakeInteger(
+    Directive *d,
+    va_list *args)
+{
+    int number;
+
+    if (d->info->letter == 'p') {
+	return (uintptr_t) va_arg(*args, void *);
+    }
+    number = va_arg(*args, int);
+    if (!d->info->isSigned) {
+	return (uint32_t) number;
+    }
+    if (number < 0) {
+	d->sign = '-';
+	return 0u - (uint32_t) number;
+    }
+    if (d->flags & FLAG_PLUS) {
+	d->sign = '+';
+    } else if (d->flags & FLAG_BLANK) {
+	d->sign = ' ';
+    }
+    return (uint32_t) number;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ConvertInteger --
  *
  *	Integer and ordinal rows: builds sign, zero padding, digits and
@@ -894,31 +935,9 @@ vxprintf(
 
 	switch (d.kind) {
 	case kind_integer:
-	case kind_ordinal: {
-	    uint64_t value;
-
-	    if (d.info->letter == 'p') {
-		value = (uintptr_t) va_arg(args, void *);
-	    } else {
-		int number = va_arg(args, int);
-
-		if (d.info->isSigned && number < 0) {
-		    value = 0u - (uint32_t) number;
-		    d.sign = '-';
-		} else {
-		    value = (uint32_t) number;
-		    if (d.info->isSigned) {
-			if (d.flags & FLAG_PLUS) {
-			    d.sign = '+';
-			} else if (d.flags & FLAG_BLANK) {
-			    d.sign = ' ';
-			}
-		    }
-		}
-	    }
-	    ConvertInteger(&d, value, buffer);
+	case kind_ordinal:
+	    ConvertInteger(&d, TakeInteger(&d, &args), buffer);
 	    break;
-	}
 	case kind_fixed:
 	case kind_exponent:
 	case kind_general:
@@ -949,8 +968,8 @@ vxprintf(
 	    d.length = 1;
 	    break;
 	case kind_count:
+	    /* Delivers nothing. */
 	    *va_arg(args, int *) = output.count;
-	    d.width = 0;
 	    p++;
 	    continue;
 	default:

@@ -396,7 +396,9 @@ TEST(VxprintfCount, StoresBytesSoFar)
 /*
  * Release of "z" strings and of the block of a long quoted text.  Tcl's
  * allocator hands large blocks to the C library, which maps them, so the
- * mapped total shows whether a block is still held.
+ * mapped total shows whether a block is still held; under the sanitizers,
+ * which keep no such total, the leak checker reports a block not
+ * released.
  */
 
 static const size_t largeSize = 4u << 20;
@@ -429,20 +431,19 @@ LargeBlocksAreMapped()
 
 TEST(VxprintfRelease, OwnedStringIsReleasedAfterDelivery)
 {
-    char *owned;
-    size_t held;
+    bool mapped = LargeBlocksAreMapped();
+    char *owned = Tcl_Alloc((unsigned) largeSize);
+    size_t held = MappedBytes();
     Capture capture;
 
-    if (!LargeBlocksAreMapped()) {
-	GTEST_SKIP() << "large blocks not mapped; the leak checker covers this";
-    }
-    owned = Tcl_Alloc((unsigned) largeSize);
     memset(owned, 'z', largeSize - 1);
     owned[largeSize - 1] = '\0';
-    held = MappedBytes();
     EXPECT_EQ(Format(&capture, "[%.3z]", owned), 5);
     EXPECT_EQ(capture.text, "[zzz]");
-    EXPECT_LE(MappedBytes() + largeSize, held);
+    if (mapped) {
+	EXPECT_LE(MappedBytes() + largeSize, held);
+    }
+    /* Otherwise (under the sanitizers) the leak checker reports it. */
 }
 
 TEST(VxprintfRelease, SmallOwnedStrings)
@@ -453,7 +454,6 @@ TEST(VxprintfRelease, SmallOwnedStrings)
 
     strcpy(one, "abc");
     two[0] = '\0';
-    /* Run under the leak checker, a string not released is reported. */
     EXPECT_EQ(Format(&capture, "%-5z|%z|%=5z", one, two, (char *) NULL), 13);
     EXPECT_EQ(capture.text, "abc  ||(null)");
 }
@@ -505,14 +505,13 @@ TEST(VxprintfRelease, LongQuotedTextBlockIsReleased)
 {
     std::string input(largeSize / 4, '{');
     BraceCheck check = {0, 0, true};
-    size_t before;
+    bool mapped = LargeBlocksAreMapped();
+    size_t before = MappedBytes();
 
-    if (!LargeBlocksAreMapped()) {
-	GTEST_SKIP() << "large blocks not mapped; the leak checker covers this";
-    }
-    before = MappedBytes();
     EXPECT_EQ(CheckQuote(&check, "%q", input.c_str()), (int) largeSize);
-    EXPECT_EQ(MappedBytes(), before);
+    if (mapped) {
+	EXPECT_EQ(MappedBytes(), before);
+    }
     EXPECT_EQ(check.pieces, 1);
     EXPECT_EQ(check.count, (int) largeSize);
     EXPECT_TRUE(check.allEscapes);

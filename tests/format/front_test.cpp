@@ -319,7 +319,7 @@ TEST_F(TclTest, OwnedStringReleasedBeforeEvaluation)
     held = mallinfo2().hblkhd;
     if (held < before + size) {
 	Tcl_Free(owned);
-	GTEST_SKIP() << "large blocks not mapped; the leak checker covers this";
+	GTEST_SKIP() << "large blocks are not mapped by this allocator";
     }
     memset(owned, 'q', size - 1);
     owned[size - 1] = '\0';
