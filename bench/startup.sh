@@ -1,0 +1,60 @@
+#!/bin/sh
+# startup.sh -- start-up time of nivora beside wish, exec to first window
+# mapped.
+#
+# Usage: startup.sh PROGRAM WISH MAIN VIEWER [RUNS]
+#   PROGRAM  the benchmark build of nivora: MAIN as its main script and the
+#            viewer built in, so it reads nothing from disk
+#   WISH     plain wish, which runs "MAIN VIEWER", reading the same viewer
+#            script and its libraries from disk
+# Both end once their first window is mapped.  Run under a display (the
+# run-bench-startup target uses tests/xvfb-run.sh).  Uses hyperfine when
+# present, else a loop timed with date; prints the mean of each and their
+# ratio (nivora / wish; no slower than wish is a ratio of at most 1.0).
+# STARTUP_NO_HYPERFINE=1 forces the loop.
+set -e
+program=$1
+wish=$2
+main=$3
+viewer=$4
+runs=${5:-40}
+
+[ -n "$DISPLAY" ] || { echo "startup.sh: no display" >&2; exit 1; }
+# Each side must really reach its first window.
+for cmd in "$program" "$wish $main $viewer"; do
+    timeout 20 $cmd >/dev/null 2>&1 || {
+        echo "startup.sh: '$cmd' did not start and map a window" >&2
+        exit 1
+    }
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+if [ -z "$STARTUP_NO_HYPERFINE" ] && command -v hyperfine >/dev/null 2>&1; then
+    hyperfine -N --style basic --warmup 5 --runs "$runs" \
+        --export-csv "$tmp/times.csv" \
+        -n nivora "$program" -n wish "$wish $main $viewer"
+    # command,mean,stddev,median,user,system,min,max (seconds)
+    awk -F, 'NR > 1 { mean[$1] = $2 * 1000 }
+        END { printf "start-up to first window: nivora %.1f ms, wish %.1f ms, ratio %.2f\n",
+                     mean["nivora"], mean["wish"], mean["nivora"] / mean["wish"] }' \
+        "$tmp/times.csv"
+else
+    i=0
+    while [ $i -lt $((runs + 5)) ]; do
+        for side in nivora wish; do
+            if [ $side = nivora ]; then set -- "$program"; else set -- "$wish" "$main" "$viewer"; fi
+            t0=$(date +%s%N)
+            "$@" >/dev/null 2>&1
+            t1=$(date +%s%N)
+            # The first five rounds warm the caches and are not counted.
+            [ $i -lt 5 ] || echo "$side $(( (t1 - t0) / 1000 ))" >>"$tmp/times"
+        done
+        i=$((i + 1))
+    done
+    awk '{ sum[$1] += $2; n[$1]++ }
+        END { a = sum["nivora"] / n["nivora"] / 1000; b = sum["wish"] / n["wish"] / 1000
+              printf "start-up to first window: nivora %.1f ms, wish %.1f ms, ratio %.2f (%d runs each)\n",
+                     a, b, a / b, n["nivora"] }' "$tmp/times"
+fi
