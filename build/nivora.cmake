@@ -49,6 +49,42 @@ function(nivora_library_files var)
   set(${var} ${items} PARENT_SCOPE)
 endfunction()
 
+# nivora_fileset_table(<output.cpp> <name>=<path> ...)
+#   Generates the unit holding a static built-in file table (build/
+#   mkfileset.cpp) of the given files, in the given order; it is generated
+#   again whenever one of them, or the list, changes.  The list goes to
+#   <output>.list, "name<TAB>path" a line, rewritten only when it changes.
+function(nivora_fileset_table output)
+  set(manifest ${output}.list)
+  set(content "")
+  set(inputs)
+  foreach(entry ${ARGN})
+    string(FIND "${entry}" "=" eq)
+    if(eq LESS 0)
+      message(FATAL_ERROR "nivora_fileset_table: want name=path, not ${entry}")
+    endif()
+    string(SUBSTRING "${entry}" 0 ${eq} name)
+    math(EXPR eq "${eq} + 1")
+    string(SUBSTRING "${entry}" ${eq} -1 path)
+    get_filename_component(path ${path} ABSOLUTE)
+    string(APPEND content "${name}\t${path}\n")
+    list(APPEND inputs ${path})
+  endforeach()
+  set(old "")
+  if(EXISTS ${manifest})
+    file(READ ${manifest} old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE ${manifest} "${content}")
+  endif()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND mkfileset ${manifest} ${output}
+    DEPENDS mkfileset ${manifest} ${inputs}
+    COMMENT "Generating the built-in file table ${output}"
+    VERBATIM)
+endfunction()
+
 # nivora_add_program(<target>
 #     [MAIN_SCRIPT <file>]         stored in the built-in set as nivora.tcl
 #     [FILES <name>=<path> ...]    further built-in files
@@ -75,51 +111,20 @@ function(nivora_add_program target)
   set(ET_TK_LIBRARY_DIR ${P_TK_LIBRARY})
   configure_file(${PROJECT_SOURCE_DIR}/build/libdirs.cpp.in ${config} @ONLY)
 
-  # The manifest of the built-in files, "name<TAB>path" a line, rewritten
-  # only when it changes.
-  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}_fileset.list)
-  set(table ${CMAKE_CURRENT_BINARY_DIR}/${target}_fileset.cpp)
-  set(content "")
-  set(inputs)
+  set(entries)
   nivora_library_files(items)
   foreach(item ${items})
     string(REGEX MATCH "^([a-z]+):(.*)$" _ "${item}")
     string(TOUPPER ${CMAKE_MATCH_1} LIB)
-    set(path ${NIVORA_${LIB}_LIBRARY_SOURCE}/${CMAKE_MATCH_2})
-    string(APPEND content "${P_${LIB}_LIBRARY}/${CMAKE_MATCH_2}\t${path}\n")
-    list(APPEND inputs ${path})
+    list(APPEND entries
+         "${P_${LIB}_LIBRARY}/${CMAKE_MATCH_2}=${NIVORA_${LIB}_LIBRARY_SOURCE}/${CMAKE_MATCH_2}")
   endforeach()
   if(P_MAIN_SCRIPT)
-    get_filename_component(path ${P_MAIN_SCRIPT} ABSOLUTE)
-    string(APPEND content "nivora.tcl\t${path}\n")
-    list(APPEND inputs ${path})
+    list(APPEND entries "nivora.tcl=${P_MAIN_SCRIPT}")
   endif()
-  foreach(file ${P_FILES})
-    string(FIND "${file}" "=" eq)
-    if(eq LESS 1)
-      message(FATAL_ERROR "nivora_add_program: FILES wants name=path, not ${file}")
-    endif()
-    string(SUBSTRING "${file}" 0 ${eq} name)
-    math(EXPR eq "${eq} + 1")
-    string(SUBSTRING "${file}" ${eq} -1 path)
-    get_filename_component(path ${path} ABSOLUTE)
-    string(APPEND content "${name}\t${path}\n")
-    list(APPEND inputs ${path})
-  endforeach()
-  set(old "")
-  if(EXISTS ${manifest})
-    file(READ ${manifest} old)
-  endif()
-  if(NOT old STREQUAL content)
-    file(WRITE ${manifest} "${content}")
-  endif()
-
-  add_custom_command(
-    OUTPUT ${table}
-    COMMAND mkfileset ${manifest} ${table}
-    DEPENDS mkfileset ${manifest} ${inputs}
-    COMMENT "Generating the built-in file table of ${target}"
-    VERBATIM)
+  list(APPEND entries ${P_FILES})
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${target}_fileset.cpp)
+  nivora_fileset_table(${table} ${entries})
 
   add_executable(${target} ${P_SOURCES} ${config} ${table})
   target_compile_definitions(${target} PRIVATE ${P_DEFINITIONS})
