@@ -121,7 +121,8 @@ proc select_row {i} {
 #	Asks the user which data set to show, in a modal dialog, and returns
 #	once Display or Cancel has been pressed.  The choice is left in
 #	hemisphere: "N", "S", or empty for Cancel.  Closing the dialog
-#	through the window manager counts as Cancel.
+#	through the window manager counts as Cancel.  The dialog is kept
+#	above the main window.
 
 proc query_user {} {
     global done
@@ -143,6 +144,11 @@ proc query_user {} {
     grid .query.display -row 4 -column 0 -sticky w -padx 4 -pady 4
     grid .query.cancel -row 4 -column 1 -sticky e -padx 4 -pady 4
     wm protocol .query WM_DELETE_WINDOW {.query.cancel invoke}
+
+    # Without a window manager the iconified main window is mapped all the
+    # same and may cover the dialog: keep the dialog on top.
+    update idletasks
+    raise .query
 
     set old_focus [focus]
     focus .query

@@ -278,3 +278,106 @@ proc wait_for {condition {ms 10000}} {
     }
     return 1
 }
+
+# The real program, driven from outside.  Tk's send reads its widgets; it
+# works only on an X server with access control, as tests/xvfb-run.sh
+# sets up when xauth is there.
+testConstraint send [expr {![catch {send [tk appname] {set ok_send 1}}]}]
+
+# nivora_start --
+#
+#	Starts the real program in a directory and waits until its start-up
+#	dialog is shown.  Returns {channel application}, the pipe from the
+#	program's output and its name for send.
+#
+# Arguments:
+#	dir	The program's working directory.
+
+proc nivora_start {dir} {
+    set ::nivora_before [winfo interps]
+    set here [pwd]
+    cd $dir
+    set chan [open |[list $::nivora_binary 2>@1] r]
+    cd $here
+    fconfigure $chan -blocking 0
+    fileevent $chan readable [list nivora_output $chan]
+    set app ""
+    wait_for {[llength [set ::nivora_new [nivora_apps $::nivora_before]]] > 0}
+    set app [lindex $::nivora_new 0]
+    wait_for "!\[catch {send [list $app] {winfo ismapped .query.display}} up\] && \$up"
+    list $chan $app
+}
+
+proc nivora_apps {before} {
+    lmap name [winfo interps] {
+	if {$name in $before || $name eq [tk appname]
+		|| ![string match nivora* $name]} continue
+	set name
+    }
+}
+
+# nivora_output --
+#
+#	Collects the program's output; at its end, records the exit status
+#	in nivora_status(channel).
+
+proc nivora_output {chan} {
+    append ::nivora_log($chan) [read $chan]
+    if {![eof $chan]} {
+	return
+    }
+    fconfigure $chan -blocking 1
+    set status 0
+    if {[catch {close $chan} msg options]} {
+	set code [dict get $options -errorcode]
+	if {[lindex $code 0] eq "CHILDSTATUS"} {
+	    set status [lindex $code 2]
+	} else {
+	    set status $msg
+	}
+    }
+    set ::nivora_status($chan) $status
+}
+
+# nivora_exit --
+#
+#	Waits for the program to end and returns its exit status, or
+#	"running" (after ending it) when it has not ended in time.
+
+proc nivora_exit {chan {ms 10000}} {
+    if {[wait_for "\[info exists ::nivora_status($chan)\]" $ms]} {
+	return $::nivora_status($chan)
+    }
+    foreach pid [pid $chan] {
+	catch {exec kill $pid}
+    }
+    wait_for "\[info exists ::nivora_status($chan)\]" 5000
+    return running
+}
+
+# click_widget --
+#
+#	Clicks the pointer on a window of the program, at a point given
+#	relative to its top-left corner (default: its middle).
+
+proc click_widget {app path {dx ""} {dy ""}} {
+    lassign [send $app [list apply {{w} {
+	list [winfo rootx $w] [winfo rooty $w] [winfo width $w] [winfo height $w]
+    }} $path]] x y width height
+    if {$dx eq ""} {
+	set dx [expr {$width / 2}]
+	set dy [expr {$height / 2}]
+    }
+    exec xdotool mousemove [expr {$x + $dx}] [expr {$y + $dy}] click 1
+}
+
+# click_menu --
+#
+#	Opens a menu of the program's menu bar and clicks one of its entries.
+
+proc click_menu {app menubutton index} {
+    click_widget $app $menubutton
+    wait_for "\[send [list $app] {winfo ismapped $menubutton.menu}\]"
+    set y [send $app [list $menubutton.menu yposition $index]]
+    click_widget $app $menubutton.menu 10 [expr {$y + 5}]
+}
