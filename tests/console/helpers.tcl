@@ -9,6 +9,11 @@
 package require tcltest 2
 namespace import -force ::tcltest::*
 
+# tcltest::cleanupTests ends a program that has Tk loaded, with status 0,
+# unless the "interactive" constraint holds; the driver's own exit, which
+# reports failed tests in its status, must come first.
+testConstraint interactive 1
+
 testConstraint builtin [llength [info commands Et_NewBuiltinFile]]
 set console_script_file [file normalize \
         [file join [testsDirectory] .. .. scripts console.tcl]]
