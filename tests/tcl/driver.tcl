@@ -19,5 +19,8 @@ foreach driver_file $argv {
 if {$tcltest::numTests(Failed) > 0 || $tcltest::numTests(Total) == 0} {
     set driver_failed 1
 }
+# cleanupTests ends a Tk program with status 0 unless it believes the
+# session is interactive; the driver decides the status itself.
+tcltest::testConstraint interactive 1
 tcltest::cleanupTests
 exit $driver_failed
