@@ -467,6 +467,19 @@ EvalBuiltinFile(
 }
 
 /*
+ * Tcl's own source takes any unique abbreviation of its one option.
+ */
+
+static int
+IsEncodingOption(
+    const char *word)
+{
+    size_t length = strlen(word);
+
+    return length >= 2 && strncmp(word, "-encoding", length) == 0;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * Et_Source --
@@ -497,7 +510,7 @@ Et_Source(
     int code;
 
     (void) clientData;
-    if (argc == 4 && strcmp(argv[1], "-encoding") == 0) {
+    if (argc == 4 && IsEncodingOption(argv[1])) {
 	encoding = argv[2];
     } else if (argc == 4 && argv[1][0] == '-') {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
