@@ -108,54 +108,43 @@ grid_of(
 /*
  * cell_round --
  *
- *	The cell rounding rule: the floor of v when v's fraction above it is
- *	below one half, else the floor plus one.  Halves go up and negative
- *	values follow the same rule (-0.5 gives 0, -0.7 gives -1).  The
- *	result stays a double so that the caller can take differences
- *	without integer overflow.
+ *	The cell rounding rule: with f the floor of v, f when v - f is below
+ *	one half, else f + 1.  Halves go up and negative values follow the
+ *	same rule (-0.5 gives 0, -0.7 gives -1, -1.5 gives -1).
+ *
+ *	It is computed from the truncation i of v, without branches (the
+ *	fractions of a run of points are unpredictable): d = v - i is exact
+ *	and lies in (-1, 1), and the rule gives i + 1 for d >= 0.5, i - 1 for
+ *	d < -0.5 and i otherwise.  Values beyond the int range are clamped
+ *	to INT_MIN or INT_MAX (NaN gives INT_MIN).  The result is a long long
+ *	so that the caller can take the row flip without overflow.
  */
 
-static double
+static inline long long
 cell_round(
     double v)
 {
-    double f = floor(v);
+    int i;
+    double d;
 
-    return (v - f < 0.5) ? f : f + 1.0;
-}
-
-/*
- * cell_int --
- *
- *	Converts a rounded cell coordinate to int.  Values beyond the int
- *	range are clamped to INT_MIN or INT_MAX, and NaN (a point that has no
- *	cell, such as a NaN latitude or an infinite longitude) gives
- *	INT_MIN, a cell outside every grid.
- */
-
-static int
-cell_int(
-    double v)
-{
-    if (isnan(v) || v <= (double) INT_MIN) {
-	return INT_MIN;
+    if (!(fabs(v) < (double) INT_MAX)) {
+	return (v > 0.0) ? INT_MAX : INT_MIN;
     }
-    if (v >= (double) INT_MAX) {
-	return INT_MAX;
-    }
-    return (int) v;
+    i = (int) v;
+    d = v - i;
+    return (long long) i + (d >= 0.5) - (d < -0.5);
 }
 
 /*
  * clamp_int --
  *
- *	Converts a long parsed from a command argument to int, clamping it to
- *	the int range.
+ *	Converts a whole number to int, clamping it to the int range (cells
+ *	far outside the grid, arguments parsed by strtol).
  */
 
-static int
+static inline int
 clamp_int(
-    long value)
+    long long value)
 {
     if (value < INT_MIN) {
 	return INT_MIN;
@@ -200,7 +189,9 @@ xytoll(
  *	Every point of a cell's square converts to that cell; a point on a
  *	vertical edge belongs to the column on its right, a point on a
  *	horizontal edge to the row above it.  Points outside the grid give
- *	cells outside it, clamped to the int range (see cell_int).
+ *	cells outside it, clamped to the int range.  A point that has no
+ *	cell (a NaN latitude, a NaN or infinite longitude) gives INT_MIN for
+ *	both, a cell outside every grid.
  */
 
 extern "C" void
@@ -220,8 +211,13 @@ lltoxy(
     mapll(alat, lambda, &x, &y);
     q = (x + grid->xShift - HALF_CELL) / CELL_SIZE;
     p = (y + grid->yShift - HALF_CELL) / CELL_SIZE;
-    *column = cell_int(cell_round(q));
-    *row = cell_int((double) g_height - cell_round(p));
+    if (isnan(q) || isnan(p)) {
+	*column = INT_MIN;
+	*row = INT_MIN;
+	return;
+    }
+    *column = (int) cell_round(q);
+    *row = clamp_int((long long) g_height - cell_round(p));
 }
 
 /*

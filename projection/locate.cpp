@@ -17,6 +17,18 @@
  *	roundings, so none of them is to be recomputed from another.  The
  *	two values of the standard parallel are computed once, on the first
  *	conversion that needs them.
+ *
+ *	Speed.  The forward projection is evaluated without calls of the
+ *	mathematics library: the sines and cosines come from one short
+ *	series on a quarter turn (sin_cos_kernel), the sine of the latitude
+ *	from the tangent's angle by the double-angle identities, and the
+ *	power of the conformal function from its series in e sin(phi).  The
+ *	inverse keeps sqrt, atan and atan2 and takes the sines of 2chi, 4chi
+ *	and 6chi from tan(chi/2 - pi/4) algebraically.  Each replacement
+ *	agrees with the library functions to a few units in the last place
+ *	of a double, far below anything a grid cell or a printed digit can
+ *	show; the angles and constants they work on are exactly the ones
+ *	given above.
  */
 
 #include "locate.h"
@@ -80,7 +92,39 @@ static const double NORTH_LONGITUDE_OFFSET = -45.0;
 static const double SOUTH_LONGITUDE_OFFSET = 180.0;
 
 /*
- * Values of the standard parallel, computed once by initialize.
+ * Radians per degree for the sine inside the conformal function's power.
+ * That sine only weighs through e^2/2 (a change of 1e-15 in it moves the
+ * power by 1e-17), so the product by this rounded constant stands in for
+ * the division by 180.
+ */
+
+static const double RADIANS_PER_DEGREE = PI / 180.0;
+
+/*
+ * Degree of the power series of the conformal function's power in
+ * sin phi; the first omitted term is below 1e-18.
+ */
+
+#define POWER_DEGREE 15
+
+/*
+ * Beyond this many degrees (or for NaN and infinities) sin_cos_degrees
+ * leaves the angle to the mathematics library; below it the reduction to
+ * a quarter turn is exact.
+ */
+
+static const double KERNEL_DEGREES_LIMIT = 1e15;
+
+/*
+ * Beyond this value of tau (or for NaN) mapxy takes the sines of its
+ * series from the library; below it tau squared cannot overflow.
+ */
+
+static const double ALGEBRAIC_TAU_LIMIT = 1e100;
+
+/*
+ * Values of the standard parallel and the power series, computed once by
+ * initialize.
  */
 
 static int initialized = 0;	/* 1 once initialize has run; never reset. */
@@ -88,12 +132,168 @@ static double t = 0.0;		/* Conformal function of the standard
 				 * parallel. */
 static double cm = 0.0;		/* Scale factor of the standard parallel,
 				 * cos(phi_c) / sqrt(1 - e^2 sin^2(phi_c)). */
+static double power[POWER_DEGREE + 1];
+				/* Coefficients of s^0 .. s^15 in
+				 * ((1 + e s) / (1 - e s))^(e/2), the
+				 * reciprocal of the conformal function's
+				 * power at s = sin phi. */
+
+/*
+ * sin_cos_kernel --
+ *
+ *	Sine and cosine of an angle of at most a little over pi/4 in
+ *	magnitude, from their Taylor series through the terms in r^17 and
+ *	r^18 (the first omitted terms are below 1e-19 there), summed in
+ *	pairs so that the additions do not wait on each other.
+ */
+
+static inline void
+sin_cos_kernel(
+    double r,			/* Radians, |r| <= about pi/4. */
+    double *sinr,
+    double *cosr)
+{
+    double z = r * r, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+    double s, c;
+
+    s = (1.0 - z * (1.0 / 6.0))
+	    + z2 * ((1.0 / 120.0) - z * (1.0 / 5040.0))
+	    + z4 * (((1.0 / 362880.0) - z * (1.0 / 39916800.0))
+		+ z2 * ((1.0 / 6227020800.0) - z * (1.0 / 1307674368000.0)))
+	    + z8 * (1.0 / 355687428096000.0);
+    c = (1.0 - z * 0.5)
+	    + z2 * ((1.0 / 24.0) - z * (1.0 / 720.0))
+	    + z4 * (((1.0 / 40320.0) - z * (1.0 / 3628800.0))
+		+ z2 * ((1.0 / 479001600.0) - z * (1.0 / 87178291200.0)))
+	    + z8 * ((1.0 / 20922789888000.0) - z * (1.0 / 6402373705728000.0));
+    *sinr = r * s;
+    *cosr = c;
+}
+
+/*
+ * sin_cos_degrees --
+ *
+ *	Sine and cosine of deg * pi/180.  The angle is reduced in degrees,
+ *	where taking off the nearest multiple of 90 is exact, so multiples of
+ *	90 degrees give exact zeros and ones.
+ */
+
+static inline void
+sin_cos_degrees(
+    double deg,
+    double *sinp,
+    double *cosp)
+{
+    static const double sinSign[4] = {1.0, 1.0, -1.0, -1.0};
+    static const double cosSign[4] = {1.0, -1.0, -1.0, 1.0};
+    double k, r, pair[2];
+    int quadrant;
+
+    if (!(fabs(deg) < KERNEL_DEGREES_LIMIT)) {
+	double lambda = PI * deg / 180.0;
+
+	*sinp = sin(lambda);
+	*cosp = cos(lambda);
+	return;
+    }
+    k = floor(deg / 90.0 + 0.5);
+    r = PI * (deg - 90.0 * k) / 180.0;
+    quadrant = (int) (k - 4.0 * floor(k * 0.25));
+    sin_cos_kernel(r, &pair[0], &pair[1]);
+    *sinp = pair[quadrant & 1] * sinSign[quadrant];
+    *cosp = pair[(quadrant & 1) ^ 1] * cosSign[quadrant];
+}
+
+/*
+ * sin_quarter_turn --
+ *
+ *	Sine of an angle between 0 and pi/2 from its Taylor series through
+ *	the term in r^19 (the first omitted term is below 3e-16).
+ */
+
+static inline double
+sin_quarter_turn(
+    double r)
+{
+    double z = r * r, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+
+    return r * (((1.0 - z * (1.0 / 6.0))
+	    + z2 * ((1.0 / 120.0) - z * (1.0 / 5040.0)))
+	    + z4 * (((1.0 / 362880.0) - z * (1.0 / 39916800.0))
+		+ z2 * ((1.0 / 6227020800.0) - z * (1.0 / 1307674368000.0)))
+	    + z8 * ((1.0 / 355687428096000.0)
+		- z * (1.0 / 121645100408832000.0)));
+}
+
+/*
+ * make_power_series --
+ *
+ *	Fills power[] with the Taylor coefficients of exp(w(s)), where
+ *	w(s) = (e/2) ln((1 + e s) / (1 - e s)) = e * sum over odd k of
+ *	(e s)^k / k, by the recurrence n F_n = sum of k w_k F_(n-k).
+ */
+
+static void
+make_power_series(void)
+{
+    double w[POWER_DEGREE + 1];
+    double ek = 1.0;
+
+    w[0] = 0.0;
+    for (int k = 1; k <= POWER_DEGREE; k++) {
+	ek *= ECCENTRICITY;
+	w[k] = (k % 2) ? 2.0 * HALF_ECCENTRICITY * ek / k : 0.0;
+    }
+    power[0] = 1.0;
+    for (int n = 1; n <= POWER_DEGREE; n++) {
+	double sum = 0.0;
+
+	for (int k = 1; k <= n; k++) {
+	    sum += k * w[k] * power[n - k];
+	}
+	power[n] = sum / n;
+    }
+}
+
+/*
+ * conformal --
+ *
+ *	The conformal function of an absolute latitude A in degrees:
+ *	tan(pi/4 - A/114.59155902) divided by ((1 - e sin phi) /
+ *	(1 + e sin phi))^(e/2), phi = A * pi/180.  The caller passes the
+ *	tangent's argument theta, computed as just written.  The tangent and
+ *	the sine come from their series, the power from its series in
+ *	sin phi, all summed in pairs so that the additions do not wait on
+ *	each other.  Needs the power series of initialize.
+ */
+
+static inline double
+conformal(
+    double theta,		/* pi/4 - A/114.59155902, radians. */
+    double abslat)		/* A, degrees. */
+{
+    double s, c, x, x2, x4, x8, factor;
+
+    sin_cos_kernel(theta, &s, &c);
+    x = sin_quarter_turn(abslat * RADIANS_PER_DEGREE);
+    x2 = x * x;
+    x4 = x2 * x2;
+    x8 = x4 * x4;
+    factor = (((power[0] + power[1] * x) + x2 * (power[2] + power[3] * x))
+	    + x4 * ((power[4] + power[5] * x) + x2 * (power[6] + power[7] * x)))
+	    + x8 * (((power[8] + power[9] * x)
+		+ x2 * (power[10] + power[11] * x))
+	    + x4 * ((power[12] + power[13] * x)
+		+ x2 * (power[14] + power[15] * x)));
+    return s / c * factor;
+}
 
 /*
  * initialize --
  *
  *	Computes the two values of the standard parallel, t and cm, and
- *	marks the unit initialised.
+ *	marks the unit initialised.  t comes from the same function as every
+ *	forward point's, so that at 70 degrees the two agree exactly.
  */
 
 static void
@@ -101,32 +301,11 @@ initialize(void)
 {
     double sinc = sin(STANDARD_PARALLEL);
 
-    t = tan(STANDARD_TAN_ARGUMENT)
-	    / pow((1.0 - ECCENTRICITY * sinc) / (1.0 + ECCENTRICITY * sinc),
-	    HALF_ECCENTRICITY);
+    make_power_series();
+    t = conformal(STANDARD_TAN_ARGUMENT, 70.0);
     cm = cos(STANDARD_PARALLEL)
 	    / sqrt(1.0 - ECCENTRICITY_SQUARED * sinc * sinc);
     initialized = 1;
-}
-
-/*
- * conformal --
- *
- *	The conformal function of an absolute latitude in degrees: the
- *	tangent of (pi/4 - latitude/114.59155902) divided by the e/2-th power
- *	of (1 - e sin phi) / (1 + e sin phi), phi being the latitude in
- *	radians by way of pi/180.
- */
-
-static double
-conformal(
-    double alat)		/* Absolute latitude, degrees. */
-{
-    double sinphi = sin(alat * PI / 180.0);
-
-    return tan(QUARTER_PI - alat / TWO_DEGREES_PER_RADIAN)
-	    / pow((1.0 - ECCENTRICITY * sinphi) / (1.0 + ECCENTRICITY * sinphi),
-	    HALF_ECCENTRICITY);
 }
 
 /*
@@ -150,31 +329,35 @@ mapll(
 {
     double sign = (alat < 0.0) ? -1.0 : 1.0;
     double abslat = sign * alat;
-    double tau, rho, lambda;
+    double tau, rho, sinl, cosl;
 
     if (abslat >= FORWARD_POLE_LATITUDE) {
 	*x = 0.0;
 	*y = 0.0;
 	return;
     }
-    tau = conformal(abslat);
     if (!initialized) {
 	initialize();
     }
+    tau = conformal(QUARTER_PI - abslat / TWO_DEGREES_PER_RADIAN, abslat);
     rho = EARTH_RADIUS * cm * tau / t;
-    lambda = PI * alon / 180.0;
-    *x = sign * rho * sin(lambda);
-    *y = -rho * cos(lambda);
+    sin_cos_degrees(alon, &sinl, &cosl);
+    *x = sign * rho * sinl;
+    *y = -rho * cosl;
 }
 
 /*
  * mapxy --
  *
- *	Inverse projection.  The conformal latitude follows from the
+ *	Inverse projection.  The conformal latitude chi follows from the
  *	distance to the pole, the geodetic latitude from the series in
  *	sin 2chi, sin 4chi and sin 6chi, and the longitude from the
  *	direction, offset back by the grid layer's rotation and wrapped into
- *	[0, 360].
+ *	[0, 360].  With chi = pi/2 - 2 atan(tau), the series' sines follow
+ *	from tau: sin 2chi = 2 sin 2b cos 2b and cos 2chi = sin^2 2b -
+ *	cos^2 2b, where sin 2b = 2 tau / (1 + tau^2) and cos 2b =
+ *	(1 - tau^2) / (1 + tau^2); then sin 4chi = 2 sin 2chi cos 2chi and
+ *	sin 6chi = sin 2chi (3 - 4 sin^2 2chi).
  *
  * Results:
  *	*alat and *alon receive degrees.  Within 0.1 km of the origin the
@@ -191,6 +374,7 @@ mapxy(
     double *alon)
 {
     double sign, offset, rho, tau, chi, phi, lon;
+    double sin2chi, sin4chi, sin6chi;
 
     if (hemisphere == 'S' || hemisphere == 's') {
 	sign = -1.0;
@@ -210,8 +394,22 @@ mapxy(
     }
     tau = rho * t / (EARTH_RADIUS * cm);
     chi = HALF_PI - 2.0 * atan(tau);
-    phi = chi + SERIES_A1 * sin(2.0 * chi) + SERIES_A2 * sin(4.0 * chi)
-	    + SERIES_A3 * sin(6.0 * chi);
+    if (tau < ALGEBRAIC_TAU_LIMIT) {
+	double d = 1.0 / (1.0 + tau * tau);
+	double sin2b = 2.0 * tau * d;
+	double cos2b = (1.0 - tau * tau) * d;
+	double cos2chi = sin2b * sin2b - cos2b * cos2b;
+
+	sin2chi = 2.0 * sin2b * cos2b;
+	sin4chi = 2.0 * sin2chi * cos2chi;
+	sin6chi = sin2chi * (3.0 - 4.0 * sin2chi * sin2chi);
+    } else {
+	sin2chi = sin(2.0 * chi);
+	sin4chi = sin(4.0 * chi);
+	sin6chi = sin(6.0 * chi);
+    }
+    phi = chi + SERIES_A1 * sin2chi + SERIES_A2 * sin4chi
+	    + SERIES_A3 * sin6chi;
     *alat = phi * sign * DEGREES_PER_RADIAN;
     lon = atan2(x, -y) * sign * DEGREES_PER_RADIAN + offset;
     if (lon < 0.0) {

@@ -1,0 +1,237 @@
+/*
+ * grid_test.cpp --
+ *
+ *	Tests of the grid layer of the unit ice_xy: cell centres to latitude
+ *	and longitude (to 6 decimals), points to cells on both grids, the
+ *	pole cells, cells outside the grid, points of the other hemisphere,
+ *	the round trip over every cell of both grids, and inputs that have
+ *	no cell (NaN, infinities, extreme cells).
+ */
+
+#include "ice_xy.h"
+
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+/* Every test starts with no grid chosen, as the program does. */
+class GridTest : public testing::Test {
+protected:
+    void SetUp() override { reset_grid(); }
+};
+
+std::string
+six_decimals(double v)
+{
+    char buf[64];
+
+    snprintf(buf, sizeof(buf), "%.6f", v);
+    return buf;
+}
+
+/* A cell and the latitude and longitude of its centre. */
+struct CellCase {
+    const char *name;
+    char grid;
+    int column, row;
+    const char *alat, *alon;	/* degrees, 6 decimals */
+};
+
+const CellCase cellCases[] = {
+    {"NorthNearPole", 'N', 152, 224, "87.552596", "143.130102"},
+    {"NorthTopLeft", 'N', 0, 0, "30.955253", "168.208125"},
+    {"NorthBottomRight", 'N', 303, 447, "34.621198", "350.127514"},
+    {"NorthPoleCell", 'N', 154, 234, "89.836816", "90.000000"},
+    {"SouthTopLeft", 'S', 0, 0, "-39.224234", "317.931260"},
+    {"SouthBottomRight", 'S', 315, 331, "-41.719869", "134.817530"},
+    {"SouthNearPole", 'S', 158, 166, "-88.035188", "3.366461"},
+    {"SouthPoleCell", 'S', 158, 174, "-89.836816", "45.000000"},
+};
+
+void
+PrintTo(const CellCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CellCentre : public GridTest,
+		   public testing::WithParamInterface<CellCase> {};
+
+TEST_P(CellCentre, GivesLatitudeLongitude)
+{
+    const CellCase &c = GetParam();
+    double alat, alon;
+
+    ASSERT_TRUE(select_grid(c.grid));
+    xytoll(c.column, c.row, &alat, &alon);
+    EXPECT_EQ(c.alat, six_decimals(alat));
+    EXPECT_EQ(c.alon, six_decimals(alon));
+}
+
+INSTANTIATE_TEST_SUITE_P(Xytoll, CellCentre, testing::ValuesIn(cellCases),
+    [](const testing::TestParamInfo<CellCase> &info) {
+	return std::string(info.param.name);
+    });
+
+/* A point and the cell holding it. */
+struct PointCase {
+    const char *name;
+    char grid;
+    double alat, alon;		/* degrees */
+    int column, row;
+};
+
+const PointCase pointCases[] = {
+    {"NorthStandardParallel", 'N', 70, 0, 215, 296},
+    {"NorthHalfGoesUp", 'N', 70, -45, 154, 322},
+    {"North60", 'N', 60, 10, 262, 311},
+    {"North80", 'N', 80, 100, 178, 199},
+    {"SouthStandardParallel", 'S', -70, 30, 201, 99},
+    {"South75", 'S', -75, 200, 135, 236},
+    {"South80", 'S', -80, 100, 200, 182},
+    {"NorthPole", 'N', 90, 0, 154, 234},
+    {"NorthPoleAnyLongitude", 'N', 90, 271.5, 154, 234},
+    {"NorthPoleLimit", 'N', 89.995, -123, 154, 234},
+    {"NorthGridSouthPole", 'N', -90, 17, 154, 234},
+    {"SouthPole", 'S', -90, 0, 158, 174},
+    {"SouthPoleLimit", 'S', -89.995, 300, 158, 174},
+    {"SouthGridNorthPole", 'S', 90, 45, 158, 174},
+    {"SouthGridPoleLimit", 'S', 89.995, -1000, 158, 174},
+    {"NorthOutside", 'N', 30, 180, -49, 32},
+    {"SouthOutside", 'S', -30, 240, -90, 317},
+    {"NorthGridSouthernLatitudeMirrors", 'N', -70, 0, 92, 296},
+    {"InfiniteLatitudeIsPole", 'N', INFINITY, 0, 154, 234},
+    {"NegativeInfiniteLatitudeIsPole", 'S', -INFINITY, 0, 158, 174},
+};
+
+void
+PrintTo(const PointCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PointCell : public GridTest,
+		  public testing::WithParamInterface<PointCase> {};
+
+TEST_P(PointCell, GivesCell)
+{
+    const PointCase &c = GetParam();
+    int column = -7, row = -7;
+
+    ASSERT_TRUE(select_grid(c.grid));
+    lltoxy(c.alat, c.alon, &column, &row);
+    EXPECT_EQ(c.column, column);
+    EXPECT_EQ(c.row, row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lltoxy, PointCell, testing::ValuesIn(pointCases),
+    [](const testing::TestParamInfo<PointCase> &info) {
+	return std::string(info.param.name);
+    });
+
+/* Every cell of both grids converts to its centre and back to itself. */
+TEST_F(GridTest, EveryCellRoundTrips)
+{
+    static const struct {
+	char grid;
+	int width, height;
+    } grids[] = {
+	{'N', 304, 448},
+	{'S', 316, 332},
+    };
+
+    for (const auto &g : grids) {
+	int failures = 0;
+
+	ASSERT_TRUE(select_grid(g.grid));
+	for (int column = 0; column < g.width; column++) {
+	    for (int row = 0; row < g.height; row++) {
+		double alat, alon;
+		int c, r;
+
+		xytoll(column, row, &alat, &alon);
+		lltoxy(alat, alon, &c, &r);
+		if (c != column || r != row) {
+		    if (failures++ < 5) {
+			ADD_FAILURE() << g.grid << " cell (" << column << ", "
+			    << row << ") came back as (" << c << ", " << r
+			    << ")";
+		    }
+		}
+	    }
+	}
+	EXPECT_EQ(0, failures) << g.grid;
+    }
+}
+
+/* A point without a cell gives INT_MIN, a cell outside every grid. */
+TEST_F(GridTest, PointsWithoutCellGiveIntMin)
+{
+    static const double points[][2] = {
+	{NAN, 0}, {NAN, NAN}, {70, NAN}, {70, INFINITY}, {-70, -INFINITY},
+    };
+
+    for (char grid : {'N', 'S'}) {
+	ASSERT_TRUE(select_grid(grid));
+	for (const auto &p : points) {
+	    int column = 0, row = 0;
+
+	    lltoxy(p[0], p[1], &column, &row);
+	    EXPECT_EQ(INT_MIN, column) << grid << " " << p[0] << " " << p[1];
+	    EXPECT_EQ(INT_MIN, row) << grid << " " << p[0] << " " << p[1];
+	}
+    }
+}
+
+/*
+ * Any int cell, before a grid is chosen and on both grids, gives a
+ * finite latitude within [-90, 90] and a longitude within [0, 360].
+ */
+TEST_F(GridTest, AnyCellGivesFiniteCoordinates)
+{
+    static const int values[] = {INT_MIN, INT_MIN + 1, -100000, -1, 0, 1,
+	153, 154, 174, 234, 447, 448, 449, 100000, INT_MAX - 1, INT_MAX};
+
+    for (char grid : {'\0', 'N', 'S'}) {
+	if (grid != '\0') {
+	    ASSERT_TRUE(select_grid(grid));
+	}
+	ASSERT_EQ(grid, current_hemisphere());
+	for (int column : values) {
+	    for (int row : values) {
+		double alat = NAN, alon = NAN;
+
+		xytoll(column, row, &alat, &alon);
+		ASSERT_TRUE(isfinite(alat) && isfinite(alon))
+		    << int(grid) << " " << column << " " << row;
+		EXPECT_LE(fabs(alat), 90.0);
+		EXPECT_GE(alon, 0.0);
+		EXPECT_LE(alon, 360.0);
+	    }
+	}
+    }
+}
+
+/* The grid letter is taken in either case; other letters change nothing. */
+TEST_F(GridTest, SelectGridLetters)
+{
+    EXPECT_EQ('\0', current_hemisphere());
+    EXPECT_FALSE(select_grid('x'));
+    EXPECT_FALSE(select_grid('\0'));
+    EXPECT_EQ('\0', current_hemisphere());
+    EXPECT_TRUE(select_grid('s'));
+    EXPECT_EQ('S', current_hemisphere());
+    EXPECT_FALSE(select_grid('\xd1'));
+    EXPECT_EQ('S', current_hemisphere());
+    EXPECT_TRUE(select_grid('n'));
+    EXPECT_EQ('N', current_hemisphere());
+}
+
+} // namespace
