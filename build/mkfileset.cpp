@@ -336,8 +336,9 @@ ReadManifest(
  *
  * WriteTable --
  *
- *	Writes the generated unit.  Content blocks are byte arrays, which
- *	every compiler takes at any length.
+ *	Writes the generated unit.  Content blocks are arrays of unsigned
+ *	bytes, which every compiler takes at any length and whatever the
+ *	signedness of its char.
  *
  *----------------------------------------------------------------------
  */
@@ -364,17 +365,17 @@ WriteTable(
     for (size_t i = 0; i < n; i++) {
 	const std::string &d = entries[i].data;
 
-	fprintf(out, "\nstatic const char Et_zFile%zu[] = {", i);
+	fprintf(out, "\nstatic const unsigned char Et_zFile%zu[] = {", i);
 	for (size_t j = 0; j < d.size(); j++) {
-	    fprintf(out, "%s%d,", j % 20 == 0 ? "\n" : "",
-		    (int) (signed char) d[j]);
+	    fprintf(out, "%s%u,", j % 20 == 0 ? "\n" : "",
+		    (unsigned) (unsigned char) d[j]);
 	}
 	fprintf(out, "%s0\n};\n", d.size() % 20 == 0 ? "\n" : "");
     }
 
     fprintf(out, "\nEtBuiltinFile Et_FileSet[%zu] = {\n", n + 1);
     for (size_t i = 0; i < n; i++) {
-	fprintf(out, "    {%s, Et_zFile%zu, %zu, NULL},\n",
+	fprintf(out, "    {%s, (const char *) Et_zFile%zu, %zu, NULL},\n",
 		CString(entries[i].name).c_str(), i, entries[i].data.size());
     }
     fprintf(out, "    {NULL, NULL, 0, NULL}\n};\n\n");
