@@ -107,7 +107,7 @@ static const Region NORTH_REGIONS[] = {
  */
 static const Region SOUTH_REGIONS[] = {
     {"Weddell Sea",		70.0, -45.0, 550, 3, 80.0, 0, 2},
-    {"Ross Sea polynya",	76.5, 178.0, 300, 4, 66.0, 0, 2},
+    {"Ross Sea polynya",	76.5, 178.0, 300, 4, 70.0, 0, 2},
 };
 
 /*
@@ -397,6 +397,21 @@ climate_figures(const Grid &grid, const std::vector<unsigned char> &code)
     return MonthFigures{extent / 1e6, area / 1e6};
 }
 
+/* Extent (million km^2) of the cells at or above an edge, hole included. */
+static double
+extent_above(const Grid &grid, const Field &field, double edge)
+{
+    double extent = 0.0;
+
+    for (size_t i = 0; i < field.index.size(); i++) {
+	if (grid.kind[i] == CELL_NODATA
+		|| (grid.kind[i] == CELL_OCEAN && field.index[i] >= edge)) {
+	    extent += grid.area[i];
+	}
+    }
+    return extent / 1e6;
+}
+
 /*
  * climate_month --
  *
@@ -409,20 +424,22 @@ climate_month(const Grid &grid, int month, MonthMap *map)
     const MonthTarget &t = (grid.hemisphere == 'N'
 	? NORTH_TARGETS : SOUTH_TARGETS)[month - 1];
     const Field &field = ice_field(grid);
-    double lo, hi, ramp = 1.0;
+    double lo, hi;
 
     map->want.extent = t.extent;
     map->area_given = t.area > 0.0;
     map->want.area = map->area_given ? t.area : t.extent * t.ratio;
 
-    /* The edge: a higher edge gives less extent. */
+    /*
+     * The edge: a higher edge gives less extent.  Every sea cell at or
+     * above the edge carries 15% or more, so the extent needs no codes.
+     */
     lo = 0.0;
     hi = 120.0;
     for (int k = 0; k < 40; k++) {
 	double mid = 0.5 * (lo + hi);
 
-	month_codes(grid, field, mid, ramp, t.top, &map->code);
-	if (climate_figures(grid, map->code).extent > t.extent) {
+	if (extent_above(grid, field, mid) > t.extent) {
 	    lo = mid;
 	} else {
 	    hi = mid;
@@ -433,7 +450,7 @@ climate_month(const Grid &grid, int month, MonthMap *map)
     /* The marginal zone: a wider zone gives less area. */
     lo = 0.01;
     hi = 100.0;
-    for (int k = 0; k < 40; k++) {
+    for (int k = 0; k < 30; k++) {
 	double mid = std::sqrt(lo * hi);
 
 	month_codes(grid, field, map->edge, mid, t.top, &map->code);

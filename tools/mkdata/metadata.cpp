@@ -5,11 +5,15 @@
  *	viewer shows in its Documentation window: what the maps show and
  *	how their colours code it, the grid, the months, where the data
  *	come from and what they cannot be used for, the calibration figures
- *	reached, and how to put real monthly files in their place.  The
- *	window has a tab stop every 32 pixels and is 80 characters wide, so
- *	tabs only indent lines or follow words of at most three characters,
- *	tables use two tabs a column, and no line is longer than 79
- *	characters with each tab counted as four.
+ *	reached, and how to put real monthly files in their place.
+ *
+ *	The window is 80 characters wide, in a fixed-width font of 8 pixels
+ *	a character, with a tab stop every 32 pixels (4 characters) in Tk's
+ *	tabular style: the n-th tab of a line moves to the n-th stop, or by
+ *	one space when the text is already past it.  So the text is laid
+ *	out with tabs counted that way: a column starts after as many tabs
+ *	as its stop number, and what stands before it ends short of that
+ *	stop.  No line is longer than 79 characters so counted.
  */
 
 #include "mkdata.h"
@@ -29,10 +33,10 @@ static const char *HEADER =
 "\n"
 "Each pixel holds one value for its 25 km grid cell:\n"
 "\n"
-"\t0-100\tsea-ice concentration, percent of the sea surface\n"
-"\t\tcovered by ice\n"
-"\t157\tno data (the North Pole's hole, below)\n"
-"\t168\tland\n"
+"\t0-100\t\tsea-ice concentration, percent of the sea surface\n"
+"\t\t\tcovered by ice\n"
+"\t157\t\tno data (the North Pole's hole, below)\n"
+"\t168\t\tland\n"
 "\n"
 "Concentrations below 15% are shown as 0 (open water), as the usual\n"
 "15% extent threshold does.  North of 87.2N every ocean cell is 157:\n"
@@ -60,16 +64,16 @@ static const char *HEADER =
 "axis 6378.273 km, eccentricity squared 0.006693883), true to scale at\n"
 "70N on the north grid and 70S on the south grid; square cells of 25 km.\n"
 "\n"
-"\tArctic\t\t304 columns by 448 rows; 45W runs from the pole\n"
-"\t\t\tstraight down the image, 135E straight up.\n"
-"\tAntarctic\t316 columns by 332 rows; 0E runs from the pole\n"
-"\t\t\tstraight up the image, 180 straight down.\n"
+"\tArctic\t\t\t304 columns by 448 rows; 45W runs from the pole\n"
+"\t\t\t\tstraight down the image, 135E straight up.\n"
+"\tAntarctic\t\t\t316 columns by 332 rows; 0E runs from the pole\n"
+"\t\t\t\tstraight up the image, 180 straight down.\n"
 "\n"
 "Column c and row r count from 0 at the top-left pixel.  The centre of\n"
 "a cell, in km from the pole with y growing upwards, is\n"
 "\n"
-"\tnorth\tx = 25 c - 3837.5\ty = 25 (448 - r) - 5337.5\n"
-"\tsouth\tx = 25 c - 3937.5\ty = 25 (332 - r) - 3937.5\n"
+"\tnorth\t\tx = 25 c - 3837.5, y = 25 (448 - r) - 5337.5\n"
+"\tsouth\t\tx = 25 c - 3937.5, y = 25 (332 - r) - 3937.5\n"
 "\n"
 "This is the viewer's own convention.  It lies one row (25 km) north of\n"
 "the published grids of this size and projection, whose row r has its\n"
@@ -80,8 +84,8 @@ static const char *HEADER =
 "\n"
 "THE MONTHS\n"
 "\n"
-"\t01n.gif to 12n.gif\tArctic, January to December\n"
-"\t01s.gif to 12s.gif\tAntarctic, January to December\n"
+"\tArctic\t\t\tdata/n/01n.gif to 12n.gif, January to December\n"
+"\tAntarctic\t\t\tdata/s/01s.gif to 12s.gif, January to December\n"
 "\n"
 "Each map is the average of its calendar month over many years (a\n"
 "climatology), not the map of any particular year.\n"
@@ -153,18 +157,23 @@ static const char *MONTHS[12] = {
     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"
 };
 
-/* One hemisphere's table of figures, two tabs a column. */
+/*
+ * write_table --
+ *
+ *	One hemisphere's table of figures: columns at every second tab stop
+ *	(8 characters apart), each cell at most 6 characters wide.
+ */
 static void
 write_table(FILE *f, const char *title, const MonthMap maps[12])
 {
     std::fprintf(f, "\t%s\n", title);
-    std::fprintf(f, "\tmonth\textent\t\ttarget\t\tarea\t\ttarget\n");
+    std::fprintf(f, "\tmonth\t\textent\t\ttarget\t\tarea\t\ttarget\n");
     for (int m = 0; m < 12; m++) {
 	const MonthMap &map = maps[m];
 
-	std::fprintf(f, "\t%s\t%.2f\t\t%.2f\t\t%.2f\t\t%.2f%s\n", MONTHS[m],
+	std::fprintf(f, "\t%s\t\t%.2f\t\t%.2f\t\t%.2f\t\t%.2f%s\n", MONTHS[m],
 	    map.got.extent, map.want.extent, map.got.area, map.want.area,
-	    map.area_given ? "" : " *");
+	    map.area_given ? "" : "*");
     }
 }
 

@@ -20,7 +20,7 @@ if(NOT MKDATA_GMT)
 else()
   # The intermediate-resolution GSHHG shorelines must be there too.
   execute_process(COMMAND ${MKDATA_GMT} select -Ns/k -Di --GMT_HISTORY=false
-                  INPUT_FILE ${CMAKE_CURRENT_LIST_DIR}/probe.txt
+                  INPUT_FILE ${CMAKE_CURRENT_LIST_DIR}/gshhg-probe.txt
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
   if(NOT rc EQUAL 0)
     string(APPEND missing " gmt-gshhg-low")
