@@ -13,7 +13,15 @@
 # wildcard one (any address, any display number), since the display number
 # is known only once the server runs.
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+xvfb=""
+child=""
+# The server and the command go with the script, also when the script is
+# stopped by a signal (a test run's time limit).
+trap '[ -n "$child" ] && kill $child 2>/dev/null
+      [ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 auth=""
 if command -v xauth >/dev/null 2>&1; then
     cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
@@ -44,8 +52,18 @@ if [ -n "$auth" ]; then
 else
     unset XAUTHORITY
 fi
-"$@"
+# The command runs in the background, keeping standard input (a shell
+# gives a background command /dev/null instead), so that the script can
+# take signals while it waits.
+if ! { command exec 4<&0; } 2>/dev/null; then
+    exec 4</dev/null
+fi
+"$@" 0<&4 4<&- &
+child=$!
+wait $child
 status=$?
+child=""
 kill $xvfb 2>/dev/null
 wait $xvfb 2>/dev/null
+xvfb=""
 exit $status
