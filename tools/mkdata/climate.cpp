@@ -48,9 +48,10 @@ struct Region {
 };
 
 /*
- * North.  The thresholds that calibration finds are near 62.5 in March
- * and 77 in September, so a value of 56 never freezes, 64 freezes from
- * January to April, 70 from November to June and 78 all year.
+ * North.  The thresholds that calibration finds run from 63.5 in March
+ * to 76.3 in September, so a value of 56 never freezes, 65 freezes from
+ * January to April, 70 from November to June and 77 stays frozen all
+ * year.
  */
 static const Region NORTH_REGIONS[] = {
     /* Warm water: open all year. */
@@ -103,7 +104,7 @@ static const Region NORTH_REGIONS[] = {
 /*
  * South.  The baseline index is |lat| + shift(lon) + coast(lon) *
  * exp(-d / COAST_KM), d the distance to the Antarctic coast; the
- * thresholds come out near 60 in September and 74 in February.
+ * thresholds come out near 60.6 in September and 72.3 in February.
  */
 static const Region SOUTH_REGIONS[] = {
     {"Weddell Sea",		70.0, -45.0, 550, 3, 80.0, 0, 2},
