@@ -9,8 +9,9 @@
 #            script and its libraries from disk
 # Both end once their first window is mapped.  Run under a display (the
 # run-bench-startup target uses tests/xvfb-run.sh).  Uses hyperfine when
-# present, else a loop timed with date; prints the mean of each and their
-# ratio (nivora / wish; no slower than wish is a ratio of at most 1.0).
+# present, else a loop timed with date that alternates the two; prints the
+# mean and median of each and their ratios (nivora / wish; no slower than
+# wish is a ratio of at most 1.0).
 # STARTUP_NO_HYPERFINE=1 forces the loop.
 set -e
 program=$1
@@ -36,9 +37,11 @@ if [ -z "$STARTUP_NO_HYPERFINE" ] && command -v hyperfine >/dev/null 2>&1; then
         --export-csv "$tmp/times.csv" \
         -n nivora "$program" -n wish "$wish $main $viewer"
     # command,mean,stddev,median,user,system,min,max (seconds)
-    awk -F, 'NR > 1 { mean[$1] = $2 * 1000 }
-        END { printf "start-up to first window: nivora %.1f ms, wish %.1f ms, ratio %.2f\n",
-                     mean["nivora"], mean["wish"], mean["nivora"] / mean["wish"] }' \
+    awk -F, 'NR > 1 { mean[$1] = $2 * 1000; median[$1] = $4 * 1000 }
+        END { printf "start-up to first window: nivora %.1f ms, wish %.1f ms (means), ratio %.2f\n",
+                     mean["nivora"], mean["wish"], mean["nivora"] / mean["wish"]
+              printf "medians: nivora %.1f ms, wish %.1f ms, ratio %.2f\n",
+                     median["nivora"], median["wish"], median["nivora"] / median["wish"] }' \
         "$tmp/times.csv"
 else
     i=0
@@ -53,8 +56,15 @@ else
         done
         i=$((i + 1))
     done
-    awk '{ sum[$1] += $2; n[$1]++ }
-        END { a = sum["nivora"] / n["nivora"] / 1000; b = sum["wish"] / n["wish"] / 1000
-              printf "start-up to first window: nivora %.1f ms, wish %.1f ms, ratio %.2f (%d runs each)\n",
-                     a, b, a / b, n["nivora"] }' "$tmp/times"
+    for side in nivora wish; do
+        grep "^$side " "$tmp/times" | sort -k2 -n >"$tmp/$side"
+    done
+    cat "$tmp/nivora" "$tmp/wish" | awk '
+        { v[$1, ++n[$1]] = $2 / 1000; sum[$1] += $2 / 1000 }
+        function median(s) { return (v[s, int((n[s] + 1) / 2)] + v[s, int(n[s] / 2) + 1]) / 2 }
+        END { a = sum["nivora"] / n["nivora"]; b = sum["wish"] / n["wish"]
+              printf "start-up to first window: nivora %.1f ms, wish %.1f ms (means of %d runs), ratio %.2f\n",
+                     a, b, n["nivora"], a / b
+              printf "medians: nivora %.1f ms, wish %.1f ms, ratio %.2f\n",
+                     median("nivora"), median("wish"), median("nivora") / median("wish") }'
 fi
