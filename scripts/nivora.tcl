@@ -57,7 +57,7 @@ set NUDGE_STEPS {
 set ABOUT_CREDITS {
     nivora
     {nivora developers}
-    {Contact: the nivora project's issue tracker}
+    {Contact: the nivora issue tracker}
 }
 
 # Global state.
@@ -802,16 +802,17 @@ proc help_legend {} {
 
 # help_version --
 #
-#	Shows the About box.
+#	Shows the About box: the viewer's name and version, and below them
+#	the credit lines.
 
 proc help_version {} {
     global ABOUT_CREDITS et_version
-    set text "Monthly Average Polar Sea-Ice Concentration\n"
+    set text "Monthly Average Polar Sea-Ice Concentration"
     if {[info exists et_version]} {
-	append text "Version $et_version\n"
+	append text "\nVersion $et_version"
     }
-    append text \n [join $ABOUT_CREDITS \n]
-    tk_messageBox -title "About nivora" -message $text -type ok
+    tk_messageBox -title "About nivora" -message $text \
+	    -detail [join $ABOUT_CREDITS \n] -icon info -type ok
 }
 
 # The main window.
