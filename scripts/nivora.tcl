@@ -217,8 +217,8 @@ proc read_image {path} {
 #
 #	Selects the grid of a hemisphere and loads its twelve monthly images
 #	onto the map canvas, January in front.  An image that cannot be read
-#	raises the error of "image create", which names the file; the months
-#	before it stay loaded and count says how many there are.
+#	raises an error naming the file; the months before it stay loaded
+#	and count says how many there are.
 #
 # Arguments:
 #	pole	"N" or "S", a key of DATA_SETS.
@@ -262,7 +262,7 @@ proc load_data_set {pole} {
 #
 #	Brings a month's image to the front of the map, with the grid
 #	overlay (when shown) and the query marker (when there is one) above
-#	it.
+#	it.  A month without an image (no data set loaded) is ignored.
 #
 # Arguments:
 #	month	Month label, a key of tag.
