@@ -2,6 +2,23 @@
 
 set(NIVORA_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed-script.cmake)
 
+# A program built for Windows looks for its script libraries where the Tcl
+# installer puts them: the defaults taken from the build host's tclsh name
+# directories of the build machine.  Library directories given on the first
+# configuration are kept.
+if(WIN32 AND NOT DEFINED CACHE{NIVORA_WINDOWS_LIBRARY_DEFAULTS})
+  set(NIVORA_WINDOWS_LIBRARY_DEFAULTS ON CACHE INTERNAL
+      "The Windows library directories were set up")
+  foreach(lib tcl tk)
+    string(TOUPPER ${lib} LIB)
+    if(NIVORA_${LIB}_LIBRARY STREQUAL NIVORA_${LIB}_LIBRARY_SOURCE)
+      set_property(CACHE NIVORA_${LIB}_LIBRARY PROPERTY VALUE
+                   "C:/Tcl/lib/${lib}8.6")
+    endif()
+    message(STATUS "Windows ${lib} library: ${NIVORA_${LIB}_LIBRARY}")
+  endforeach()
+endif()
+
 # nivora_embed_script(<output.cpp> <symbol> <script>)
 #   Generates a source file defining the C string <symbol> with the
 #   content of <script>, regenerated whenever the script changes.
@@ -126,7 +143,16 @@ function(nivora_add_program target)
   set(table ${CMAKE_CURRENT_BINARY_DIR}/${target}_fileset.cpp)
   nivora_fileset_table(${table} ${entries})
 
-  add_executable(${target} ${P_SOURCES} ${config} ${table})
+  # On Windows: a windowed program, without a console, with its icon.
+  set(windows)
+  if(WIN32)
+    set(windows WIN32 ${PROJECT_SOURCE_DIR}/projection/nivora.rc)
+  endif()
+  add_executable(${target} ${windows} ${P_SOURCES} ${config} ${table})
   target_compile_definitions(${target} PRIVATE ${P_DEFINITIONS})
   target_link_libraries(${target} PRIVATE appinit ${P_LIBRARIES})
+  if(WIN32 AND MSVC)
+    # The frame's entry is main, also in a windowed program.
+    target_link_options(${target} PRIVATE /ENTRY:mainCRTStartup)
+  endif()
 endfunction()

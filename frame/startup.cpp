@@ -15,11 +15,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <tk.h>
+
+/*
+ * windows.h comes before tk.h: the Xlib header that tk.h includes defines
+ * macros (Status among them) that are field names in the Windows headers.
+ */
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#include <tk.h>
 
 /* Fixed scripts of the frame, generated from scripts/ at build time. */
 extern "C" const char zBgerror[];	/* defines Et_Bgerror */
