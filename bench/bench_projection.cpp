@@ -338,17 +338,30 @@ BM_sweep_proj_trans_generic(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * cells);
 }
 
-BENCHMARK(BM_lltoxy)->Arg(0)->Arg(1);
-BENCHMARK(BM_proj_forward)->Arg(0)->Arg(1);
-BENCHMARK(BM_xytoll)->Arg(0)->Arg(1);
-BENCHMARK(BM_proj_inverse)->Arg(0)->Arg(1);
-BENCHMARK(BM_sweep_xytoll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sweep_proj_trans)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sweep_proj_trans_generic)->Unit(benchmark::kMillisecond);
+/*
+ * Each of nivora's benchmarks runs right before its PROJ counterpart, and
+ * every figure is the median of five runs, so that a passing load on the
+ * machine touches both sides of a ratio alike.
+ */
+
+#define PAIRED(name) BENCHMARK(name)->Repetitions(5)->ReportAggregatesOnly(true)
+
+PAIRED(BM_lltoxy)->Arg(0);
+PAIRED(BM_proj_forward)->Arg(0);
+PAIRED(BM_lltoxy)->Arg(1);
+PAIRED(BM_proj_forward)->Arg(1);
+PAIRED(BM_xytoll)->Arg(0);
+PAIRED(BM_proj_inverse)->Arg(0);
+PAIRED(BM_xytoll)->Arg(1);
+PAIRED(BM_proj_inverse)->Arg(1);
+PAIRED(BM_sweep_xytoll)->Unit(benchmark::kMillisecond);
+PAIRED(BM_sweep_proj_trans)->Unit(benchmark::kMillisecond);
+PAIRED(BM_sweep_proj_trans_generic)->Unit(benchmark::kMillisecond);
 
 /*
  * The console report, also keeping each benchmark's CPU time per point
- * (from its items per second) for the ratios.
+ * (from its items per second: the median when there are repetitions, else
+ * the single run) for the ratios.
  */
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -358,10 +371,17 @@ public:
     {
 	for (const Run &run : runs) {
 	    auto items = run.counters.find("items_per_second");
+	    bool usable = (run.run_type == Run::RT_Iteration)
+		    ? (run.repetitions <= 1) : (run.aggregate_name == "median");
 
-	    if (run.run_type == Run::RT_Iteration && !run.error_occurred
-		    && items != run.counters.end() && items->second.value > 0) {
-		secondsPerPoint[run.benchmark_name()] = 1.0 / items->second.value;
+	    if (usable && !run.error_occurred && items != run.counters.end()
+		    && items->second.value > 0) {
+		std::string key = run.run_name.function_name;
+
+		if (!run.run_name.args.empty()) {
+		    key += "/" + run.run_name.args;
+		}
+		secondsPerPoint[key] = 1.0 / items->second.value;
 	    }
 	}
 	ConsoleReporter::ReportRuns(runs);

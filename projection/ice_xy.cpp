@@ -74,6 +74,15 @@ static const double CELL_SIZE = 25.0;	/* km */
 static const double HALF_CELL = 12.5;	/* km */
 
 /*
+ * Cells per kilometre, 1/25 rounded once.  Its rounding error (2e-17 of
+ * the value) is too small to move a quotient that is exactly a whole or
+ * a half number of cells, so points on cell edges convert as with a
+ * division by 25.
+ */
+
+static const double PER_CELL = 1.0 / CELL_SIZE;
+
+/*
  * Size of the stack buffer each result number is formatted into: the
  * numbers are short (a longitude such as 360.0, a latitude such as
  * -90.0, an int), this leaves ample room.
@@ -202,15 +211,17 @@ lltoxy(
     int *row)
 {
     const GridConstants *grid = grid_of(hemisphere);
-    double lambda = alon + grid->rotation;
     double x, y, q, p;
 
-    if (lambda > 360.0) {
-	lambda -= 360.0;
-    }
-    mapll(alat, lambda, &x, &y);
-    q = (x + grid->xShift - HALF_CELL) / CELL_SIZE;
-    p = (y + grid->yShift - HALF_CELL) / CELL_SIZE;
+    /*
+     * The rotated longitude would have one turn taken off above 360; mapll
+     * reduces its longitude by whole quarter turns in degrees, exactly, so
+     * that turn changes nothing there and is left out (it would only be a
+     * branch that a run of points takes at random).
+     */
+    mapll(alat, alon + grid->rotation, &x, &y);
+    q = (x + (grid->xShift - HALF_CELL)) * PER_CELL;
+    p = (y + (grid->yShift - HALF_CELL)) * PER_CELL;
     if (isnan(q) || isnan(p)) {
 	*column = INT_MIN;
 	*row = INT_MIN;

@@ -18,17 +18,19 @@
  *	two values of the standard parallel are computed once, on the first
  *	conversion that needs them.
  *
- *	Speed.  The forward projection is evaluated without calls of the
- *	mathematics library: the sines and cosines come from one short
- *	series on a quarter turn (sin_cos_kernel), the sine of the latitude
- *	from the tangent's angle by the double-angle identities, and the
- *	power of the conformal function from its series in e sin(phi).  The
- *	inverse keeps sqrt, atan and atan2 and takes the sines of 2chi, 4chi
- *	and 6chi from tan(chi/2 - pi/4) algebraically.  Each replacement
- *	agrees with the library functions to a few units in the last place
- *	of a double, far below anything a grid cell or a printed digit can
- *	show; the angles and constants they work on are exactly the ones
- *	given above.
+ *	Speed.  The forward projection runs without calls of the
+ *	mathematics library: the tangent (as sine over cosine) and the sine
+ *	and cosine of the longitude come from short series on at most an
+ *	eighth of a turn (sin_cos_kernel), the sine of the latitude from its
+ *	own series, and the power of the conformal function from its series
+ *	in sin phi; the constant part of the distance, 6378.273 * cm / t, is
+ *	gathered once.  The inverse keeps sqrt, atan and atan2 and takes the
+ *	sines of 2chi, 4chi and 6chi from tau algebraically.  The results
+ *	agree with a plain evaluation of the same formulas through the
+ *	library to a few units in the last place of a double (some 1e-15 of
+ *	the value), far below any printed digit or cell boundary, and the
+ *	angles the formulas start from, pi/4 - A/114.59155902 and the
+ *	longitude in degrees, are taken exactly as given.
  */
 
 #include "locate.h"
@@ -92,10 +94,10 @@ static const double NORTH_LONGITUDE_OFFSET = -45.0;
 static const double SOUTH_LONGITUDE_OFFSET = 180.0;
 
 /*
- * Radians per degree for the sine inside the conformal function's power.
- * That sine only weighs through e^2/2 (a change of 1e-15 in it moves the
- * power by 1e-17), so the product by this rounded constant stands in for
- * the division by 180.
+ * Radians per degree, pi/180 rounded once, for the sines of longitudes
+ * (after their reduction to at most 45 degrees) and for the sine inside
+ * the conformal function's power, which only weighs through e^2/2 (a
+ * change of 1e-15 in it moves the power by 1e-17).
  */
 
 static const double RADIANS_PER_DEGREE = PI / 180.0;
@@ -116,6 +118,13 @@ static const double RADIANS_PER_DEGREE = PI / 180.0;
 static const double KERNEL_DEGREES_LIMIT = 1e15;
 
 /*
+ * 1.5 * 2^52: adding and then subtracting it rounds a double of magnitude
+ * below 2^51 to a whole number, without a branch.
+ */
+
+static const double ROUNDING_SHIFT = 6755399441055744.0;
+
+/*
  * Beyond this value of tau (or for NaN) mapxy takes the sines of its
  * series from the library; below it tau squared cannot overflow.
  */
@@ -132,6 +141,9 @@ static double t = 0.0;		/* Conformal function of the standard
 				 * parallel. */
 static double cm = 0.0;		/* Scale factor of the standard parallel,
 				 * cos(phi_c) / sqrt(1 - e^2 sin^2(phi_c)). */
+static double rho_scale = 0.0;	/* 6378.273 * cm / t: the distance from
+				 * the pole per unit of the conformal
+				 * function. */
 static double power[POWER_DEGREE + 1];
 				/* Coefficients of s^0 .. s^15 in
 				 * ((1 + e s) / (1 - e s))^(e/2), the
@@ -174,8 +186,9 @@ sin_cos_kernel(
  * sin_cos_degrees --
  *
  *	Sine and cosine of deg * pi/180.  The angle is reduced in degrees,
- *	where taking off the nearest multiple of 90 is exact, so multiples of
- *	90 degrees give exact zeros and ones.
+ *	where taking off a multiple of 90 is exact, so multiples of 90
+ *	degrees give exact zeros and ones; the remainder of at most about 45
+ *	degrees goes to the kernel.
  */
 
 static inline void
@@ -186,7 +199,7 @@ sin_cos_degrees(
 {
     static const double sinSign[4] = {1.0, 1.0, -1.0, -1.0};
     static const double cosSign[4] = {1.0, -1.0, -1.0, 1.0};
-    double k, r, pair[2];
+    double k, r, pair[2];		/* k: quarter turns taken off. */
     int quadrant;
 
     if (!(fabs(deg) < KERNEL_DEGREES_LIMIT)) {
@@ -196,9 +209,9 @@ sin_cos_degrees(
 	*cosp = cos(lambda);
 	return;
     }
-    k = floor(deg / 90.0 + 0.5);
-    r = PI * (deg - 90.0 * k) / 180.0;
-    quadrant = (int) (k - 4.0 * floor(k * 0.25));
+    k = (deg * (1.0 / 90.0) + ROUNDING_SHIFT) - ROUNDING_SHIFT;
+    r = (deg - 90.0 * k) * RADIANS_PER_DEGREE;
+    quadrant = (int) ((long long) k & 3);
     sin_cos_kernel(r, &pair[0], &pair[1]);
     *sinp = pair[quadrant & 1] * sinSign[quadrant];
     *cosp = pair[(quadrant & 1) ^ 1] * cosSign[quadrant];
@@ -258,19 +271,22 @@ make_power_series(void)
 /*
  * conformal --
  *
- *	The conformal function of an absolute latitude A in degrees:
+ *	The conformal function of an absolute latitude A in degrees,
  *	tan(pi/4 - A/114.59155902) divided by ((1 - e sin phi) /
- *	(1 + e sin phi))^(e/2), phi = A * pi/180.  The caller passes the
- *	tangent's argument theta, computed as just written.  The tangent and
- *	the sine come from their series, the power from its series in
- *	sin phi, all summed in pairs so that the additions do not wait on
- *	each other.  Needs the power series of initialize.
+ *	(1 + e sin phi))^(e/2) with phi = A * pi/180, as a fraction whose
+ *	division the caller merges with its own.  The caller passes the
+ *	tangent's argument theta, computed as just written.  The tangent
+ *	(as sine over cosine) and the sine come from their series, the power
+ *	from its series in sin phi, all summed in pairs so that the additions
+ *	do not wait on each other.  Needs the power series of initialize.
  */
 
-static inline double
+static inline void
 conformal(
     double theta,		/* pi/4 - A/114.59155902, radians. */
-    double abslat)		/* A, degrees. */
+    double abslat,		/* A, degrees. */
+    double *numerator,
+    double *denominator)
 {
     double s, c, x, x2, x4, x8, factor;
 
@@ -285,7 +301,8 @@ conformal(
 		+ x2 * (power[10] + power[11] * x))
 	    + x4 * ((power[12] + power[13] * x)
 		+ x2 * (power[14] + power[15] * x)));
-    return s / c * factor;
+    *numerator = s * factor;
+    *denominator = c;
 }
 
 /*
@@ -300,11 +317,14 @@ static void
 initialize(void)
 {
     double sinc = sin(STANDARD_PARALLEL);
+    double numerator, denominator;
 
     make_power_series();
-    t = conformal(STANDARD_TAN_ARGUMENT, 70.0);
+    conformal(STANDARD_TAN_ARGUMENT, 70.0, &numerator, &denominator);
+    t = numerator / denominator;
     cm = cos(STANDARD_PARALLEL)
 	    / sqrt(1.0 - ECCENTRICITY_SQUARED * sinc * sinc);
+    rho_scale = EARTH_RADIUS * cm / t;
     initialized = 1;
 }
 
@@ -329,7 +349,7 @@ mapll(
 {
     double sign = (alat < 0.0) ? -1.0 : 1.0;
     double abslat = sign * alat;
-    double tau, rho, sinl, cosl;
+    double numerator, denominator, rho, sinl, cosl;
 
     if (abslat >= FORWARD_POLE_LATITUDE) {
 	*x = 0.0;
@@ -339,10 +359,14 @@ mapll(
     if (!initialized) {
 	initialize();
     }
-    tau = conformal(QUARTER_PI - abslat / TWO_DEGREES_PER_RADIAN, abslat);
-    rho = EARTH_RADIUS * cm * tau / t;
+    conformal(QUARTER_PI - abslat / TWO_DEGREES_PER_RADIAN, abslat,
+	    &numerator, &denominator);
     sin_cos_degrees(alon, &sinl, &cosl);
-    *x = sign * rho * sinl;
+
+    /* The reciprocal and the mirrored sine are ready before the
+     * numerator; each product then waits on one operand only. */
+    rho = rho_scale * numerator * (1.0 / denominator);
+    *x = rho * (sign * sinl);
     *y = -rho * cosl;
 }
 
@@ -412,9 +436,13 @@ mapxy(
 	    + SERIES_A3 * sin6chi;
     *alat = phi * sign * DEGREES_PER_RADIAN;
     lon = atan2(x, -y) * sign * DEGREES_PER_RADIAN + offset;
-    if (lon < 0.0) {
-	lon += 360.0;
-    }
+    /*
+     * Below 0, add a turn (taken from the sign bit rather than a branch:
+     * runs of points fall on both sides; the sum is never -0 as the
+     * offset is not 0).  Above 360 it cannot be after that, as atan2 stays
+     * within a half turn, but the rule is kept.
+     */
+    lon += 360.0 * (double) signbit(lon);
     if (lon > 360.0) {
 	lon -= 360.0;
     }
