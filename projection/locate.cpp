@@ -56,7 +56,7 @@ static const double STANDARD_TAN_ARGUMENT = 0.17453292516657049;
 						 * standard parallel. */
 
 /*
- * Angle conversions.  Degrees to radians go through PI / 180, except for
+ * Angle conversions.  Degrees to radians go through pi/180, except for
  * the tangent's argument of the conformal function, which divides by
  * TWO_DEGREES_PER_RADIAN; radians to degrees go through DEGREES_PER_RADIAN.
  */
@@ -96,7 +96,7 @@ static const double SOUTH_LONGITUDE_OFFSET = 180.0;
 /*
  * Radians per degree, pi/180 rounded once, for the sines of longitudes
  * (after their reduction to at most 45 degrees) and for the sine inside
- * the conformal function's power, which only weighs through e^2/2 (a
+ * the conformal function's power, which only weighs through e^2 (a
  * change of 1e-15 in it moves the power by 1e-17).
  */
 
@@ -119,7 +119,8 @@ static const double KERNEL_DEGREES_LIMIT = 1e15;
 
 /*
  * 1.5 * 2^52: adding and then subtracting it rounds a double of magnitude
- * below 2^51 to a whole number, without a branch.
+ * below 2^51 to a whole number (the nearest one, in the default rounding
+ * mode), without a branch.
  */
 
 static const double ROUNDING_SHIFT = 6755399441055744.0;
@@ -308,9 +309,10 @@ conformal(
 /*
  * initialize --
  *
- *	Computes the two values of the standard parallel, t and cm, and
- *	marks the unit initialised.  t comes from the same function as every
- *	forward point's, so that at 70 degrees the two agree exactly.
+ *	Computes the power series, the two values of the standard parallel,
+ *	t and cm, and the distance scale, and marks the unit initialised.  t
+ *	comes from the same evaluation as every forward point's conformal
+ *	function, so that at 70 degrees the two agree exactly.
  */
 
 static void
@@ -377,9 +379,9 @@ mapll(
  *	distance to the pole, the geodetic latitude from the series in
  *	sin 2chi, sin 4chi and sin 6chi, and the longitude from the
  *	direction, offset back by the grid layer's rotation and wrapped into
- *	[0, 360].  With chi = pi/2 - 2 atan(tau), the series' sines follow
- *	from tau: sin 2chi = 2 sin 2b cos 2b and cos 2chi = sin^2 2b -
- *	cos^2 2b, where sin 2b = 2 tau / (1 + tau^2) and cos 2b =
+ *	[0, 360].  With b = atan(tau), chi = pi/2 - 2b and the series'
+ *	sines follow from tau: sin 2chi = 2 sin 2b cos 2b and cos 2chi =
+ *	sin^2 2b - cos^2 2b, where sin 2b = 2 tau / (1 + tau^2) and cos 2b =
  *	(1 - tau^2) / (1 + tau^2); then sin 4chi = 2 sin 2chi cos 2chi and
  *	sin 6chi = sin 2chi (3 - 4 sin^2 2chi).
  *
