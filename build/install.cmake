@@ -1,0 +1,140 @@
+# install.cmake -- installation of nivora and its Debian package.
+#
+#   cmake --install out --prefix /some/prefix
+#   cd out && cpack -G DEB
+#
+# The program finds its maps and help files relative to its working
+# directory (data/n, data/s, doc), so the sample data is installed as one
+# such directory, <prefix>/share/nivora, and the desktop entry starts the
+# program there (its Path key).  The prefix is known only at install time
+# (cmake --install --prefix, or /usr inside the package), so the desktop
+# entry and the manual page, which name installed paths, are made from
+# their templates in doc/ while installing.
+
+include(GNUInstallDirs)
+
+set(NIVORA_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/nivora)
+set(NIVORA_PACKAGE_MAINTAINER "nivora developers <nivora@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+install(TARGETS nivora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/n ${PROJECT_SOURCE_DIR}/data/s
+        DESTINATION ${NIVORA_DATA_DESTINATION}/data
+        FILES_MATCHING PATTERN "*.gif")
+install(FILES ${PROJECT_SOURCE_DIR}/doc/legend.gif
+              ${PROJECT_SOURCE_DIR}/doc/metadata.met
+        DESTINATION ${NIVORA_DATA_DESTINATION}/doc)
+
+if(UNIX AND NOT APPLE)
+  # Icons of the desktop entry.
+  foreach(size 32 64)
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/icons/nivora-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME nivora.png)
+  endforeach()
+
+  # Copyright and change log, as a Debian package carries them.
+  set(docdir ${CMAKE_CURRENT_BINARY_DIR}/package-doc)
+  file(WRITE ${docdir}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: nivora
+
+Files: *
+Copyright: 2026 the nivora developers
+License: other
+ nivora, its sample maps, legend and metadata.  The sample maps are
+ synthetic data made by the project's own generator; they are not
+ observations.
+ .
+ The Tcl and Tk library scripts carried inside the program are those of
+ the Debian packages tcl8.6 and tk8.6; see their copyright files.
+")
+  file(WRITE ${docdir}/changelog
+"nivora (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${NIVORA_PACKAGE_MAINTAINER}  Thu, 01 Jan 2026 00:00:00 +0000
+")
+  install(FILES ${docdir}/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nivora)
+
+  # Made at install time: the desktop entry, the manual page and the
+  # compressed change log.  Each is written under a directory of its own
+  # per destination, so that installs to different places at the same time
+  # (a package build beside cmake --install) do not share a file.
+  install(CODE "
+    set(nivora_work \"${CMAKE_CURRENT_BINARY_DIR}/install-time\")
+    set(nivora_desktop_template \"${PROJECT_SOURCE_DIR}/doc/nivora.desktop.in\")
+    set(nivora_man_template \"${PROJECT_SOURCE_DIR}/doc/nivora.1\")
+    set(nivora_changelog \"${docdir}/changelog\")
+    set(nivora_bindir \"${CMAKE_INSTALL_BINDIR}\")
+    set(nivora_datadir \"${CMAKE_INSTALL_DATADIR}\")
+    set(nivora_mandir \"${CMAKE_INSTALL_MANDIR}\")
+    set(NIVORA_VERSION \"${PROJECT_VERSION}\")
+  ")
+  install(CODE [[
+    set(prefix "${CMAKE_INSTALL_PREFIX}")
+    if(NOT IS_ABSOLUTE "${prefix}")
+      get_filename_component(prefix "${prefix}" ABSOLUTE)
+    endif()
+    set(NIVORA_PROGRAM "${prefix}/${nivora_bindir}/nivora")
+    set(NIVORA_DATA_DIR "${prefix}/${nivora_datadir}/nivora")
+    string(MD5 key "$ENV{DESTDIR}|${prefix}")
+    set(work "${nivora_work}/${key}")
+    file(MAKE_DIRECTORY "${work}")
+
+    configure_file("${nivora_desktop_template}" "${work}/nivora.desktop" @ONLY)
+    configure_file("${nivora_man_template}" "${work}/nivora.1" @ONLY)
+    foreach(page nivora.1 changelog)
+      set(source "${work}/${page}")
+      if(page STREQUAL "changelog")
+        set(source "${nivora_changelog}")
+      endif()
+      # -n: no name or time stamp, so the same page gives the same bytes.
+      execute_process(COMMAND gzip -9n -c "${source}"
+                      OUTPUT_FILE "${work}/${page}.gz"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+
+    file(INSTALL DESTINATION "${prefix}/${nivora_datadir}/applications"
+         TYPE FILE FILES "${work}/nivora.desktop")
+    file(INSTALL DESTINATION "${prefix}/${nivora_mandir}/man1"
+         TYPE FILE FILES "${work}/nivora.1.gz")
+    file(INSTALL DESTINATION "${prefix}/${nivora_datadir}/doc/nivora"
+         TYPE FILE FILES "${work}/changelog.gz")
+  ]])
+
+  # The Debian package: the same layout under /usr.  CPack installs with
+  # DESTDIR, so that the install-time prefix above is /usr and not its
+  # staging directory.
+  set(CPACK_PACKAGE_NAME nivora)
+  set(CPACK_PACKAGE_VENDOR "nivora developers")
+  set(CPACK_PACKAGE_CONTACT "${NIVORA_PACKAGE_MAINTAINER}")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+      "viewer for monthly average polar sea-ice concentration")
+  set(CPACK_PACKAGE_DESCRIPTION
+"nivora shows twelve monthly average sea-ice concentration maps of the
+Arctic or of the Southern Ocean.  Clicking a map pixel gives its latitude,
+longitude and the concentration in each month, listed and plotted; the
+months can be stepped through or animated, and a latitude/longitude grid
+overlaid.  Sample maps, a legend and metadata are included.")
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_INSTALL_PREFIX /usr)
+  set(CPACK_SET_DESTDIR ON)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NIVORA_PACKAGE_MAINTAINER}")
+  find_program(NIVORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(NIVORA_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libc6, libgcc-s1, libstdc++6, libtcl8.6, libtk8.6, libx11-6")
+  endif()
+  set(CPACK_GENERATOR DEB)
+  include(CPack)
+endif()

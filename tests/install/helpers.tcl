@@ -1,0 +1,141 @@
+# helpers.tcl --
+#
+#	Shared helpers of the installation tests: the layout every install
+#	gives (under a prefix, or under /usr in the package), reading a
+#	desktop entry, listing a tree, and the end of a test file.  The build
+#	and source directories and the CMake tools come from the environment
+#	that the tests' CMakeLists.txt sets.
+
+package require tcltest 2
+namespace import -force ::tcltest::*
+configure -verbose {error skip}
+
+set binary_dir $env(NIVORA_BINARY_DIR)
+set source_dir $env(NIVORA_SOURCE_DIR)
+set cmake $env(NIVORA_CMAKE)
+
+# expected_files --
+#
+#	Returns, sorted, the files an install puts under its prefix: the
+#	program, the desktop entry, two icon sizes, the manual page, the
+#	package documents, and the sample data directory with the twelve maps
+#	of each hemisphere and the two help files, laid out as the viewer
+#	looks for them from its working directory.
+
+proc expected_files {} {
+    set files {
+	bin/nivora
+	share/applications/nivora.desktop
+	share/doc/nivora/changelog.gz
+	share/doc/nivora/copyright
+	share/icons/hicolor/32x32/apps/nivora.png
+	share/icons/hicolor/64x64/apps/nivora.png
+	share/man/man1/nivora.1.gz
+	share/nivora/doc/legend.gif
+	share/nivora/doc/metadata.met
+    }
+    foreach h {n s} {
+	for {set m 1} {$m <= 12} {incr m} {
+	    lappend files [format share/nivora/data/%s/%02d%s.gif $h $m $h]
+	}
+    }
+    lsort $files
+}
+
+# tree_files --
+#
+#	Returns, sorted, the files (not directories) under a directory, as
+#	paths relative to it.
+#
+# Arguments:
+#	dir	The directory.
+#	sub	Path under it reached so far (used by the recursion).
+
+proc tree_files {dir {sub {}}} {
+    set found {}
+    foreach path [glob -nocomplain -directory [file join $dir {*}$sub] *] {
+	set name [file tail $path]
+	if {[file isdirectory $path]} {
+	    lappend found {*}[tree_files $dir [list {*}$sub $name]]
+	} else {
+	    lappend found [join [list {*}$sub $name] /]
+	}
+    }
+    lsort $found
+}
+
+# desktop_entry --
+#
+#	Reads the [Desktop Entry] group of a desktop entry file into a
+#	dictionary of its keys.
+
+proc desktop_entry {file} {
+    set f [open $file]
+    set lines [split [read $f] \n]
+    close $f
+    set entry {}
+    set group ""
+    foreach line $lines {
+	if {[regexp {^\[(.*)\]$} $line -> group]} {
+	    continue
+	}
+	if {$group eq "Desktop Entry"
+		&& [regexp {^([A-Za-z0-9-]+)=(.*)$} $line -> key value]} {
+	    dict set entry $key $value
+	}
+    }
+    return $entry
+}
+
+# gunzip --
+#
+#	Returns the uncompressed content of a gzip file, as text.
+
+proc gunzip {file} {
+    set f [open $file rb]
+    set data [zlib gunzip [read $f]]
+    close $f
+    encoding convertfrom utf-8 $data
+}
+
+# png_size --
+#
+#	Returns {width height} from the header of a PNG file.
+
+proc png_size {file} {
+    set f [open $file rb]
+    set head [read $f 24]
+    close $f
+    if {[string range $head 1 3] ne "PNG"
+	    || [binary scan $head x16IuIu width height] != 2} {
+	return {}
+    }
+    list $width $height
+}
+
+# same_content --
+#
+#	Tells whether two files hold the same bytes.
+
+proc same_content {a b} {
+    set contents {}
+    foreach file [list $a $b] {
+	set f [open $file rb]
+	lappend contents [read $f]
+	close $f
+    }
+    string equal {*}$contents
+}
+
+# finish --
+#
+#	Ends a test file with status 1 when a test failed, else 0.  With Tk
+#	loaded, cleanupTests would itself end the process with status 0
+#	unless the run counts as interactive.
+
+proc finish {} {
+    set failed [expr {$::tcltest::numTests(Failed) > 0}]
+    testConstraint interactive 1
+    cleanupTests
+    exit $failed
+}
