@@ -2,23 +2,6 @@
 
 set(NIVORA_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed-script.cmake)
 
-# A program built for Windows looks for its script libraries where the Tcl
-# installer puts them: the defaults taken from the build host's tclsh name
-# directories of the build machine.  Library directories given on the first
-# configuration are kept.
-if(WIN32 AND NOT DEFINED CACHE{NIVORA_WINDOWS_LIBRARY_DEFAULTS})
-  set(NIVORA_WINDOWS_LIBRARY_DEFAULTS ON CACHE INTERNAL
-      "The Windows library directories were set up")
-  foreach(lib tcl tk)
-    string(TOUPPER ${lib} LIB)
-    if(NIVORA_${LIB}_LIBRARY STREQUAL NIVORA_${LIB}_LIBRARY_SOURCE)
-      set_property(CACHE NIVORA_${LIB}_LIBRARY PROPERTY VALUE
-                   "C:/Tcl/lib/${lib}8.6")
-    endif()
-    message(STATUS "Windows ${lib} library: ${NIVORA_${LIB}_LIBRARY}")
-  endforeach()
-endif()
-
 # nivora_embed_script(<output.cpp> <symbol> <script>)
 #   Generates a source file defining the C string <symbol> with the
 #   content of <script>, regenerated whenever the script changes.
