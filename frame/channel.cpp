@@ -261,26 +261,33 @@ Et_FileSeek(
     int *errorCodePtr)
 {
     BuiltinChannel *chanPtr = (BuiltinChannel *) instanceData;
-    long position;
+    long base;
 
     (void) errorCodePtr;
     switch (mode) {
     case SEEK_CUR:
-	position = chanPtr->position + offset;
+	base = chanPtr->position;
 	break;
     case SEEK_END:
-	position = chanPtr->size + offset;
+	base = chanPtr->size;
 	break;
     default:
-	position = offset;
+	base = 0;
 	break;
     }
-    if (position < 0) {
-	position = 0;
-    } else if (position > chanPtr->size) {
-	position = chanPtr->size;
+
+    /*
+     * Clamped before the offset is added to the base, since the sum
+     * overflows for offsets near the ends of the long range.
+     */
+
+    if (offset < -base) {
+	chanPtr->position = 0;
+    } else if (offset > chanPtr->size - base) {
+	chanPtr->position = chanPtr->size;
+    } else {
+	chanPtr->position = (int) (base + offset);
     }
-    chanPtr->position = (int) position;
     return chanPtr->position;
 }
 
