@@ -43,6 +43,11 @@ set DATA_SETS {
 # Directories searched for the help files, in order.
 set HELP_DIRS {doc ../doc .}
 
+# Largest width and height of a GIF image that is handed to Tk.  Tk sizes
+# its buffers from the file's header alone, so a few bytes claiming a huge
+# image would take gigabytes, and beyond 23170 by 23170 pixels crash it.
+set MAX_IMAGE_SIDE 2048
+
 # Marker colour threshold: a marker drawn on a concentration above this
 # is black, otherwise white.
 set MARKER_DARK_ABOVE 40
@@ -194,16 +199,148 @@ proc data_directory {dirs} {
     return ""
 }
 
+# gif_damage --
+#
+#	Walks the blocks of a GIF file up to its trailer, without decoding
+#	the image data, and returns what makes it unfit for Tk: a screen or
+#	an image larger than MAX_IMAGE_SIDE either way, or data that ends
+#	before the trailer (Tk takes a truncated file for a whole one, with
+#	the missing pixels black).  Returns the empty string for a whole GIF
+#	of a fitting size, and for a file that is not a GIF or cannot be
+#	read, whose error Tk reports itself.
+#
+# Arguments:
+#	path	The file.
+
+proc gif_damage {path} {
+    if {[catch {open $path r} chan]} {
+	return ""
+    }
+    if {[catch {
+	fconfigure $chan -translation binary
+	gif_walk $chan
+    } damage]} {
+	set damage ""
+    }
+    close $chan
+    return $damage
+}
+
+# gif_walk --
+#
+#	The walk of gif_damage on an open channel.
+#
+# Arguments:
+#	chan	The file, at its start, in binary mode.
+
+proc gif_walk {chan} {
+    set header [read $chan 13]
+    if {![string match GIF8?a* $header]} {
+	return ""
+    }
+    if {[binary scan $header x6susucu width height flags] < 3} {
+	return "truncated GIF data"
+    }
+    set damage [gif_size_damage $width $height]
+    if {$damage ne ""} {
+	return $damage
+    }
+    gif_skip_colour_table $chan $flags
+    while 1 {
+	set block [read $chan 1]
+	if {$block eq ""} {
+	    return "truncated GIF data"
+	} elseif {$block eq ";"} {
+	    return ""
+	} elseif {$block eq "!"} {
+	    read $chan 1
+	} elseif {$block eq ","} {
+	    if {[binary scan [read $chan 9] x4susucu width height flags] < 3} {
+		return "truncated GIF data"
+	    }
+	    set damage [gif_size_damage $width $height]
+	    if {$damage ne ""} {
+		return $damage
+	    }
+	    gif_skip_colour_table $chan $flags
+	    read $chan 1
+	} else {
+	    return "damaged GIF data"
+	}
+	if {![gif_skip_sub_blocks $chan]} {
+	    return "truncated GIF data"
+	}
+    }
+}
+
+# gif_size_damage --
+#
+#	Returns why a screen or image size of a GIF is refused, or the empty
+#	string when it fits.
+#
+# Arguments:
+#	width height	The size in pixels.
+
+proc gif_size_damage {width height} {
+    global MAX_IMAGE_SIDE
+    if {$width > $MAX_IMAGE_SIDE || $height > $MAX_IMAGE_SIDE} {
+	return "image of $width by $height pixels is larger than\
+		$MAX_IMAGE_SIDE by $MAX_IMAGE_SIDE"
+    }
+    return ""
+}
+
+# gif_skip_colour_table --
+#
+#	Skips the colour table that a screen or image descriptor's flags
+#	announce, if any.
+#
+# Arguments:
+#	chan	The file, after the descriptor.
+#	flags	The descriptor's flags byte.
+
+proc gif_skip_colour_table {chan flags} {
+    if {$flags & 0x80} {
+	seek $chan [expr {3 << (($flags & 7) + 1)}] current
+    }
+}
+
+# gif_skip_sub_blocks --
+#
+#	Skips a sequence of data sub-blocks up to and including its empty
+#	terminator.  Returns 0 when the file ends first.
+#
+# Arguments:
+#	chan	The file, at the first sub-block's length byte.
+
+proc gif_skip_sub_blocks {chan} {
+    while 1 {
+	if {[binary scan [read $chan 1] cu length] < 1} {
+	    return 0
+	}
+	if {$length == 0} {
+	    return 1
+	}
+	seek $chan $length current
+    }
+}
+
 # read_image --
 #
 #	Reads a GIF file into a new photo image and returns the image.  The
 #	error of a file that cannot be read always names the file, which
-#	Tk's own message does not do for a damaged GIF.
+#	Tk's own message does not do for a damaged GIF.  A truncated file,
+#	and one whose header claims a size beyond MAX_IMAGE_SIDE, are
+#	refused before Tk reads them.
 #
 # Arguments:
 #	path	The file.
 
 proc read_image {path} {
+    set damage [gif_damage $path]
+    if {$damage ne ""} {
+	return -code error "couldn't read image file \"$path\": $damage"
+    }
     if {[catch {image create photo -file $path -format gif} result options]} {
 	if {[string first $path $result] < 0} {
 	    set result "couldn't read image file \"$path\": $result"
@@ -416,6 +553,24 @@ proc ice_of_color {r g b} {
     }
 }
 
+# pixel_code --
+#
+#	Returns the concentration code of a pixel of a month's image; a
+#	pixel beyond the image's edge (an image smaller than the grid) has
+#	no data.
+#
+# Arguments:
+#	image	The photo image.
+#	x y	Column and row of the pixel.
+
+proc pixel_code {image x y} {
+    global MISSING_CODE
+    if {$x >= [image width $image] || $y >= [image height $image]} {
+	return $MISSING_CODE
+    }
+    ice_of_color {*}[$image get $x $y]
+}
+
 # location_text --
 #
 #	Returns the location line for a longitude and latitude as geo_of
@@ -442,8 +597,9 @@ proc location_text {lon lat} {
 #
 #	Queries a map pixel: shows its position, lists its concentration in
 #	every month, marks it on the map and plots the values.  Pixels
-#	outside the image (a click on the canvas's highlight ring) are
-#	ignored, and so is every query while no data set is loaded.
+#	outside the grid (a click on the canvas's highlight ring) are
+#	ignored, and so is every query while no data set is loaded; a month
+#	whose image is smaller than the grid has no data beyond its edge.
 #
 # Arguments:
 #	x y	Column and row of the pixel.
@@ -465,7 +621,7 @@ proc map_position {x y} {
 
     $value_list delete 0 end
     foreach month $label_list {
-	set ice($month) [ice_of_color {*}[$im($month) get $x $y]]
+	set ice($month) [pixel_code $im($month) $x $y]
 	if {$ice($month) == $LAND_CODE || $ice($month) == $MISSING_CODE} {
 	    $value_list insert end --
 	} else {
@@ -790,7 +946,9 @@ proc help_legend {} {
 	return
     }
     toplevel .legend
-    if {[catch {image create photo -file [help_path $legend_file]} legend]} {
+    set path [help_path $legend_file]
+    if {[gif_damage $path] ne ""
+	    || [catch {image create photo -file $path} legend]} {
 	label .legend.label \
 		-text "The legend image $legend_file could not be found."
     } else {
