@@ -1,7 +1,9 @@
 # Makefile -- the two set-up commands of nivora, and a few conveniences.
 #
 #   make run          install what is missing, build, start the viewer
-#   make test         install what is missing, build, run every test headless
+#   make test         install what is missing, build, run every test headless,
+#                     then the sanitizer build of the suite (test-asan) and
+#                     the fuzz targets (test-fuzz)
 #   make bench        build and run the benchmarks (prints figures)
 #   make sample-data  regenerate the bundled maps, legend and metadata
 
@@ -9,7 +11,30 @@ OUT    ?= out
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: run test bench sample-data deps configure build clean
+# The sanitizer build of the whole suite (AddressSanitizer and
+# UndefinedBehaviorSanitizer), and the libFuzzer targets, built with clang
+# in a configuration of their own (tests/fuzz).
+ASAN_OUT ?= $(OUT)/asan
+FUZZ_OUT ?= $(OUT)/fuzz
+
+# Tk and the libraries below it are not instrumented: the leaks that come
+# from them are suppressed in tests/hardening/lsan.supp, each with its
+# reason.  The suppression list is not printed, since some tests compare a
+# program's standard error.
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hardening/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1
+
+# Not run in the sanitizer build: memcheck runs the program under valgrind,
+# which cannot run an instrumented program; the soak measures resident
+# memory, which the sanitizer's shadow memory and quarantine dominate; and
+# projection.extension loads the instrumented extension into the plain
+# tclsh, where the sanitizer's runtime cannot come first and refuses to
+# start.
+ASAN_SKIP_LABELS = memcheck|soak
+ASAN_SKIP_TESTS = ^projection\.extension$$
+
+.PHONY: run test test-asan test-fuzz bench sample-data deps configure build clean
 
 deps:
 	@sh tools/install-deps.sh
@@ -26,6 +51,19 @@ run: build
 
 test: build
 	@cd $(OUT) && ctest -j $(JOBS) --output-on-failure --no-tests=error
+	@$(MAKE) --no-print-directory test-asan test-fuzz
+
+test-asan: deps
+	@cmake -S . -B $(ASAN_OUT) -DNIVORA_SANITIZE=ON \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_OUT) -j $(JOBS)
+	@cd $(ASAN_OUT) && $(ASAN_ENV) ctest -j $(JOBS) --output-on-failure \
+		--no-tests=error -LE '$(ASAN_SKIP_LABELS)' -E '$(ASAN_SKIP_TESTS)'
+
+test-fuzz: deps
+	@cmake -S tests/fuzz -B $(FUZZ_OUT) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_OUT) -j $(JOBS)
+	@cd $(FUZZ_OUT) && ctest -j $(JOBS) --output-on-failure --no-tests=error
 
 bench: configure
 	@cmake --build $(OUT) -j $(JOBS) --target bench
