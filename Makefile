@@ -53,9 +53,12 @@ test: build
 	@cd $(OUT) && ctest -j $(JOBS) --output-on-failure --no-tests=error
 	@$(MAKE) --no-print-directory test-asan test-fuzz
 
+# GCC's maybe-uninitialized warning gives false alarms in instrumented code
+# (libstdc++'s <regex> in the format tests); the ordinary build keeps it.
 test-asan: deps
 	@cmake -S . -B $(ASAN_OUT) -DNIVORA_SANITIZE=ON \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_OUT) -j $(JOBS)
 	@cd $(ASAN_OUT) && $(ASAN_ENV) ctest -j $(JOBS) --output-on-failure \
 		--no-tests=error -LE '$(ASAN_SKIP_LABELS)' -E '$(ASAN_SKIP_TESTS)'
