@@ -25,7 +25,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #ifdef ICE_XY_APPLICATION
 #include "appinit.h"
@@ -279,23 +278,25 @@ reset_grid(void)
 }
 
 /*
- * append_number --
+ * set_pair_result --
  *
- *	Appends the formatted text in buf, of length len as snprintf
- *	reported it, to the list object as a string element.
+ *	Resets the interpreter's result and makes it the two-element list of
+ *	the texts first and second, numbers the commands have formatted.
  */
 
 static void
-append_number(
+set_pair_result(
     Tcl_Interp *interp,
-    Tcl_Obj *list,
-    const char *buf,
-    int len)
+    const char *first,
+    const char *second)
 {
-    if (len < 0 || len >= NUMBER_SPACE) {
-	len = (int) strlen(buf);
-    }
-    Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(buf, len));
+    Tcl_Obj *list;
+
+    Tcl_ResetResult(interp);
+    list = Tcl_NewListObj(0, NULL);
+    Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(first, -1));
+    Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(second, -1));
+    Tcl_SetObjResult(interp, list);
 }
 
 /*
@@ -316,10 +317,9 @@ geo_of_cmd(
     int argc,
     const char *argv[])
 {
-    char buf[NUMBER_SPACE];
+    char lonText[NUMBER_SPACE], latText[NUMBER_SPACE];
     double alat, alon;
-    int column, row, len;
-    Tcl_Obj *list;
+    int column, row;
 
     (void) clientData;
     if (argc < 3) {
@@ -331,13 +331,9 @@ geo_of_cmd(
     row = clamp_int(strtol(argv[2], NULL, 0));
     xytoll(column, row, &alat, &alon);
 
-    Tcl_ResetResult(interp);
-    list = Tcl_NewListObj(0, NULL);
-    len = snprintf(buf, sizeof(buf), "%.1lf", alon);
-    append_number(interp, list, buf, len);
-    len = snprintf(buf, sizeof(buf), "%.1lf", alat);
-    append_number(interp, list, buf, len);
-    Tcl_SetObjResult(interp, list);
+    snprintf(lonText, sizeof(lonText), "%.1lf", alon);
+    snprintf(latText, sizeof(latText), "%.1lf", alat);
+    set_pair_result(interp, lonText, latText);
     return TCL_OK;
 }
 
@@ -358,10 +354,9 @@ xy_of_cmd(
     int argc,
     const char *argv[])
 {
-    char buf[NUMBER_SPACE];
+    char columnText[NUMBER_SPACE], rowText[NUMBER_SPACE];
     double alat, alon;
-    int column, row, len;
-    Tcl_Obj *list;
+    int column, row;
 
     (void) clientData;
     if (argc < 3) {
@@ -377,13 +372,9 @@ xy_of_cmd(
     }
     lltoxy(alat, alon, &column, &row);
 
-    Tcl_ResetResult(interp);
-    list = Tcl_NewListObj(0, NULL);
-    len = snprintf(buf, sizeof(buf), "%d", column);
-    append_number(interp, list, buf, len);
-    len = snprintf(buf, sizeof(buf), "%d", row);
-    append_number(interp, list, buf, len);
-    Tcl_SetObjResult(interp, list);
+    snprintf(columnText, sizeof(columnText), "%d", column);
+    snprintf(rowText, sizeof(rowText), "%d", row);
+    set_pair_result(interp, columnText, rowText);
     return TCL_OK;
 }
 
