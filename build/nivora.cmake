@@ -15,14 +15,16 @@ function(nivora_embed_script output symbol script)
     VERBATIM)
 endfunction()
 
-# nivora_library_files(<var>)
+# nivora_library_entries(<var> <tcl-dir> <tk-dir>)
 #   Sets <var> to the library scripts that every program carries, as
-#   "<tcl|tk>:<path under the library>" items, read from the installed
-#   libraries NIVORA_TCL_LIBRARY_SOURCE and NIVORA_TK_LIBRARY_SOURCE:
-#   each top-level .tcl file and tclIndex of both, the ttk scripts of the
-#   X11 themes, and Tcl's msgcat module.  The lists are taken again when
-#   a file appears or disappears.
-function(nivora_library_files var)
+#   "<name>=<path>" entries of nivora_fileset_table: each is read from the
+#   installed libraries NIVORA_TCL_LIBRARY_SOURCE and
+#   NIVORA_TK_LIBRARY_SOURCE and named by its path under <tcl-dir> or
+#   <tk-dir>, the run-time library directories.  The scripts are each
+#   top-level .tcl file and tclIndex of both, the ttk scripts of the X11
+#   themes, and Tcl's msgcat module.  The lists are taken again when a
+#   file appears or disappears.
+function(nivora_library_entries var tcl_dir tk_dir)
   set(items)
   foreach(lib tcl tk)
     string(TOUPPER ${lib} LIB)
@@ -43,7 +45,7 @@ function(nivora_library_files var)
       list(APPEND scripts ${themes})
     endif()
     foreach(s ${scripts})
-      list(APPEND items "${lib}:${s}")
+      list(APPEND items "${${lib}_dir}/${s}=${dir}/${s}")
     endforeach()
   endforeach()
   set(${var} ${items} PARENT_SCOPE)
@@ -111,14 +113,7 @@ function(nivora_add_program target)
   set(ET_TK_LIBRARY_DIR ${P_TK_LIBRARY})
   configure_file(${PROJECT_SOURCE_DIR}/build/libdirs.cpp.in ${config} @ONLY)
 
-  set(entries)
-  nivora_library_files(items)
-  foreach(item ${items})
-    string(REGEX MATCH "^([a-z]+):(.*)$" _ "${item}")
-    string(TOUPPER ${CMAKE_MATCH_1} LIB)
-    list(APPEND entries
-         "${P_${LIB}_LIBRARY}/${CMAKE_MATCH_2}=${NIVORA_${LIB}_LIBRARY_SOURCE}/${CMAKE_MATCH_2}")
-  endforeach()
+  nivora_library_entries(entries ${P_TCL_LIBRARY} ${P_TK_LIBRARY})
   if(P_MAIN_SCRIPT)
     list(APPEND entries "nivora.tcl=${P_MAIN_SCRIPT}")
   endif()
