@@ -9,10 +9,10 @@
  *	header, unsigned 16-bit little-endian, concentration x 10 (0..1000),
  *	1100 pole hole, 1200 land).  Rows run from the top, row 0 first.
  *
- *	Recognise: the name's pattern (nt_YYYYMM_..._n.bin or bt_..._s.bin)
- *	and the exact size of a field of one of the grids, both together.
- *	Check: the size is the grid the name's hemisphere claims, the month
- *	is a month, the header is ASCII.  Decode: every value must be one
+ *	Recognise: the name's pattern (nt_YYYYMM_..._n.bin or bt_..._s.bin).
+ *	Check: the size is exactly that of a field of the grid the name's
+ *	hemisphere claims (a file of another size is refused: truncated, or
+ *	on another grid), the month is a month, the header is ASCII.  Decode: every value must be one
  *	the family defines; any other value refuses the whole file, since a
  *	file that holds one is not what its name says.
  *
@@ -187,8 +187,8 @@ bt_code(unsigned value)
  * read_flat --
  *
  *	Reads a flat binary of 0051 version 1 or 0079.  Answers 1 (field
- *	filled), 0 (not such a file: the name does not match or the size is
- *	no grid's) or -1 (refused, the reason naming the file).
+ *	filled), 0 (not such a file: the name does not match) or -1
+ *	(refused, the reason naming the file).
  */
 
 int
@@ -228,7 +228,12 @@ read_flat(const Source &src, Field *field, std::string *reason)
     } else if (size == field_bytes(*family, grid_south)) {
 	grid = &grid_south;
     } else {
-	return 0;
+	*reason = std::string(src.path) + ": " + std::to_string(size)
+		+ " bytes, not the size of a " + family->product
+		+ " field of the north or south grid ("
+		+ std::to_string(field_bytes(*family, grid_north)) + " or "
+		+ std::to_string(field_bytes(*family, grid_south)) + ")";
+	return -1;
     }
     const GridSpec *named = grid_of(hemisphere);
     if (grid != named) {
