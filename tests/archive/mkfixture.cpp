@@ -36,8 +36,9 @@
  *	    grid        one column too many (every family)
  *	    truncated   the file cut to half its size (every family; flat
  *	                files lose their last 100 bytes)
- *	    attributes  contradictory attributes: CDR valid_range 0..255
- *	                overlapping the flags, nt2 scale_factor 0.01 with
+ *	    attributes  contradictory attributes: CDR v4 valid_range 0..255
+ *	                (beyond 100 %, over the flags), CDR v5 two
+ *	                flag_values with one meaning, nt2 scale_factor 0.01 with
  *	                valid_range 0..250, ancillary one flag meaning too
  *	                few, GeoTIFF model type geographic beside a
  *	                projected EPSG code and a tie point in metres
@@ -62,7 +63,8 @@
  *	200 "ocean lake coast land".  nt2: NAME_ICECON, ubyte,
  *	scale_factor 0.004 (float), valid_range 0..250, no flag attributes
  *	(251 pole, 253 coast, 254 land, 255 missing stay in the data), plus
- *	an all-missing variable of an earlier sensor.  GeoTIFF: 16-bit
+ *	an all-missing variable of an earlier sensor (N07_ICECON, or
+ *	F08_ICECON when NAME is N07).  GeoTIFF: 16-bit
  *	unsigned, one strip per row, tie point at the upper-left corner,
  *	pixel scale 25000, EPSG 3411/3412.
  *
@@ -373,7 +375,8 @@ WriteNetcdf(const Options &o, const std::string &path)
 				dims);
 	break;
     case FAMILY_NT2:
-	other = DefineByteField(ncid, o, "N07_ICECON", ndims, dims);
+	other = DefineByteField(ncid, o, o.sensor == "N07" ? "F08_ICECON"
+				: "N07_ICECON", ndims, dims);
 	data = DefineByteField(ncid, o, sensorVar.c_str(), ndims, dims);
 	break;
     default:
@@ -391,15 +394,18 @@ WriteNetcdf(const Options &o, const std::string &path)
 	Check(nc_put_att_float(ncid, data, "scale_factor", NC_FLOAT, 1, &scale),
 	      "scale_factor");
 	PutUbytes(ncid, data, "_FillValue", {255});
+	bool contradict = o.breakKind == "attributes";
 	PutUbytes(ncid, data, "valid_range",
-		  {0, (unsigned char) (o.breakKind == "attributes" ? 255 : 100)});
+		  {0, (unsigned char) (contradict && o.family == FAMILY_CDR4
+				       ? 255 : 100)});
 	if (o.flags && o.family == FAMILY_CDR4) {
 	    PutUbytes(ncid, data, "flag_values", {251, 252, 253, 254, 255});
 	    PutText(ncid, data, "flag_meanings",
 		    "pole_hole lake coastal land missing");
 	} else if (o.flags) {
 	    PutUbytes(ncid, data, "flag_values", {251, 255});
-	    PutText(ncid, data, "flag_meanings", "pole_hole missing");
+	    PutText(ncid, data, "flag_meanings",
+		    contradict ? "pole_hole" : "pole_hole missing");
 	}
     } else {
 	float scale = o.breakKind == "attributes" ? 0.01f : 0.004f;
