@@ -122,7 +122,7 @@ proc extent_month_shown {} {
     if {![winfo exists .extent] || $data_source ne "archive"} {
 	return
     }
-    set month [expr {[$image_list index active] + 1}]
+    set month [current_month_number]
     if {$month != $extent_month} {
 	set extent_month $month
 	set extent_rows [extent_table $month]

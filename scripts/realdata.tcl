@@ -64,6 +64,7 @@ set data_paths {}	;# what was opened, for reopening
 set loading 0		;# 1 while an open runs
 set load_cancel 0	;# set by Cancel during an open
 set plot_month_marker {}	;# plot item of the month shown
+set shown_month {}	;# label of the month shown, empty without data
 
 # command_line_paths --
 #
@@ -168,7 +169,7 @@ proc file_open_sample {pole} {
 #	paths	Folders or files.
 
 proc open_data {paths} {
-    global loading load_cancel data_source data_paths
+    global loading load_cancel data_paths
     if {$loading} {
 	return 0
     }
@@ -183,10 +184,8 @@ proc open_data {paths} {
 	show_archive $result
 	return 1
     }
-    # What was shown stays; the archive holds it again.
-    if {$data_source eq "archive"} {
-	catch {archive open $data_paths}
-    }
+    # What was shown stays: a failed or stopped open leaves the archive
+    # that was open before.
     if {!$load_cancel} {
 	tk_messageBox -parent . -icon error -title "Open Data" \
 		-message "The data could not be opened." -detail $result
@@ -240,6 +239,7 @@ proc progress_end {} {
 proc unload_data {} {
     global map plot im tag filename ice symbol segment marker show_marker
     global gridline gridline_count show_grid count value_list image_list
+    global shown_month
     stop_cycling
     foreach month [array names tag] {
 	$map delete $tag($month)
@@ -268,6 +268,7 @@ proc unload_data {} {
 	array unset $name
     }
     set count 0
+    set shown_month ""
     $image_list delete 0 end
     $value_list delete 0 end
     for {set i 0} {$i < 12} {incr i} {
@@ -282,7 +283,7 @@ proc unload_data {} {
 #	status line.
 
 proc sample_shown {} {
-    global data_source data_info data_years data_year
+    global data_source data_info data_years data_year image_list
     if {$data_source eq "archive"} {
 	catch {archive close}
     }
@@ -293,7 +294,7 @@ proc sample_shown {} {
     year_selector_update
     real_entries_state disabled
     .status.text configure -text ""
-    month_shown [current_month]
+    month_shown [$image_list get active]
     record_data_changed
     extent_data_changed
 }
@@ -485,15 +486,21 @@ proc year_selector_update {} {
 
 # current_month --
 #
-#	Returns the label of the month list's active row, or the empty
-#	string when nothing is loaded.
+#	Returns the label of the month shown, or the empty string when
+#	nothing is loaded.
 
 proc current_month {} {
-    global image_list
-    if {[$image_list size] == 0} {
-	return ""
-    }
-    $image_list get active
+    global shown_month
+    return $shown_month
+}
+
+# current_month_number --
+#
+#	Returns the calendar month of the month shown, 1 to 12.
+
+proc current_month_number {} {
+    global shown_month month_label
+    expr {[lsearch -exact $month_label $shown_month] + 1}
 }
 
 # shown_text --
@@ -528,7 +535,8 @@ proc shown_text {} {
 #	month	Month label.
 
 proc month_shown {month} {
-    global data_source data_year
+    global data_source data_year shown_month
+    set shown_month $month
     set text [shown_text]
     if {$text eq ""} {
 	wm title . nivora
@@ -621,12 +629,12 @@ proc draw_plot_guides {x1 y1 x2 y2} {
 #	Moves the plot's month marker to the month shown.
 
 proc plot_month_marker_update {} {
-    global plot plot_month_marker upa upb data_source data_year image_list
+    global plot plot_month_marker upa upb data_source data_year
     if {$plot_month_marker eq "" || ![info exists upa]
-	    || [$image_list size] == 0} {
+	    || [current_month] eq ""} {
 	return
     }
-    set x [expr {$upa * [$image_list index active] + $upb}]
+    set x [expr {$upa * ([current_month_number] - 1) + $upb}]
     lassign [$plot coords $plot_month_marker] x1 y1 x2 y2
     $plot coords $plot_month_marker $x $y1 $x $y2
     if {$data_source eq "archive"} {

@@ -188,7 +188,7 @@ proc record_draw {} {
 	.record.info configure -text "Pick a location on the map."
 	return
     }
-    set month [expr {[$image_list index active] + 1}]
+    set month [current_month_number]
     set trend [record_trend $record_rows $month]
     lassign [geo_of $mark_x $mark_y] lon lat
     set text "Column $mark_x, row $mark_y: [location_text $lon $lat]\n"
