@@ -17,6 +17,7 @@ PACKAGES="
   clang libclang-rt-14-dev valgrind
   libproj-dev proj-bin
   libnetcdf-dev netcdf-bin libtiff-dev libgeotiff-dev
+  desktop-file-utils
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 "
 
