@@ -28,6 +28,7 @@
 
 #ifdef ICE_XY_APPLICATION
 #include "appinit.h"
+#include "gifload.h"
 #endif
 
 /*
@@ -434,7 +435,8 @@ ice_xy_create_commands(
  * Et_AppInit --
  *
  *	The application hook the frame calls once start-up has initialised
- *	Tcl and Tk: registers the projection commands.
+ *	Tcl and Tk: registers the projection commands and the GIF reader
+ *	of the maps and the legend.
  */
 
 extern "C" int
@@ -442,6 +444,7 @@ Et_AppInit(
     Tcl_Interp *interp)
 {
     ice_xy_create_commands(interp);
+    gifload_create_commands(interp);
     return TCL_OK;
 }
 
