@@ -6,11 +6,12 @@
  *	the unit gifdecode and never reaches Tk's own GIF reader, whose
  *	decoder trusts the LZW stream.  Only a regular file is opened, and
  *	without waiting, so that a FIFO or a terminal in a map's place is
- *	refused at once instead of blocking the program.  The photo takes
- *	the size of the GIF's logical screen and the image's pixels at the
- *	image's place on it, as Tk's reader would put them; pixels of the
- *	screen outside the image stay blank.  Every error message names
- *	the file.
+ *	refused at once instead of blocking the program.  As Tk's own
+ *	reader does for a photo's read, the photo grows to the GIF's
+ *	logical screen if it is smaller (a new photo takes the screen's
+ *	size) and the image's pixels replace those at the image's place on
+ *	it; the rest of the photo is left as it was (blank in a new photo).
+ *	Every error message names the file.
  */
 
 #include "gifload.h"
@@ -139,8 +140,8 @@ refusal(
 /*
  * put_picture --
  *
- *	Sizes the photo to the GIF's screen and puts the image's pixels on
- *	it, clipped to the screen, replacing what was there.
+ *	Grows the photo to the GIF's screen and puts the image's pixels on
+ *	it, clipped to the screen.
  */
 
 static int
