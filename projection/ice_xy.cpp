@@ -29,6 +29,9 @@
 #ifdef ICE_XY_APPLICATION
 #include "appinit.h"
 #include "gifload.h"
+
+/* The archive of real data (archive/commands.cpp). */
+extern "C" int archive_create_commands(Tcl_Interp *interp);
 #endif
 
 /*
@@ -435,8 +438,8 @@ ice_xy_create_commands(
  * Et_AppInit --
  *
  *	The application hook the frame calls once start-up has initialised
- *	Tcl and Tk: registers the projection commands and the GIF reader
- *	of the maps and the legend.
+ *	Tcl and Tk: registers the projection commands, the GIF reader of
+ *	the maps and the legend, and the archive of real data.
  */
 
 extern "C" int
@@ -445,7 +448,7 @@ Et_AppInit(
 {
     ice_xy_create_commands(interp);
     gifload_create_commands(interp);
-    return TCL_OK;
+    return archive_create_commands(interp);
 }
 
 int
