@@ -43,11 +43,6 @@ set DATA_SETS {
 # Directories searched for the help files, in order.
 set HELP_DIRS {doc ../doc .}
 
-# Largest width and height of a GIF image that is handed to Tk.  Tk sizes
-# its buffers from the file's header alone, so a few bytes claiming a huge
-# image would take gigabytes, and beyond 23170 by 23170 pixels crash it.
-set MAX_IMAGE_SIDE 2048
-
 # Marker colour threshold: a marker drawn on a concentration above this
 # is black, otherwise white.
 set MARKER_DARK_ABOVE 40
@@ -85,6 +80,7 @@ set show_grid 0
 set gridline_count 0
 set axis_tags {}
 set legend_file legend.gif
+set legend_image ""
 set metadata_file metadata.met
 # What is shown: "sample" for the bundled sets, "archive" for real data.
 set data_source sample
@@ -201,155 +197,24 @@ proc data_directory {dirs} {
     return ""
 }
 
-# gif_damage --
-#
-#	Walks the blocks of a GIF file up to its trailer, without decoding
-#	the image data, and returns what makes it unfit for Tk: a screen or
-#	an image larger than MAX_IMAGE_SIDE either way, or data that ends
-#	before the trailer (Tk takes a truncated file for a whole one, with
-#	the missing pixels black).  Returns the empty string for a whole GIF
-#	of a fitting size, and for a file that is not a GIF or cannot be
-#	read, whose error Tk reports itself.
-#
-# Arguments:
-#	path	The file.
-
-proc gif_damage {path} {
-    if {[catch {open $path r} chan]} {
-	return ""
-    }
-    if {[catch {
-	fconfigure $chan -translation binary
-	gif_walk $chan
-    } damage]} {
-	set damage ""
-    }
-    close $chan
-    return $damage
-}
-
-# gif_walk --
-#
-#	The walk of gif_damage on an open channel.
-#
-# Arguments:
-#	chan	The file, at its start, in binary mode.
-
-proc gif_walk {chan} {
-    set header [read $chan 13]
-    if {![string match GIF8?a* $header]} {
-	return ""
-    }
-    if {[binary scan $header x6susucu width height flags] < 3} {
-	return "truncated GIF data"
-    }
-    set damage [gif_size_damage $width $height]
-    if {$damage ne ""} {
-	return $damage
-    }
-    gif_skip_colour_table $chan $flags
-    while 1 {
-	set block [read $chan 1]
-	if {$block eq ""} {
-	    return "truncated GIF data"
-	} elseif {$block eq ";"} {
-	    return ""
-	} elseif {$block eq "!"} {
-	    read $chan 1
-	} elseif {$block eq ","} {
-	    if {[binary scan [read $chan 9] x4susucu width height flags] < 3} {
-		return "truncated GIF data"
-	    }
-	    set damage [gif_size_damage $width $height]
-	    if {$damage ne ""} {
-		return $damage
-	    }
-	    gif_skip_colour_table $chan $flags
-	    read $chan 1
-	} else {
-	    return "damaged GIF data"
-	}
-	if {![gif_skip_sub_blocks $chan]} {
-	    return "truncated GIF data"
-	}
-    }
-}
-
-# gif_size_damage --
-#
-#	Returns why a screen or image size of a GIF is refused, or the empty
-#	string when it fits.
-#
-# Arguments:
-#	width height	The size in pixels.
-
-proc gif_size_damage {width height} {
-    global MAX_IMAGE_SIDE
-    if {$width > $MAX_IMAGE_SIDE || $height > $MAX_IMAGE_SIDE} {
-	return "image of $width by $height pixels is larger than\
-		$MAX_IMAGE_SIDE by $MAX_IMAGE_SIDE"
-    }
-    return ""
-}
-
-# gif_skip_colour_table --
-#
-#	Skips the colour table that a screen or image descriptor's flags
-#	announce, if any.
-#
-# Arguments:
-#	chan	The file, after the descriptor.
-#	flags	The descriptor's flags byte.
-
-proc gif_skip_colour_table {chan flags} {
-    if {$flags & 0x80} {
-	seek $chan [expr {3 << (($flags & 7) + 1)}] current
-    }
-}
-
-# gif_skip_sub_blocks --
-#
-#	Skips a sequence of data sub-blocks up to and including its empty
-#	terminator.  Returns 0 when the file ends first.
-#
-# Arguments:
-#	chan	The file, at the first sub-block's length byte.
-
-proc gif_skip_sub_blocks {chan} {
-    while 1 {
-	if {[binary scan [read $chan 1] cu length] < 1} {
-	    return 0
-	}
-	if {$length == 0} {
-	    return 1
-	}
-	seek $chan $length current
-    }
-}
-
 # read_image --
 #
 #	Reads a GIF file into a new photo image and returns the image.  The
-#	error of a file that cannot be read always names the file, which
-#	Tk's own message does not do for a damaged GIF.  A truncated file,
-#	and one whose header claims a size beyond MAX_IMAGE_SIDE, are
-#	refused before Tk reads them.
+#	file is decoded by the native gif_read, never by Tk's GIF reader:
+#	only a regular file is read, and a file that does not give every
+#	pixel of its image, or whose screen or image is larger than 2048
+#	pixels either way, is refused.  The error always names the file.
 #
 # Arguments:
 #	path	The file.
 
 proc read_image {path} {
-    set damage [gif_damage $path]
-    if {$damage ne ""} {
-	return -code error "couldn't read image file \"$path\": $damage"
-    }
-    if {[catch {image create photo -file $path -format gif} result options]} {
-	if {[string first $path $result] < 0} {
-	    set result "couldn't read image file \"$path\": $result"
-	}
+    set image [image create photo]
+    if {[catch {gif_read $image $path} result options]} {
+	image delete $image
 	return -options $options $result
     }
-    return $result
+    return $image
 }
 
 # load_data_set --
@@ -961,22 +826,26 @@ proc help_metadata {} {
 # help_legend --
 #
 #	Opens the legend window with the legend image, or brings it back
-#	when it exists.
+#	when it exists.  The image of a window closed before is deleted
+#	when the window is built anew, so that reopening takes no memory.
 
 proc help_legend {} {
-    global legend_file
+    global legend_file legend_image
     if {[winfo exists .legend]} {
 	wm deiconify .legend
 	return
     }
+    if {$legend_image ne ""} {
+	image delete $legend_image
+	set legend_image ""
+    }
     toplevel .legend
-    set path [help_path $legend_file]
-    if {[gif_damage $path] ne ""
-	    || [catch {image create photo -file $path} legend]} {
+    if {[catch {read_image [help_path $legend_file]} image]} {
 	label .legend.label \
 		-text "The legend image $legend_file could not be found."
     } else {
-	label .legend.label -image $legend
+	set legend_image $image
+	label .legend.label -image $legend_image
     }
     pack .legend.label
     wm title .legend "Legend"
