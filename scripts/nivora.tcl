@@ -575,7 +575,8 @@ proc pixel_code {image x y} {
 #
 #	Returns the location line for a longitude and latitude as geo_of
 #	gives them: "Location: 75.3°N, 120.5°W".  Longitudes above 180 are
-#	shown as west longitudes.
+#	shown as west longitudes; one that shows as 0.0 either way is the
+#	prime meridian, "0.0°E".
 #
 # Arguments:
 #	lon lat	Longitude (0 to 360) and latitude, in degrees.
@@ -587,6 +588,10 @@ proc location_text {lon lat} {
 	set east_west W
     } else {
 	set lon [format %.1f $lon]
+	set east_west E
+    }
+    if {$lon == 0} {
+	set lon 0.0
 	set east_west E
     }
     set lat [format %.1f [expr {abs($lat)}]]
