@@ -48,6 +48,9 @@ set HELP_DIRS {doc ../doc .}
 # image would take gigabytes, and beyond 23170 by 23170 pixels crash it.
 set MAX_IMAGE_SIDE 2048
 
+# Largest metadata file, in bytes, that the documentation window shows.
+set MAX_METADATA_SIZE [expr {16 * 1024 * 1024}]
+
 # Marker colour threshold: a marker drawn on a concentration above this
 # is black, otherwise white.
 set MARKER_DARK_ABOVE 40
@@ -894,47 +897,73 @@ proc ScrolledText {f width height} {
 # help_path --
 #
 #	Returns the path of a help file in the first help directory that
-#	holds it; when none does, a slash followed by the file name.
+#	holds it, or the empty string when none does.
 #
 # Arguments:
 #	name	The file name.
 
 proc help_path {name} {
     global HELP_DIRS
-    set found ""
     foreach dir $HELP_DIRS {
 	if {[file isfile [file join $dir $name]]} {
-	    set found $dir
-	    break
+	    return $dir/$name
 	}
     }
-    return $found/$name
+    return ""
+}
+
+# metadata_content --
+#
+#	Returns the text that the documentation window shows: the metadata
+#	file's whole content, or a sentence saying why there is none.  A
+#	file larger than MAX_METADATA_SIZE is not read, since a text of that
+#	size would exhaust memory before it could be shown.
+
+proc metadata_content {} {
+    global metadata_file MAX_METADATA_SIZE
+    set path [help_path $metadata_file]
+    if {$path eq "" || [catch {open $path} chan]} {
+	return "The metadata file $metadata_file could not be found in [pwd]."
+    }
+    set limit [expr {$MAX_METADATA_SIZE / 1048576}]
+    set too_large "The metadata file [file normalize $path] is too large to\
+	    show: the documentation window shows files of up to $limit MiB."
+    if {[catch {file size $path} size] == 0 && $size > $MAX_METADATA_SIZE} {
+	close $chan
+	return $too_large
+    }
+
+    # The size may change, or not be known beforehand: read no more than
+    # the limit allows in any case.
+    set content [read $chan [expr {$MAX_METADATA_SIZE + 1}]]
+    close $chan
+    if {[string length $content] > $MAX_METADATA_SIZE} {
+	return $too_large
+    }
+    return $content
 }
 
 # help_metadata --
 #
 #	Opens the documentation window with the metadata file's text, or
-#	brings it back when it exists.  The text stays editable; nothing
-#	typed into it is saved.
+#	brings it back when it exists.  The text is read-only; it can be
+#	selected and copied, for which a click gives it the keyboard focus
+#	(Tk's text bindings give none to a disabled text).
 
 proc help_metadata {} {
-    global metadata_file
     if {[winfo exists .meta]} {
 	wm deiconify .meta
 	return
     }
-    if {[catch {open [help_path $metadata_file]} chan]} {
-	set content "The metadata file $metadata_file could not be found in [pwd]."
-    } else {
-	set content [read $chan]
-	close $chan
-    }
+    set content [metadata_content]
     toplevel .meta
     set t [ScrolledText .meta.text 80 25]
     $t configure -background gray75 -font "Terminal 10" \
 	    -selectbackground navy -selectforeground white \
 	    -exportselection false -tabs 32 -wrap none
     $t insert end $content
+    $t configure -state disabled
+    bind $t <Button-1> {focus %W}
     pack .meta.text -fill both -expand true
     wm title .meta "Documentation"
 }
@@ -952,7 +981,7 @@ proc help_legend {} {
     }
     toplevel .legend
     set path [help_path $legend_file]
-    if {[gif_damage $path] ne ""
+    if {$path eq "" || [gif_damage $path] ne ""
 	    || [catch {image create photo -file $path} legend]} {
 	label .legend.label \
 		-text "The legend image $legend_file could not be found."
