@@ -128,13 +128,16 @@ proc select_row {i} {
 #
 #	Asks the user which data set to show, in a modal dialog, and returns
 #	once Display or Cancel has been pressed.  The choice is left in
-#	hemisphere: "N", "S", or empty for Cancel.  Closing the dialog
-#	through the window manager counts as Cancel.  The dialog is kept
-#	above the main window.
+#	hemisphere: "N", "S", or empty for Cancel.  Return presses Display,
+#	the default button, and Escape presses Cancel; closing the dialog
+#	through the window manager counts as Cancel.  Closing the main
+#	window meanwhile ends the program.  The dialog is kept above the
+#	main window.
 
 proc query_user {} {
     global done
-    toplevel .query
+    toplevel .query -class NivoraQuery
+    wm title .query "nivora: choose a data set"
     label .query.title -text "Monthly Average Polar Sea-Ice Concentration" \
 	    -font "Helvetica 18 bold"
     label .query.label -text "Select a set of images:"
@@ -142,8 +145,9 @@ proc query_user {} {
 	    -variable hemisphere -value N
     radiobutton .query.s -text "Southern Ocean and Antarctica" \
 	    -variable hemisphere -value S
-    button .query.display -text "Display" -command {set done 1}
-    button .query.cancel -text "Cancel" \
+    button .query.display -text "Display" -default active \
+	    -command {set done 1}
+    button .query.cancel -text "Cancel" -default normal \
 	    -command {set hemisphere ""; set done 1}
     grid .query.title -row 0 -column 0 -sticky w
     grid .query.label -row 1 -column 0 -sticky w
@@ -152,6 +156,10 @@ proc query_user {} {
     grid .query.display -row 4 -column 0 -sticky w -padx 4 -pady 4
     grid .query.cancel -row 4 -column 1 -sticky e -padx 4 -pady 4
     wm protocol .query WM_DELETE_WINDOW {.query.cancel invoke}
+    bind .query <Key-Return> {.query.display invoke}
+    bind .query <Key-KP_Enter> {.query.display invoke}
+    bind .query <Key-Escape> {.query.cancel invoke}
+
 
     # Without a window manager the iconified main window is mapped all the
     # same and may cover the dialog: keep the dialog on top.
@@ -161,7 +169,14 @@ proc query_user {} {
     set old_focus [focus]
     focus .query
     catch {grab .query}
+
+    # The wait would outlive a main window destroyed meanwhile (by a task
+    # bar, say), leaving a process without windows: end the program then,
+    # as the wait for events does later.
+    set on_destroy [bind . <Destroy>]
+    bind . <Destroy> {+if {"%W" eq "."} exit}
     tkwait variable done
+    bind . <Destroy> $on_destroy
     catch {grab release .query}
     if {$old_focus ne ""} {
 	catch {focus $old_focus}
