@@ -1091,7 +1091,8 @@ bind $image_list <ButtonPress-1> {
 bind $value_list <ButtonPress-1> {stop_cycling; %W selection clear 0 end}
 bind $value_list <ButtonRelease-1> {%W selection clear 0 end}
 
-# Keys, through virtual events bound on the main window's toplevel tag.
+# Keys, through virtual events bound on the main window's toplevel tag
+# (quitting, on every window).
 
 foreach {event key} {
     <<quit>>		<Control-Key-q>
@@ -1118,7 +1119,6 @@ foreach {event key} {
     event add $event $key
 }
 foreach {event command} {
-    <<quit>>		file_quit
     <<escape>>		stop_cycling
     <<next>>		view_next
     <<prev>>		view_prev
@@ -1136,6 +1136,12 @@ foreach {event command} {
 } {
     bind . $event $command
 }
+
+# Control-q quits from every window of the program: the main window, the
+# start-up dialog, the help windows and Tk's dialogs through the "all"
+# tag, and the console, whose text widget carries only its own tag.
+bind all <<quit>> file_quit
+bind Console <<quit>> file_quit
 
 # The start sequence: ask for a data set while the main window is
 # iconified, load it, show the window.
