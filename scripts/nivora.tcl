@@ -76,8 +76,8 @@ set plot .w.legend.plot
 set image_label .w.legend.layer.label
 set image_list .w.legend.layer.list
 set value_list .w.legend.layer.value
-set map_width 304
-set map_height 448
+set map_width [dict get $DATA_SETS N width]
+set map_height [dict get $DATA_SETS N height]
 set month_label {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
 set label_list $month_label
 set count 0
@@ -800,6 +800,23 @@ proc draw_plot_data {} {
     }
 }
 
+# plot_resized --
+#
+#	Redraws the plot for its new size: the axes, and the last query's
+#	points on the new scale.  Before the user has picked a point there
+#	is no query to redraw.
+
+proc plot_resized {} {
+    global mark_x mark_y show_marker
+    if {![data_loaded]} {
+	return
+    }
+    draw_plot_axes
+    if {$show_marker} {
+	map_position $mark_x $mark_y
+    }
+}
+
 # plot_press --
 #
 #	Shows the month whose plot column holds a click.  A click beside the
@@ -819,6 +836,25 @@ proc plot_press {x} {
     }
 }
 
+# set_grid_label --
+#
+#	Sets the label of the View menu's grid entry, found by its label,
+#	to what the next choice of it will do.
+#
+# Arguments:
+#	label	"Show Grid" or "Hide Grid".
+
+proc set_grid_label {label} {
+    set menu .mbar.view.menu
+    for {set i 0} {$i <= [$menu index end]} {incr i} {
+	if {[$menu type $i] eq "command"
+		&& [$menu entrycget $i -label] in {"Show Grid" "Hide Grid"}} {
+	    $menu entryconfigure $i -label $label
+	    return
+	}
+    }
+}
+
 # view_grid --
 #
 #	Shows or hides the red latitude and longitude grid over the map and
@@ -834,19 +870,19 @@ proc view_grid {} {
     if {$gridline_count == 0} {
 	build_grid
 	set show_grid 1
-	.mbar.view.menu entryconfigure 5 -label "Hide Grid"
+	set_grid_label "Hide Grid"
     } elseif {$show_grid == 1} {
 	set show_grid 0
 	for {set i 0} {$i < $gridline_count} {incr i} {
 	    $map lower $gridline($i)
 	}
-	.mbar.view.menu entryconfigure 5 -label "Show Grid"
+	set_grid_label "Show Grid"
     } else {
 	set show_grid 1
 	for {set i 0} {$i < $gridline_count} {incr i} {
 	    $map raise $gridline($i)
 	}
-	.mbar.view.menu entryconfigure 5 -label "Hide Grid"
+	set_grid_label "Hide Grid"
     }
 }
 
@@ -1062,14 +1098,15 @@ frame .w.legend.layer
 pack .w.legend.layer -side top -padx 8 -pady 8 -expand false
 label $image_label -text "" -font "Helvetica 14"
 pack $image_label -side top -fill x -expand true
-listbox $image_list -height 12 -selectmode single -exportselection false \
-	-relief flat -selectbackground navy -selectforeground white \
-	-background $default_background
+listbox $image_list -height [llength $month_label] -selectmode single \
+	-exportselection false -relief flat -selectbackground navy \
+	-selectforeground white -background $default_background
 pack $image_list -side left -expand false
-listbox $value_list -height 12 -width 5 -selectmode single \
-	-exportselection false -relief flat -background $default_background
+listbox $value_list -height [llength $month_label] -width 5 \
+	-selectmode single -exportselection false -relief flat \
+	-background $default_background
 pack $value_list -side right -expand false
-for {set i 0} {$i < 12} {incr i} {
+foreach month $month_label {
     $value_list insert end --
 }
 
@@ -1077,12 +1114,7 @@ for {set i 0} {$i < 12} {incr i} {
 
 bind $map <Button-1> {stop_cycling; map_position %x %y}
 bind $plot <Button-1> {stop_cycling; plot_press %x}
-bind $plot <Configure> {
-    if {$count > 1} {
-	draw_plot_axes
-	map_position $mark_x $mark_y
-    }
-}
+bind $plot <Configure> plot_resized
 bind $image_list <ButtonPress-1> {
     stop_cycling
     %W activate @%x,%y
