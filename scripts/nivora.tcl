@@ -1110,6 +1110,20 @@ foreach month $month_label {
     $value_list insert end --
 }
 
+# The two lists take only the mouse bindings of Tk's listbox class, under
+# a tag of their own: its keys would move the month list's active row, the
+# current month, without showing that month, and select rows of the value
+# list.  Keys on the lists thus act as on the rest of the main window.
+
+foreach sequence [bind Listbox] {
+    if {[regexp {Button|B1|B2|MouseWheel} $sequence]} {
+	bind ViewerList $sequence [bind Listbox $sequence]
+    }
+}
+foreach w [list $image_list $value_list] {
+    bindtags $w [list $w ViewerList . all]
+}
+
 # Mouse and resize bindings.
 
 bind $map <Button-1> {stop_cycling; map_position %x %y}
