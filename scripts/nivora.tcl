@@ -51,6 +51,11 @@ set MAX_IMAGE_SIDE 2048
 # Largest metadata file, in bytes, that the documentation window shows.
 set MAX_METADATA_SIZE [expr {16 * 1024 * 1024}]
 
+# Time each month stays in front during the animation, in milliseconds,
+# by speed, and the labels of the speeds in the View menu.
+set CYCLE_SPEEDS {slow 1000 normal 500 fast 125}
+set CYCLE_SPEED_LABELS {slow Slow normal Normal fast Fast}
+
 # Marker colour threshold: a marker drawn on a concentration above this
 # is black, otherwise white.
 set MARKER_DARK_ABOVE 40
@@ -88,6 +93,7 @@ set show_grid 0
 set gridline_count 0
 set axis_tags {}
 set legend_file legend.gif
+set cycle_speed normal
 set metadata_file metadata.met
 
 # file_quit --
@@ -518,9 +524,12 @@ proc view_last {} {
 # cycle --
 #
 #	Animates the maps: brings each month's image to the front in turn,
-#	as fast as the window redraws, until stop_cycling is called from an
-#	event handled meanwhile.  Only the images are raised, so the grid
-#	and the marker stay covered until the next show_map.
+#	at the pace of cycle_speed, until stop_cycling is called from an
+#	event handled meanwhile.  Between two months the program waits for
+#	events and is otherwise idle.  Only the images are raised, so the
+#	grid and the marker stay covered until the next show_map.  Choosing
+#	Cycle again during the animation runs a nested one; one stop ends
+#	both.
 
 proc cycle {} {
     global ok label_list map tag
@@ -533,7 +542,7 @@ proc cycle {} {
 	foreach month $label_list {
 	    $map raise $tag($month)
 	    select_row $i
-	    update
+	    cycle_pause
 	    if {$ok == 0} {
 		return
 	    }
@@ -542,13 +551,26 @@ proc cycle {} {
     }
 }
 
+# cycle_pause --
+#
+#	Handles events until it is time for the animation's next month, or
+#	until stop_cycling is called.
+
+proc cycle_pause {} {
+    global CYCLE_SPEEDS cycle_speed
+    set id [after [dict get $CYCLE_SPEEDS $cycle_speed] {set cycle_wake 1}]
+    vwait cycle_wake
+    after cancel $id
+}
+
 # stop_cycling --
 #
-#	Stops the animation, if one is running.
+#	Stops the animation, if one is running, and ends its pause.
 
 proc stop_cycling {} {
-    global ok
+    global ok cycle_wake
     set ok 0
+    set cycle_wake 1
 }
 
 # ice_of_color --
@@ -1080,6 +1102,13 @@ foreach {text command} {
     {Show Grid} view_grid
 } {
     .mbar.view.menu add command -label $text -command $command
+}
+.mbar.view.menu add separator
+.mbar.view.menu add cascade -label "Cycle Speed" -menu .mbar.view.menu.speed
+menu .mbar.view.menu.speed -background blue -foreground white -tearoff false
+dict for {speed text} $CYCLE_SPEED_LABELS {
+    .mbar.view.menu.speed add radiobutton -label $text \
+	    -variable cycle_speed -value $speed
 }
 .mbar.help.menu add command -label "Legend" -command help_legend
 .mbar.help.menu add command -label "Metadata" -command help_metadata
