@@ -882,7 +882,8 @@ proc set_grid_label {label} {
 #	Shows or hides the red latitude and longitude grid over the map and
 #	relabels the View menu's grid entry after the next choice.  The grid
 #	is built on the first request; later requests move its items above
-#	or below the images.
+#	or below the images, and hide them too, so that none shows where an
+#	image does not cover the canvas.
 
 proc view_grid {} {
     global map gridline gridline_count show_grid
@@ -897,12 +898,14 @@ proc view_grid {} {
 	set show_grid 0
 	for {set i 0} {$i < $gridline_count} {incr i} {
 	    $map lower $gridline($i)
+	    $map itemconfigure $gridline($i) -state hidden
 	}
 	set_grid_label "Show Grid"
     } else {
 	set show_grid 1
 	for {set i 0} {$i < $gridline_count} {incr i} {
 	    $map raise $gridline($i)
+	    $map itemconfigure $gridline($i) -state normal
 	}
 	set_grid_label "Hide Grid"
     }
@@ -1117,7 +1120,9 @@ dict for {speed text} $CYCLE_SPEED_LABELS {
 frame .w
 set default_background [.w cget -background]
 pack .w -side top -expand true -fill both
-canvas $map -width 128 -height 128 -borderwidth 0
+# No highlight ring on the map: it would cover the image's first row and
+# column and leave a strip beyond its last ones where a hidden grid shows.
+canvas $map -width 128 -height 128 -borderwidth 0 -highlightthickness 0
 pack $map -side left -padx 8 -pady 8 -expand false
 frame .w.legend
 pack .w.legend -side left -padx 8 -pady 8 -expand true -fill both
