@@ -56,6 +56,10 @@ set MAX_METADATA_SIZE [expr {16 * 1024 * 1024}]
 set CYCLE_SPEEDS {slow 1000 normal 500 fast 125}
 set CYCLE_SPEED_LABELS {slow Slow normal Normal fast Fast}
 
+# Narrowest plot the main window's minimum size keeps, in widths of "0"
+# of the font "fixed": the narrowest for which the axes are drawn.
+set PLOT_MIN_WIDTH 21
+
 # Marker colour threshold: a marker drawn on a concentration above this
 # is black, otherwise white.
 set MARKER_DARK_ABOVE 40
@@ -377,9 +381,11 @@ proc read_image {path} {
 # load_data_set --
 #
 #	Selects the grid of a hemisphere and loads its twelve monthly images
-#	onto the map canvas, January in front.  An image that cannot be read
-#	raises an error naming the file; the months before it stay loaded
-#	and count says how many there are.
+#	onto the map canvas, January in front.  The images are read from the
+#	first of the data set's folders that exists, or from the first one
+#	when none does.  An image that cannot be read raises an error naming
+#	its full path and the folders searched; the months before it stay
+#	loaded and count says how many there are.
 #
 # Arguments:
 #	pole	"N" or "S", a key of DATA_SETS.
@@ -399,7 +405,11 @@ proc load_data_set {pole} {
     set dataset_name [join [dict get $data title] \n]
     $image_label configure \
 	    -text "$dataset_name\nPick a location on the map"
-    set dir [data_directory [dict get $data dirs]]
+    set dirs [dict get $data dirs]
+    set dir [data_directory $dirs]
+    if {$dir eq ""} {
+	set dir [lindex $dirs 0]
+    }
     set label_list $month_label
     $image_list delete 0 end
     set i 0
@@ -407,7 +417,12 @@ proc load_data_set {pole} {
 	incr i
 	$image_list insert end $month
 	set filename($month) [format %02d%s $i [dict get $data ending]]
-	set im($month) [read_image $dir/$filename($month)]
+	set path $dir/$filename($month)
+	if {[catch {read_image $path} image options]} {
+	    return -options [dict remove $options -errorinfo] \
+		    [load_error $image $path $dirs]
+	}
+	set im($month) $image
 	set tag($month) [$map create image 0 0 -anchor nw -image $im($month)]
 	set count $i
 	update idletasks
@@ -417,6 +432,51 @@ proc load_data_set {pole} {
     select_row 0
     set mark_x 0
     set mark_y 0
+}
+
+# load_error --
+#
+#	Returns the message of an image that could not be read, naming the
+#	file by its full path and the folders searched for the data set.
+#
+# Arguments:
+#	message	The error of the image.
+#	path	The file, as it was opened.
+#	dirs	The data set's folders, in the order tried.
+
+proc load_error {message path dirs} {
+    set full [file normalize $path]
+    if {[string first \"$path\" $message] >= 0} {
+	set message [string map [list \"$path\" \"$full\"] $message]
+    } else {
+	set message "couldn't read image file \"$full\": $message"
+    }
+    set searched [lmap dir $dirs {format {"%s"} [file normalize $dir]}]
+    return "$message; the images are read from the first of these folders\
+	    that exists: [join $searched {, }]"
+}
+
+# clear_data_set --
+#
+#	Takes away what a load that failed part-way put on the map and in
+#	the month list, leaving the window as after Cancel: no data set, an
+#	empty label and list and a small empty map.
+
+proc clear_data_set {} {
+    global map image_label image_list count hemisphere im tag filename
+    global dataset_name
+    foreach month [array names tag] {
+	$map delete $tag($month)
+    }
+    foreach month [array names im] {
+	image delete $im($month)
+    }
+    unset -nocomplain tag im filename dataset_name
+    $image_list delete 0 end
+    $image_label configure -text ""
+    $map configure -width 128 -height 128
+    set count 0
+    set hemisphere ""
 }
 
 # show_map --
@@ -948,6 +1008,40 @@ proc build_grid {} {
     set gridline_count $n
 }
 
+# set_minimum_size --
+#
+#	Sets the main window's minimum size to what keeps every part of it
+#	usable: the map whole, the title and the widest location line
+#	unclipped, both lists whole and the plot wide enough for its axes.
+#	The size is measured with the label and the plot set to that text
+#	and width for a moment.  The plot keeps its requested height: being
+#	packed first, it takes that height before the lists above it get
+#	any, so a smaller minimum would squeeze the lists.
+
+proc set_minimum_size {} {
+    global DATA_SETS PLOT_MIN_WIDTH image_label plot
+    set font [$image_label cget -font]
+    set widest ""
+    set lines {"Pick a location on the map" "Location: 88.8\u00b0S, 188.8\u00b0W"}
+    dict for {pole data} $DATA_SETS {
+	lappend lines {*}[dict get $data title]
+    }
+    foreach line $lines {
+	if {[font measure $font $line] > [font measure $font $widest]} {
+	    set widest $line
+	}
+    }
+    set text [$image_label cget -text]
+    set width [$plot cget -width]
+    $image_label configure -text [join [list $widest $widest $widest] \n]
+    $plot configure -width [expr {$PLOT_MIN_WIDTH * [font measure fixed 0]}]
+    update idletasks
+    wm minsize . [winfo reqwidth .] [winfo reqheight .]
+    $image_label configure -text $text
+    $plot configure -width $width
+    update idletasks
+}
+
 # ScrolledText --
 #
 #	Builds a frame holding a text widget with a vertical scrollbar and
@@ -1224,13 +1318,24 @@ bind all <<quit>> file_quit
 bind Console <<quit>> file_quit
 
 # The start sequence: ask for a data set while the main window is
-# iconified, load it, show the window.
+# iconified, load it, show the window.  A data set that cannot be loaded
+# leaves the window without data, shown all the same; the error then
+# ends the script, for the start-up to report.
 
 wm iconify .
 query_user
-if {$hemisphere eq "N"} {
-    load_north
-} elseif {$hemisphere eq "S"} {
-    load_south
+set load_failed [catch {
+    if {$hemisphere eq "N"} {
+	load_north
+    } elseif {$hemisphere eq "S"} {
+	load_south
+    }
+} load_message load_options]
+if {$load_failed} {
+    clear_data_set
 }
+set_minimum_size
 wm deiconify .
+if {$load_failed} {
+    return -options $load_options $load_message
+}
