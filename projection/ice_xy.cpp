@@ -28,6 +28,9 @@
 
 #ifdef ICE_XY_APPLICATION
 #include "appinit.h"
+
+/* The archive of real data (archive/commands.cpp). */
+extern "C" int archive_create_commands(Tcl_Interp *interp);
 #endif
 
 /*
@@ -434,7 +437,8 @@ ice_xy_create_commands(
  * Et_AppInit --
  *
  *	The application hook the frame calls once start-up has initialised
- *	Tcl and Tk: registers the projection commands.
+ *	Tcl and Tk: registers the projection commands and the archive of
+ *	real data.
  */
 
 extern "C" int
@@ -442,7 +446,7 @@ Et_AppInit(
     Tcl_Interp *interp)
 {
     ice_xy_create_commands(interp);
-    return TCL_OK;
+    return archive_create_commands(interp);
 }
 
 int
