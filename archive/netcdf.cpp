@@ -812,6 +812,69 @@ decode_value(const Decoder &d, double raw)
 }
 
 /*
+ * One gap of a byte table: the table keeps every byte value as it is
+ * except those of [first, first + count), which it makes CODE_MISSING.
+ * False when the table is of another shape.
+ */
+static bool
+table_gap(const unsigned char table[256], unsigned *first, unsigned *count)
+{
+    unsigned k = 0;
+
+    while (k < 256 && table[k] == k) {
+	k++;
+    }
+    unsigned start = k;
+    while (k < 256 && table[k] == CODE_MISSING && k != CODE_MISSING) {
+	k++;
+    }
+    unsigned end = k;
+    while (k < 256 && table[k] == k) {
+	k++;
+    }
+    if (k != 256) {
+	return false;
+    }
+    *first = start;
+    *count = end - start;
+    return true;
+}
+
+/*
+ * decode_bytes --
+ *
+ *	Replaces each byte of a block by its table entry.  The products'
+ *	tables mostly keep the percents and the flags as they are and make
+ *	the values between them missing (the CDR's 0..100 and 251..255):
+ *	then one unsigned comparison a byte decides, in blocks of fixed
+ *	length that the compiler turns into vector code.  Other tables are
+ *	looked up byte by byte.
+ */
+
+static void
+decode_bytes(const unsigned char table[256], unsigned char *p, size_t cells)
+{
+    enum { BLOCK = 64 };
+    unsigned first, count;
+    size_t k = 0;
+
+    if (table_gap(table, &first, &count)) {
+	unsigned char lo = (unsigned char) first;
+	unsigned char n = (unsigned char) count;	/* < 255 */
+	for (; k + BLOCK <= cells; k += BLOCK) {
+	    unsigned char *b = p + k;
+	    for (int i = 0; i < BLOCK; i++) {
+		unsigned char off = (unsigned char) (b[i] - lo);
+		b[i] = off < n ? (unsigned char) CODE_MISSING : b[i];
+	    }
+	}
+    }
+    for (; k < cells; k++) {
+	p[k] = table[p[k]];
+    }
+}
+
+/*
  * decode_variable --
  *
  *	Reads a variable once and decodes every cell into codes.  Byte
@@ -840,21 +903,7 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	    status = NC_NOERR;
 	}
 	if (status == NC_NOERR) {
-	    /* Eight cells a step: char stores would alias the table. */
-	    unsigned char *p = codes->data();
-	    size_t k = 0;
-	    for (; k + 8 <= cells; k += 8) {
-		uint64_t word;
-		memcpy(&word, p + k, 8);
-		uint64_t out = 0;
-		for (int b = 0; b < 8; b++) {
-		    out |= (uint64_t) table[(word >> (8 * b)) & 0xff] << (8 * b);
-		}
-		memcpy(p + k, &out, 8);
-	    }
-	    for (; k < cells; k++) {
-		p[k] = table[p[k]];
-	    }
+	    decode_bytes(table, codes->data(), cells);
 	}
     } else if (type == NC_CHAR || type == NC_STRING || type >= NC_COMPOUND) {
 	return refuse(f, reason, std::string(name) + " is not numeric");

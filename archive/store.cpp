@@ -143,21 +143,22 @@ collect_inputs(Tcl_Interp *interp, const ArchiveRequest &request,
 /*
  * archive_to_image --
  *
- *	Converts codes of the published layout to image layout: published
- *	row j goes to image row j + 1, image row 0 is missing.
+ *	Converts codes of the published layout to image layout in place:
+ *	published row j goes to image row j + 1, image row 0 is missing
+ *	(and the last published row falls off).  In place, so that the
+ *	field a reader decoded becomes the month's storage without another
+ *	block of the field's size allocated and copied for each file.
  */
 
 void
-archive_to_image(const GridSpec &grid,
-	const std::vector<unsigned char> &published,
-	std::vector<unsigned char> *image)
+archive_to_image(const GridSpec &grid, std::vector<unsigned char> *codes)
 {
     size_t width = (size_t) grid.columns;
 
-    image->resize(width * grid.rows);
-    std::memset(image->data(), CODE_MISSING, width);
-    std::memcpy(image->data() + width, published.data(),
+    codes->resize(width * grid.rows, CODE_MISSING);
+    std::memmove(codes->data() + width, codes->data(),
 	    width * (grid.rows - 1));
+    std::memset(codes->data(), CODE_MISSING, width);
 }
 
 /*
@@ -384,9 +385,8 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 		pending_input.push_back(k);
 	    } else {
 		ArchiveMonth month = {field.year, field.month, field.product,
-			field.generation, input.path, {}};
-		archive_to_image(*grid_of(field.hemisphere), field.codes,
-			&month.codes);
+			field.generation, input.path, std::move(field.codes)};
+		archive_to_image(*grid_of(field.hemisphere), &month.codes);
 		loaded.months.push_back(std::move(month));
 	    }
 	    field = Field();
@@ -428,10 +428,9 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 	    apply_surface(mask, &f);
 	}
 	ArchiveMonth month = {f.year, f.month, f.product, f.generation,
-		walk.inputs[pending_input[k]].path, {}};
-	archive_to_image(*grid_of(f.hemisphere), f.codes, &month.codes);
+		walk.inputs[pending_input[k]].path, std::move(f.codes)};
+	archive_to_image(*grid_of(f.hemisphere), &month.codes);
 	loaded.months.push_back(std::move(month));
-	f.codes = std::vector<unsigned char>();
     }
 
     if (loaded.months.empty()) {

@@ -26,6 +26,9 @@
  *	Options:
  *	  --ocean P        every ocean cell P percent (0..100) instead of the
  *	                   pattern's formula
+ *	  --every-byte     cdr4: ocean cells store every byte value 0..255
+ *	                   (pattern.h), the ones between the percents and
+ *	                   the flags among them
  *	  --sensor NAME    sensor in the names (default F17; nt2 names its
  *	                   variable NAME_ICECON)
  *	  --deflate N      NetCDF deflate level (default 4; 0 stores plainly)
@@ -580,6 +583,8 @@ ParseOptions(int argc, char **argv, Options *o)
 	    o->geotransform = false;
 	} else if (opt == "--ocean" && hasValue) {
 	    o->ocean = Number(argv[++k], "ocean percent", 0, 100);
+	} else if (opt == "--every-byte" && o->family == FAMILY_CDR4) {
+	    o->ocean = PATTERN_EVERY_BYTE;
 	} else if (opt == "--sensor" && hasValue) {
 	    o->sensor = argv[++k];
 	} else if (opt == "--deflate" && hasValue) {
