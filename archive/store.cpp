@@ -15,9 +15,12 @@
 #include "archive.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +29,13 @@
 
 /* A progress call is due once this much time has passed since the last. */
 static const double PROGRESS_INTERVAL_S = 0.05;
+
+/*
+ * Files up to this size are read into memory once and handed to every
+ * reader from there; larger ones (no product's file is) are left to the
+ * readers to open.
+ */
+static const size_t MEMORY_READ_BYTES = 64u << 20;
 
 /* The readers of monthly fields, tried in this order. */
 typedef int (FieldReader)(const Source &src, Field *field, std::string *reason);
@@ -250,6 +260,49 @@ keep_newest(Archive *archive)
     months.resize(kept);
 }
 
+/*
+ * read_whole --
+ *
+ *	Reads a file of at most MEMORY_READ_BYTES into *bytes with one
+ *	open and as few reads as it takes.  One read of the whole file
+ *	replaces the readers' own opens: a signature read by each reader in
+ *	turn, then the dozens of small reads HDF5 makes of a file on disk.
+ *	False when the file is larger or cannot be read; the readers then
+ *	open it themselves and give their own reasons.
+ */
+
+static bool
+read_whole(const std::string &path, std::vector<unsigned char> *bytes)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+
+    if (fd < 0) {
+	return false;
+    }
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+	    && (unsigned long long) st.st_size <= MEMORY_READ_BYTES;
+    size_t size = ok ? (size_t) st.st_size : 0;
+    if (ok) {
+	/* Capacity is kept from file to file; no zeroing is needed. */
+	if (bytes->capacity() < size) {
+	    bytes->reserve(size);
+	}
+	bytes->resize(size);
+    }
+    size_t got = 0;
+    while (ok && got < size) {
+	ssize_t n = read(fd, bytes->data() + got, size - got);
+	if (n < 0 && errno == EINTR) {
+	    continue;
+	}
+	ok = n > 0;
+	got += ok ? (size_t) n : 0;
+    }
+    close(fd);
+    return ok;
+}
+
 /* State of the progress calls of one load. */
 struct Progress {
     const ArchiveRequest *request;
@@ -347,6 +400,7 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
     std::vector<size_t> pending_input;
     std::vector<size_t> unclaimed;
     Field field;
+    std::vector<unsigned char> bytes;
 
     for (int k = 0; k < total; k++) {
 	const ArchiveInput &input = walk.inputs[k];
@@ -354,6 +408,10 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 	std::string reason;
 	int answer = 0;
 
+	if (read_whole(input.path, &bytes)) {
+	    src.data = bytes.data();
+	    src.size = bytes.size();
+	}
 	for (FieldReader *reader : field_readers) {
 	    answer = reader(src, &field, &reason);
 	    if (answer != 0) {
