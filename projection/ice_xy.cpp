@@ -9,8 +9,7 @@
  *	holds which grid is current (the hemisphere state), converts cell
  *	centres to latitude and longitude (xytoll) and points to the cell
  *	holding them (lltoxy), and implements the commands set_pole, geo_of
- *	and xy_of.  Built with ICE_XY_APPLICATION it also supplies the
- *	program's application hook and main.
+ *	and xy_of.
  *
  *	Row r's centre lies 25 * (height - r) - Yc km above the pole, so
  *	row 0 of the north grid is centred at 5862.5 km and of the south
@@ -25,10 +24,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-#ifdef ICE_XY_APPLICATION
-#include "appinit.h"
-#endif
 
 /*
  * The constants of one grid, all lengths in kilometres.  The shifts of
@@ -427,31 +422,3 @@ ice_xy_create_commands(
     Tcl_CreateCommand(interp, "set_pole", set_pole_cmd, NULL, NULL);
     return TCL_OK;
 }
-
-#ifdef ICE_XY_APPLICATION
-
-/*
- * Et_AppInit --
- *
- *	The application hook the frame calls once start-up has initialised
- *	Tcl and Tk: registers the projection commands.
- */
-
-extern "C" int
-Et_AppInit(
-    Tcl_Interp *interp)
-{
-    ice_xy_create_commands(interp);
-    return TCL_OK;
-}
-
-int
-main(
-    int argc,
-    char **argv)
-{
-    Et_Init(argc, argv);
-    return 0;
-}
-
-#endif /* ICE_XY_APPLICATION */
