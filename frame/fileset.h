@@ -103,6 +103,12 @@ Tcl_Channel Et_FileOpen(Tcl_Interp *interp, const char *fileName,
 int	Et_Source(ClientData clientData, Tcl_Interp *interp, int argc,
 	    const char **argv);
 
+/*
+ * The whole set-up of the built-in file set in an interpreter, first step
+ * of the start-up: hooks, table, Et_NewBuiltinFile, source, modules.
+ */
+int	Et_FileSetInit(Tcl_Interp *interp);
+
 #ifdef __cplusplus
 }
 #endif

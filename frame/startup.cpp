@@ -159,66 +159,86 @@ Et_DoInit(
     Tcl_Interp *interp)
 {
     /*
-     * The built-in file set: hooks, name table, its command and the
-     * source replacement.
+     * The built-in file set (hooks, name table, its command, the source
+     * replacement) comes first, so that the Tcl and Tk start-up finds its
+     * library scripts in memory.
      */
 
-    Et_StatInsertProc(Et_FileStat);				/* C1 */
-    Et_AccessInsertProc(Et_FileAccess);				/* C2 */
-    Et_OpenFileChannelInsertProc(Et_FileOpen);			/* C3 */
-    FilenameHashInit();						/* C4 */
-    Tcl_CreateObjCommand(interp, "Et_NewBuiltinFile",		/* C5 */
-	    Et_NewBuiltinFileCmd, NULL, NULL);
-    Tcl_CreateCommand(interp, "source", Et_Source, NULL, NULL);	/* C6 */
-    Et_RegisterBuiltinModules(interp);
+    if (Et_FileSetInit(interp) != TCL_OK) {
+	goto failure;
+    }
 
     /*
-     * The library variables, and the reporter of a failed start-up.
+     * The library directories, as script variables and in env.  Setting a
+     * plain global of a fresh interpreter, which has no traces on these
+     * names, cannot fail, so the results are not looked at.
      */
 
-    Et_Interp = interp;						/* C7 */
+    Et_Interp = interp;
     Tcl_SetVar(interp, "tcl_library", Et_TclLibraryDir, TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "tcl_libPath", Et_TclLibraryDir, TCL_GLOBAL_ONLY);
     Tcl_SetVar2(interp, "env", "TCL_LIBRARY", Et_TclLibraryDir,
 	    TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "tk_library", Et_TkLibraryDir, TCL_GLOBAL_ONLY);
     Tcl_SetVar2(interp, "env", "TK_LIBRARY", Et_TkLibraryDir,
-	    TCL_GLOBAL_ONLY);					/* C12 */
+	    TCL_GLOBAL_ONLY);
+
+    /*
+     * The reporter of a failed start-up, defined before the first step
+     * that can fail; on Windows the message box it reports through.
+     */
+
 #ifdef _WIN32
-    Tcl_CreateCommand(interp, "Et_MessageBox", Et_MessageBoxCmd,	/* C13 */
+    Tcl_CreateCommand(interp, "Et_MessageBox", Et_MessageBoxCmd,
 	    NULL, NULL);
 #endif
-    Tcl_Eval(interp, zBgerror);					/* C14 */
-
-    /*
-     * Tcl and Tk, each followed by the index of its library scripts.
-     */
-
-    if (Tcl_Init(interp) == TCL_ERROR) {			/* C15 */
+    if (Tcl_Eval(interp, zBgerror) != TCL_OK) {
 	goto failure;
     }
-    Et_GlobalEvalF(interp,					/* C16 */
+
+    /*
+     * Tcl and Tk, each followed by the index of its library scripts.  An
+     * index that cannot be read is not a failure: the library's own
+     * auto-loader reads the indexes on its path when a procedure is first
+     * called, so sourcing them here only saves that search.
+     */
+
+    if (Tcl_Init(interp) == TCL_ERROR) {
+	goto failure;
+    }
+    Et_GlobalEvalF(interp,
 	    "set dir $tcl_library;source $dir/tclIndex;unset dir");
-    if (Tk_Init(interp) == TCL_ERROR) {				/* C17 */
+    if (Tk_Init(interp) == TCL_ERROR) {
 	goto failure;
     }
-    Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);		/* C18 */
-    Et_GlobalEvalF(interp,					/* C19 */
+    Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);
+    Et_GlobalEvalF(interp,
 	    "set dir $tk_library;source $dir/tclIndex;unset dir");
-    Tcl_LinkVar(interp, "Et_EvalTrace", (char *) &Et_EvalTrace,	/* C20 */
-	    TCL_LINK_BOOLEAN);
-    Tcl_SetVar(interp, "et_version", etVersion, TCL_GLOBAL_ONLY);	/* C21 */
 
     /*
-     * The application: its commands, the console script, the main script.
+     * The trace switch, linked only now so that the index evaluations
+     * above are never traced, and the frame's version.
      */
 
-    if (Et_AppInit(interp) == TCL_ERROR) {			/* C22 */
+    if (Tcl_LinkVar(interp, "Et_EvalTrace", (char *) &Et_EvalTrace,
+	    TCL_LINK_BOOLEAN) != TCL_OK) {
 	goto failure;
     }
-    Et_NewBuiltinFile("builtin:/console.tcl",			/* C23 */
+    Tcl_SetVar(interp, "et_version", etVersion, TCL_GLOBAL_ONLY);
+
+    /*
+     * The application: its commands (only TCL_ERROR counts as failure),
+     * the console script, which the main script may source, and the main
+     * script.  A console that cannot be added for want of memory is
+     * silently missing, as every built-in addition is.
+     */
+
+    if (Et_AppInit(interp) == TCL_ERROR) {
+	goto failure;
+    }
+    Et_NewBuiltinFile("builtin:/console.tcl",
 	    (char *) zEtConsole, (int) strlen(zEtConsole) + 1);
-    if (Et_EvalF(interp, "source \"%q\"", mainScript) == TCL_OK) {	/* C24 */
+    if (Et_EvalF(interp, "source \"%q\"", mainScript) == TCL_OK) {
 	return 0;
     }
 
@@ -268,10 +288,11 @@ Et_Local_Init(
     if (Tcl_PkgRequire(interp, "Tcl", required, 0) == NULL) {
 	const char *have = Tcl_GetVar(interp, "tcl_version", TCL_GLOBAL_ONLY);
 
-	Et_EvalF(interp, "Et_Bgerror \"Tcl header version (%s) does not match"
-		"  Tcl library ($tcl_version)\"", TCL_VERSION);
+	/*
+	 * Nothing of the start-up has run yet (Et_Bgerror included), so the
+	 * mismatch goes straight to standard error.
+	 */
 
-	/* Et_Bgerror does not exist yet; say it where it can be seen. */
 	fprintf(stderr, "Tcl header version (%s) does not match"
 		"  Tcl library (%s)\n", TCL_VERSION, have ? have : "?");
 	Tcl_DeleteInterp(interp);
