@@ -15,6 +15,7 @@
 
 #include "appinit.h"
 #include "fileset.h"
+#include "fshooks.h"
 
 #include <stdint.h>
 #include <stdio.h>

@@ -24,7 +24,7 @@
  *	Tcl_FSMountsChanged.
  */
 
-#include "fileset.h"
+#include "fshooks.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -26,46 +26,39 @@
 #include <stdlib.h>
 
 /*
- * The constants of one grid, all lengths in kilometres.  The shifts of
- * lltoxy are half a cell more than the offsets of xytoll, so that a cell
- * centre converts back to its own cell.
+ * The constants of one grid, all lengths in kilometres.  The offsets
+ * place cell centres; lltoxy adds the same offsets to a point's plane
+ * coordinates, so that a cell centre converts back to its own cell and
+ * a point half a cell or less from it to the same cell.  The grids are
+ * 304 columns by 448 rows (north) and 316 by 332 (south); only the rows
+ * enter the conversions (the row flip), so only they are kept.
  */
 
 typedef struct GridConstants {
     char code;			/* Hemisphere code stored on choosing it. */
-    unsigned int width;		/* Columns. */
     unsigned int height;	/* Rows. */
     double columnOffset;	/* Xc: centre x = 25 * column - Xc. */
     double rowOffset;		/* Yc: centre y = 25 * (height - row) - Yc. */
     double rotation;		/* Added to the longitude before mapll. */
-    double xShift;		/* Xs = Xc + 12.5, used by lltoxy. */
-    double yShift;		/* Ys = Yc + 12.5, used by lltoxy. */
 } GridConstants;
 
 static const GridConstants northGrid = {
     'N',			/* code */
-    304,			/* width */
     448,			/* height */
     3837.5,			/* columnOffset */
     5337.5,			/* rowOffset */
     45.0,			/* rotation */
-    3850.0,			/* xShift */
-    5350.0,			/* yShift */
 };
 
 static const GridConstants southGrid = {
     'S',			/* code */
-    316,			/* width */
     332,			/* height */
     3937.5,			/* columnOffset */
     3937.5,			/* rowOffset */
     180.0,			/* rotation */
-    3950.0,			/* xShift */
-    3950.0,			/* yShift */
 };
 
 static const double CELL_SIZE = 25.0;	/* km */
-static const double HALF_CELL = 12.5;	/* km */
 
 /*
  * Cells per kilometre, 1/25 rounded once.  Its rounding error (2e-17 of
@@ -86,12 +79,10 @@ static const double PER_CELL = 1.0 / CELL_SIZE;
 
 /*
  * The hemisphere state: the current grid's code ('N', 'S', or NUL while
- * none is chosen) and its size.  The width is kept with the choice but
- * the conversions never consult it.
+ * none is chosen) and its number of rows (0 while none is chosen).
  */
 
 static char hemisphere = '\0';
-static unsigned int g_width = 0;
 static unsigned int g_height = 0;
 
 /*
@@ -214,8 +205,8 @@ lltoxy(
      * branch that a run of points takes at random).
      */
     mapll(alat, alon + grid->rotation, &x, &y);
-    q = (x + (grid->xShift - HALF_CELL)) * PER_CELL;
-    p = (y + (grid->yShift - HALF_CELL)) * PER_CELL;
+    q = (x + grid->columnOffset) * PER_CELL;
+    p = (y + grid->rowOffset) * PER_CELL;
     if (isnan(q) || isnan(p)) {
 	*column = INT_MIN;
 	*row = INT_MIN;
@@ -229,7 +220,7 @@ lltoxy(
  * select_grid --
  *
  *	Makes the north grid ('N' or 'n') or the south grid ('S' or 's')
- *	current, storing its code, width and height.
+ *	current, storing its code and height.
  *
  * Results:
  *	1 when a grid was chosen; 0 for any other letter, the state
@@ -252,7 +243,6 @@ select_grid(
     default:
 	return 0;
     }
-    g_width = grid->width;
     g_height = grid->height;
     hemisphere = grid->code;
     return 1;
@@ -268,8 +258,17 @@ extern "C" void
 reset_grid(void)
 {
     hemisphere = '\0';
-    g_width = 0;
     g_height = 0;
+}
+
+/*
+ * The command procedures, of Tcl's C-linkage command type.
+ */
+
+extern "C" {
+static Tcl_CmdProc geo_of_cmd;
+static Tcl_CmdProc xy_of_cmd;
+static Tcl_CmdProc set_pole_cmd;
 }
 
 /*
@@ -305,7 +304,7 @@ set_pair_result(
  *	Further arguments are ignored.
  */
 
-extern "C" int
+static int
 geo_of_cmd(
     ClientData clientData,
     Tcl_Interp *interp,
@@ -342,7 +341,7 @@ geo_of_cmd(
  *	Further arguments are ignored.
  */
 
-extern "C" int
+static int
 xy_of_cmd(
     ClientData clientData,
     Tcl_Interp *interp,
@@ -355,6 +354,10 @@ xy_of_cmd(
 
     (void) clientData;
     if (argc < 3) {
+	/*
+	 * "xcoord_of" is the command's old name; the text is kept as it
+	 * is, because scripts compare it.
+	 */
 	Tcl_SetResult(interp,
 		(char *) "xcoord_of needs arguments longitude and latitude",
 		TCL_STATIC);
@@ -383,7 +386,7 @@ xy_of_cmd(
  *	was.
  */
 
-extern "C" int
+static int
 set_pole_cmd(
     ClientData clientData,
     Tcl_Interp *interp,
@@ -392,6 +395,10 @@ set_pole_cmd(
 {
     (void) clientData;
     if (argc < 2) {
+	/*
+	 * The blank inside "set_ pole" and the trailing blank are part of
+	 * the text, kept as they are because scripts compare it.
+	 */
 	Tcl_SetResult(interp, (char *) "set_ pole needs argument N or S ",
 		TCL_STATIC);
 	return TCL_ERROR;
