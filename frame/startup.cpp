@@ -80,19 +80,49 @@ Et_MessageBoxCmd(
 /*
  *----------------------------------------------------------------------
  *
- * EtExitProc --
+ * EtIgnoredExitCmd --
  *
- *	The process's exit procedure.  Tk destroys the main window while
- *	the program exits, which fires the wait script's <Destroy> binding
- *	and with it a second, plain "exit"; without this procedure that
- *	nested exit would replace the status a script asked for with 0.
- *	The first status asked for is kept and ends the process once Tcl
- *	has finalised (flushing channels).
+ *	The "exit" command while the process is already exiting: does
+ *	nothing, so that the first status stands and the finalisation that
+ *	flushes and closes the channels runs to its end.
  *
  *----------------------------------------------------------------------
  */
 
-static int exitStatus = -1;	/* The status of the first exit, or -1. */
+extern "C" int
+EtIgnoredExitCmd(
+    ClientData clientData,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[])
+{
+    (void) clientData;
+    (void) interp;
+    (void) objc;
+    (void) objv;
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EtExitProc --
+ *
+ *	The process's exit procedure.  Tk destroys the main window while
+ *	Tcl finalises, which fires the wait script's <Destroy> binding (and
+ *	any other binding a script made) and with it a second "exit".  That
+ *	exit must neither replace the status the script asked for nor end
+ *	the process before Tcl has flushed and closed its channels, which it
+ *	does after the exit handlers.  So the first exit replaces the
+ *	interpreter's "exit" by one that does nothing, then finalises Tcl
+ *	and ends the process with its status.  An exit from C during the
+ *	finalisation still ends it with the first status.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int exiting = 0;		/* An exit has begun. */
+static int exitStatus = 0;	/* The status of the first exit. */
 
 extern "C" void
 EtExitProc(
@@ -100,10 +130,14 @@ EtExitProc(
 {
     int status = (int) (intptr_t) clientData;
 
-    if (exitStatus >= 0) {
+    if (exiting) {
 	exit(exitStatus);
     }
+    exiting = 1;
     exitStatus = status;
+    if (Et_Interp != NULL) {
+	Tcl_CreateObjCommand(Et_Interp, "exit", EtIgnoredExitCmd, NULL, NULL);
+    }
     Tcl_Finalize();
     exit(status);
 }

@@ -312,6 +312,9 @@ proc nivora_start {dir} {
     cd $dir
     set chan [open |[list $::nivora_binary 2>@1] r]
     cd $here
+    # A channel name can come again after an earlier program's channel
+    # was closed; its status and output are not this program's.
+    unset -nocomplain ::nivora_status($chan) ::nivora_log($chan)
     fconfigure $chan -blocking 0
     fileevent $chan readable [list nivora_output $chan]
     set app ""
