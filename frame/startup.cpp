@@ -175,6 +175,52 @@ PutLibraryEnv(
 /*
  *----------------------------------------------------------------------
  *
+ * ReportFailure --
+ *
+ *	Hands the message of a failed start-up step, the interpreter's
+ *	result, to Et_Bgerror as one word.  It goes as a Tcl object rather
+ *	than through "%q" quoting, which escapes the bytes of UTF-8 text one
+ *	by one and would turn every non-ASCII character into several.  When
+ *	Et_Bgerror cannot be called (a step before its definition failed),
+ *	the message goes to standard error and the process ends with status
+ *	1, as Et_Bgerror itself would end it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+ReportFailure(
+    Tcl_Interp *interp)
+{
+    Tcl_Obj *objv[2];
+
+    /*
+     * A step that failed by returning TCL_ERROR with a message, rather
+     * than through an evaluation, leaves no error information of its own,
+     * and the errorInfo that Et_Bgerror reports might be an older one
+     * caught long ago: adding a line starts this failure's own.
+     */
+
+    Tcl_AddErrorInfo(interp, "\n    (during the start-up)");
+    objv[0] = Tcl_NewStringObj("Et_Bgerror", -1);
+    objv[1] = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(objv[0]);
+    Tcl_IncrRefCount(objv[1]);
+    if (Tcl_FindCommand(interp, "Et_Bgerror", NULL, TCL_GLOBAL_ONLY)
+	    == NULL) {
+	fprintf(stderr, "%s\n", Tcl_GetString(objv[1]));
+	Tcl_Exit(1);
+    }
+
+    /* Et_Bgerror makes its own report; its result says nothing more. */
+    Tcl_EvalObjv(interp, 2, objv, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(objv[0]);
+    Tcl_DecrRefCount(objv[1]);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * Et_DoInit --
  *
  *	Everything between a fresh interpreter and a running application,
@@ -277,7 +323,7 @@ Et_DoInit(
     }
 
   failure:
-    Et_EvalF(interp, "Et_Bgerror \"%q\"", Tcl_GetStringResult(interp));
+    ReportFailure(interp);
     return 1;
 }
 
@@ -290,9 +336,9 @@ Et_DoInit(
  *	then waits for events.
  *
  * Results:
- *	1 when the Tcl library is not of the version the program was built
- *	against (the interpreter is then deleted), else 0.  Returns only
- *	when the wait has ended without the process exiting.
+ *	1, the exit status of a failed start-up: returns only when the Tcl
+ *	library is not of the version the program was built against (the
+ *	interpreter is then deleted) or when the wait could not run.
  *
  *----------------------------------------------------------------------
  */
@@ -342,8 +388,15 @@ Et_Local_Init(
     Tcl_SetVar(interp, "tcl_interactive", "0", TCL_GLOBAL_ONLY);
 
     Et_DoInit(interp);
+
+    /*
+     * The wait ends the process from within; it returns only when it
+     * could not run, as when Tk was never initialised, which is a failed
+     * start-up.
+     */
+
     Tcl_Eval(interp, zWaitForever);
-    return 0;
+    return 1;
 }
 
 /*
@@ -357,7 +410,8 @@ Et_Local_Init(
  *	set later, and runs the program.
  *
  * Results:
- *	Always 0.
+ *	The exit status for main when the program ends by returning: 1,
+ *	since that happens only after a failed start-up.
  *
  *----------------------------------------------------------------------
  */
@@ -369,6 +423,5 @@ Et_Init(
 {
     PutLibraryEnv("TCL_LIBRARY", Et_TclLibraryDir);
     PutLibraryEnv("TK_LIBRARY", Et_TkLibraryDir);
-    Et_Local_Init(argc, argv);
-    return 0;
+    return Et_Local_Init(argc, argv);
 }

@@ -32,6 +32,5 @@ main(
     int argc,
     char **argv)
 {
-    Et_Init(argc, argv);
-    return 0;
+    return Et_Init(argc, argv);
 }
