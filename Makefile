@@ -3,7 +3,9 @@
 #   make run          install what is missing, build, start the viewer
 #   make test         install what is missing, build, run every test headless,
 #                     then the sanitizer build of the suite (test-asan) and
-#                     the fuzz targets (test-fuzz)
+#                     the fuzz targets (test-fuzz): the whole gate
+#   make check        the quick suite only: build and run the tests of out/,
+#                     without the sanitizer build or the fuzz targets
 #   make bench        build and run the benchmarks (prints figures)
 #   make sample-data  regenerate the bundled maps, legend and metadata
 
@@ -34,13 +36,13 @@ ASAN_ENV = ASAN_OPTIONS=detect_leaks=1 \
 ASAN_SKIP_LABELS = memcheck|soak
 ASAN_SKIP_TESTS = ^projection\.extension$$
 
-.PHONY: run test test-asan test-fuzz bench sample-data deps configure build clean
+.PHONY: run test check test-asan test-fuzz bench sample-data deps configure build clean
 
 deps:
 	@sh tools/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(OUT) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(OUT) $(CMAKE_FLAGS)
 
 build: configure
 	@cmake --build $(OUT) -j $(JOBS)
@@ -49,8 +51,10 @@ build: configure
 run: build
 	./$(OUT)/projection/nivora
 
-test: build
+check: build
 	@cd $(OUT) && ctest -j $(JOBS) --output-on-failure --no-tests=error
+
+test: check
 	@$(MAKE) --no-print-directory test-asan test-fuzz
 
 # GCC's maybe-uninitialized warning gives false alarms in instrumented code
@@ -58,13 +62,13 @@ test: build
 test-asan: deps
 	@cmake -S . -B $(ASAN_OUT) -DNIVORA_SANITIZE=ON \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized $(CMAKE_FLAGS) >/dev/null
+		-DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized $(CMAKE_FLAGS)
 	@cmake --build $(ASAN_OUT) -j $(JOBS)
 	@cd $(ASAN_OUT) && $(ASAN_ENV) ctest -j $(JOBS) --output-on-failure \
 		--no-tests=error -LE '$(ASAN_SKIP_LABELS)' -E '$(ASAN_SKIP_TESTS)'
 
 test-fuzz: deps
-	@cmake -S tests/fuzz -B $(FUZZ_OUT) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake -S tests/fuzz -B $(FUZZ_OUT) -DCMAKE_CXX_COMPILER=clang++
 	@cmake --build $(FUZZ_OUT) -j $(JOBS)
 	@cd $(FUZZ_OUT) && ctest -j $(JOBS) --output-on-failure --no-tests=error
 

@@ -5,7 +5,8 @@
 #	memory beside plain wish holding the same twelve photo images on a
 #	canvas.  Runs in wish under a private X server (viewer-bench.sh),
 #	starts the program on a data directory, answers its dialog and
-#	drives it through Tk's send.  Prints figures; it is not a test.
+#	drives it through Tk's send, with the tests' program helpers
+#	(tests/tcl/program.tcl).  Prints figures; it is not a test.
 #
 # Usage: wish8.6 viewer-bench.tcl NIVORA WISH DATA-ROOT
 #	NIVORA		the program.
@@ -15,6 +16,7 @@
 
 wm withdraw .
 lassign $argv nivora wish root
+source [file join [file dirname [info script]] .. tests tcl program.tcl]
 
 # Tunables.
 set QUERIES 2000		;# point queries timed
@@ -67,16 +69,11 @@ proc peak_memory {pid} {
 # wait_until --
 #
 #	Runs the event loop until an expression holds at global level, for
-#	at most 20 seconds.
+#	at most 20 seconds; an error when it does not.
 
 proc wait_until {condition} {
-    set end [expr {[clock milliseconds] + 20000}]
-    while {![uplevel #0 [list expr $condition]]} {
-	if {[clock milliseconds] > $end} {
-	    error "timed out waiting for $condition"
-	}
-	after 20 {set ::tick 1}
-	vwait ::tick
+    if {![wait_for $condition 20000]} {
+	error "timed out waiting for $condition"
     }
 }
 
@@ -89,20 +86,13 @@ if {![file exists [file join $root data n 01n.gif]]} {
 }
 
 # The viewer.
-set before [winfo interps]
-cd $root
-set chan [open |[list $nivora 2>@1] r]
-fconfigure $chan -blocking 0
-fileevent $chan readable [list apply {{chan} {read $chan}} $chan]
-set pid [lindex [pid $chan] 0]
-wait_until {[llength [set ::apps [lmap a [winfo interps] {
-    if {$a in $::before || $a eq [tk appname] || ![string match nivora* $a]} continue
-    set a
-}]]] > 0}
-set app [lindex $apps 0]
-wait_until {![catch {send $::app {winfo exists .query.display}} up] && $up}
+lassign [nivora_start $root -binary $nivora -timeout 20000] chan app
+if {$app eq ""} {
+    error "the program did not start: $nivora_log($chan)"
+}
+set pid [nivora_pid $chan]
 send $app {after idle {.query.display invoke}}
-wait_until {![catch {send $::app {set count}} n] && $n == 12}
+wait_until "\[[list nivora_send $app {set count}]\] == 12"
 send $app update
 lassign [peak_memory $pid] loaded_hwm loaded_rss
 
@@ -159,10 +149,10 @@ lassign [send $app [list apply {{ms} {
 set fps [expr {$frames * 1e6 / $elapsed}]
 send $app {map_position 10 10; view_grid; update}
 lassign [peak_memory $pid] peak_hwm peak_rss
-catch {send -async $app exit}
-after 500
+nivora_stop $chan $app
 
-# Plain wish with the same twelve images on a canvas.
+# Plain wish with the same twelve images on a canvas, run where the
+# viewer ran.
 set probe [file join [pwd] viewer-bench-wish.tcl]
 set f [open $probe w]
 puts $f {
@@ -183,7 +173,10 @@ puts $f {
     exit
 }
 close $f
+set here [pwd]
+cd $root
 lassign [exec $wish $probe] wish_hwm wish_rss
+cd $here
 file delete $probe
 
 puts "viewer benchmark on $source"

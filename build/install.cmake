@@ -33,22 +33,10 @@ if(UNIX AND NOT APPLE)
             RENAME nivora.png)
   endforeach()
 
-  # Copyright and change log, as a Debian package carries them.
+  # Copyright and change log, as a Debian package carries them; the
+  # copyright file names the sources of the bundled maps and their
+  # licences.
   set(docdir ${CMAKE_CURRENT_BINARY_DIR}/package-doc)
-  file(WRITE ${docdir}/copyright
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: nivora
-
-Files: *
-Copyright: 2026 the nivora developers
-License: other
- nivora, its sample maps, legend and metadata.  The sample maps are
- synthetic data made by the project's own generator; they are not
- observations.
- .
- The Tcl and Tk library scripts carried inside the program are those of
- the Debian packages tcl8.6 and tk8.6; see their copyright files.
-")
   file(WRITE ${docdir}/changelog
 "nivora (${PROJECT_VERSION}) unstable; urgency=medium
 
@@ -56,7 +44,7 @@ License: other
 
  -- ${NIVORA_PACKAGE_MAINTAINER}  Thu, 01 Jan 2026 00:00:00 +0000
 ")
-  install(FILES ${docdir}/copyright
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nivora)
 
   # Made at install time: the desktop entry, the manual page and the
@@ -85,6 +73,8 @@ License: other
     file(MAKE_DIRECTORY "${work}")
 
     configure_file("${nivora_desktop_template}" "${work}/nivora.desktop" @ONLY)
+    # In the manual page a backslash of the path would start an escape.
+    string(REPLACE "\\" "\\e" NIVORA_DATA_DIR "${NIVORA_DATA_DIR}")
     configure_file("${nivora_man_template}" "${work}/nivora.1" @ONLY)
     foreach(page nivora.1 changelog)
       set(source "${work}/${page}")

@@ -87,8 +87,25 @@ function(nivora_fileset_table output)
     VERBATIM)
 endfunction()
 
+# The viewer's parts beside nivora.tcl, which sources them from the
+# directory it was itself sourced from.
+set(NIVORA_VIEWER_PARTS realdata.tcl record.tcl extent.tcl)
+
+# nivora_viewer_entries(<var> <prefix>)
+#   Sets <var> to the built-in file entries of the viewer's parts, each
+#   named <prefix> followed by its file name (a prefix "viewer/" for a
+#   viewer stored as viewer/nivora.tcl, an empty one beside nivora.tcl).
+function(nivora_viewer_entries var prefix)
+  set(items)
+  foreach(part ${NIVORA_VIEWER_PARTS})
+    list(APPEND items "${prefix}${part}=${PROJECT_SOURCE_DIR}/scripts/${part}")
+  endforeach()
+  set(${var} ${items} PARENT_SCOPE)
+endfunction()
+
 # nivora_add_program(<target>
-#     [MAIN_SCRIPT <file>]         stored in the built-in set as nivora.tcl
+#     [MAIN_SCRIPT <file>]         stored in the built-in set as nivora.tcl;
+#                                  the viewer's script brings its parts
 #     [FILES <name>=<path> ...]    further built-in files
 #     [TCL_LIBRARY <dir>] [TK_LIBRARY <dir>]
 #                                  run-time library directories; default the
@@ -116,6 +133,10 @@ function(nivora_add_program target)
   nivora_library_entries(entries ${P_TCL_LIBRARY} ${P_TK_LIBRARY})
   if(P_MAIN_SCRIPT)
     list(APPEND entries "nivora.tcl=${P_MAIN_SCRIPT}")
+    if(P_MAIN_SCRIPT STREQUAL "${PROJECT_SOURCE_DIR}/scripts/nivora.tcl")
+      nivora_viewer_entries(parts "")
+      list(APPEND entries ${parts})
+    endif()
   endif()
   list(APPEND entries ${P_FILES})
   set(table ${CMAKE_CURRENT_BINARY_DIR}/${target}_fileset.cpp)

@@ -4,19 +4,22 @@
  *	The program's entry and its application hook: main hands the command
  *	line to the frame, and Et_AppInit, which the frame calls once Tcl and
  *	Tk are initialised, registers the grid commands geo_of, xy_of and
- *	set_pole.  The grid unit itself knows nothing of the frame.
+ *	set_pole and the archive of real data.  The grid unit itself knows
+ *	nothing of the frame.
  */
 
 #include "appinit.h"
+#include "archive.h"
 #include "ice_xy.h"
 
 /*
  * Et_AppInit --
  *
- *	The application hook: registers the projection commands.
+ *	The application hook: registers the projection commands and the
+ *	archive command.
  *
  * Results:
- *	TCL_OK; there is no failure path.
+ *	The archive's registration status.
  */
 
 extern "C" int
@@ -24,7 +27,7 @@ Et_AppInit(
     Tcl_Interp *interp)
 {
     ice_xy_create_commands(interp);
-    return TCL_OK;
+    return archive_create_commands(interp);
 }
 
 int

@@ -86,6 +86,8 @@ set gridline_count 0
 set axis_tags {}
 set legend_file legend.gif
 set metadata_file metadata.met
+# What is shown: "sample" for the bundled sets, "archive" for real data.
+set data_source sample
 
 # file_quit --
 #
@@ -367,6 +369,7 @@ proc load_data_set {pole} {
 
     set data [dict get $DATA_SETS $pole]
     stop_cycling
+    unload_data
     set map_width [dict get $data width]
     set map_height [dict get $data height]
     $map configure -width $map_width -height $map_height
@@ -393,6 +396,7 @@ proc load_data_set {pole} {
     select_row 0
     set mark_x 0
     set mark_y 0
+    sample_shown
 }
 
 # show_map --
@@ -418,6 +422,7 @@ proc show_map {month} {
     if {$show_marker == 1} {
 	$map raise $marker
     }
+    month_shown $month
 }
 
 # set_current --
@@ -607,7 +612,7 @@ proc location_text {lon lat} {
 proc map_position {x y} {
     global mark_x mark_y map_width map_height dataset_name image_label
     global value_list image_list label_list im ice marker show_marker map
-    global MISSING_CODE LAND_CODE MARKER_DARK_ABOVE
+    global MARKER_DARK_ABOVE
 
     if {![data_loaded]
 	    || $x < 0 || $y < 0 || $x >= $map_width || $y >= $map_height} {
@@ -622,11 +627,7 @@ proc map_position {x y} {
     $value_list delete 0 end
     foreach month $label_list {
 	set ice($month) [pixel_code $im($month) $x $y]
-	if {$ice($month) == $LAND_CODE || $ice($month) == $MISSING_CODE} {
-	    $value_list insert end --
-	} else {
-	    $value_list insert end $ice($month)
-	}
+	$value_list insert end [value_text $month $ice($month)]
     }
 
     if {$ice([$image_list get active]) > $MARKER_DARK_ABOVE} {
@@ -641,6 +642,28 @@ proc map_position {x y} {
 	    [expr {$x + 3}] [expr {$y + 3}] -outline $colour]
     set show_marker 1
     draw_plot_data
+    point_shown
+}
+
+# value_text --
+#
+#	Returns the value list's row for a month's code: the percentage, or
+#	"--" for land and missing data.  Real data names its classes
+#	instead.
+#
+# Arguments:
+#	month	Month label.
+#	code	The month's concentration code.
+
+proc value_text {month code} {
+    global MISSING_CODE LAND_CODE data_source
+    if {$data_source eq "archive"} {
+	return [archive_value_text $month]
+    }
+    if {$code == $LAND_CODE || $code == $MISSING_CODE} {
+	return --
+    }
+    return $code
 }
 
 # nudge --
@@ -734,6 +757,7 @@ proc draw_plot_axes {} {
 	lappend axis_tags [$plot create text [expr {$x1 - 5}] [expr {$y + 2}] \
 		-anchor e -justify center -text $v%]
     }
+    draw_plot_guides $x1 $y1 $x2 $y2
 }
 
 # draw_plot_data --
@@ -1088,14 +1112,30 @@ foreach {event command} {
     bind . $event $command
 }
 
-# The start sequence: ask for a data set while the main window is
-# iconified, load it, show the window.
+# The viewer's parts on real data, in scripts of their own beside this
+# one: opening and saving, the record window, the extent window.
 
-wm iconify .
-query_user
-if {$hemisphere eq "N"} {
-    load_north
-} elseif {$hemisphere eq "S"} {
-    load_south
+foreach part {realdata.tcl record.tcl extent.tcl} {
+    if {[file dirname [info script]] ne "."} {
+	set part [file join [file dirname [info script]] $part]
+    }
+    source $part
 }
-wm deiconify .
+
+# The start sequence: paths on the command line are opened at once;
+# without any, ask for a data set while the main window is iconified,
+# load it, show the window.
+
+set start_paths [command_line_paths $argv]
+if {[llength $start_paths] > 0} {
+    open_start_paths $start_paths
+} else {
+    wm iconify .
+    query_user
+    if {$hemisphere eq "N"} {
+	load_north
+    } elseif {$hemisphere eq "S"} {
+	load_south
+    }
+    wm deiconify .
+}

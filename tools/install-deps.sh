@@ -16,6 +16,7 @@ PACKAGES="
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev valgrind
   libproj-dev
+  desktop-file-utils
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 "
 

@@ -5,8 +5,8 @@
 #	another command) in the source tree, whose data/ and doc/ hold the
 #	bundled maps and help files, answer its start-up dialog, send it
 #	scripts through Tk's send, read its resident memory, and end it.
-#	The viewer tests' helpers provide the rest (wait_for, nivora_output,
-#	nivora_exit and the send and nivora constraints).
+#	The viewer tests' helpers provide the rest (the program helpers of
+#	tests/tcl/program.tcl, and the send and nivora constraints).
 
 source [file join $env(NIVORA_SOURCE_DIR) tests viewer helpers.tcl]
 
@@ -23,26 +23,20 @@ source [file join $env(NIVORA_SOURCE_DIR) tests viewer helpers.tcl]
 #	ms	Time limit of each wait, in milliseconds.
 
 proc session_start {prefix hemisphere ms} {
-    set ::session_before [winfo interps]
-    set here [pwd]
-    cd $::env(NIVORA_SOURCE_DIR)
-    set chan [open |[list {*}$prefix $::nivora_binary 2>@1] r]
-    cd $here
-    fconfigure $chan -blocking 0
-    fileevent $chan readable [list nivora_output $chan]
-    if {![wait_for {[llength [set ::session_apps [nivora_apps $::session_before]]] > 0} $ms]} {
+    lassign [nivora_start $::env(NIVORA_SOURCE_DIR) -prefix $prefix \
+	    -timeout $ms] chan app
+    if {$app eq ""} {
 	error "the program did not start: [session_log $chan]"
     }
-    set app [lindex $::session_apps 0]
-    if {![wait_for "!\[catch {send [list $app] {winfo ismapped .query.display}} up\] && \$up" $ms]} {
+    if {[nivora_send $app {winfo ismapped .query.display}] ne 1} {
 	error "the start-up dialog did not show: [session_log $chan]"
     }
     send $app [list .query.$hemisphere invoke]
     send $app {.query.display invoke}
-    if {![wait_for "!\[catch {send [list $app] {set count}} n\] && \$n == 12" $ms]} {
+    if {[nivora_until $app {set count} 12 $ms] ne 12} {
 	error "the data set did not load: [session_log $chan]"
     }
-    list $chan $app [lindex [pid $chan] end]
+    list $chan $app [nivora_pid $chan]
 }
 
 # session_log --
@@ -66,8 +60,7 @@ proc session_log {chan} {
 #	ms	Time limit, in milliseconds.
 
 proc session_quit {chan app ms} {
-    catch {send $app {after 0 file_quit}}
-    nivora_exit $chan $ms
+    nivora_stop $chan $app file_quit $ms
 }
 
 # resident_kib --

@@ -13,6 +13,7 @@ configure -verbose {error skip}
 set binary_dir $env(NIVORA_BINARY_DIR)
 set source_dir $env(NIVORA_SOURCE_DIR)
 set cmake $env(NIVORA_CMAKE)
+set desktop_validate $env(NIVORA_DESKTOP_VALIDATE)
 
 # expected_files --
 #
@@ -85,6 +86,42 @@ proc desktop_entry {file} {
 	}
     }
     return $entry
+}
+
+# validate_entry --
+#
+#	Returns what desktop-file-validate says of a desktop entry (its
+#	errors, warnings and hints), empty when it has nothing to say.
+
+proc validate_entry {file} {
+    catch {exec $::desktop_validate $file 2>@1} report
+    return $report
+}
+
+# copyright_stanzas --
+#
+#	Reads a machine-readable Debian copyright file into a list of its
+#	stanzas, each a dictionary of its fields; a continuation line is
+#	joined to its field with a newline.
+
+proc copyright_stanzas {file} {
+    set f [open $file]
+    set text [read $f]
+    close $f
+    set stanzas {}
+    foreach block [split [regsub -all {\n[ \t]*\n} [string trim $text] \x00] \x00] {
+	set stanza {}
+	set key ""
+	foreach line [split $block \n] {
+	    if {[regexp {^([A-Za-z-]+):\s*(.*)$} $line -> key value]} {
+		dict set stanza $key $value
+	    } elseif {$key ne ""} {
+		dict append stanza $key \n[string trim $line]
+	    }
+	}
+	lappend stanzas $stanza
+    }
+    return $stanzas
 }
 
 # gunzip --

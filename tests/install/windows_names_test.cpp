@@ -37,7 +37,9 @@ TEST_F(WindowsNames, TableNamesTheWindowsLibraryDirectories)
 
 	EXPECT_TRUE(name.rfind("C:/Tcl/lib/tcl8.6/", 0) == 0
 		|| name.rfind("C:/Tcl/lib/tk8.6/", 0) == 0
-		|| name == "nivora.tcl") << name;
+		|| name == "nivora.tcl"
+		|| (";" + std::string(VIEWER_PARTS) + ";").find(
+			";" + name + ";") != std::string::npos) << name;
     }
     EXPECT_NE(FindBuiltinFile("C:/Tcl/lib/tcl8.6/init.tcl", NULL), nullptr);
     EXPECT_NE(FindBuiltinFile("C:/Tcl/lib/tk8.6/tk.tcl", NULL), nullptr);

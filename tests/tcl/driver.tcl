@@ -8,8 +8,14 @@
 package require tcltest 2
 tcltest::configure -verbose {error skip}
 
+# The test files are the driver's arguments, not the viewer's: the viewer
+# sourced by a test sees a command line without any.
+set driver_files $argv
+set argv {}
+set argc 0
+
 set driver_failed 0
-foreach driver_file $argv {
+foreach driver_file $driver_files {
     tcltest::configure -testdir [file dirname [file normalize $driver_file]]
     if {[catch {uplevel #0 [list source $driver_file]} driver_msg]} {
         puts "ERROR sourcing $driver_file: $::errorInfo"

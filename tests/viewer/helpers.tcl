@@ -5,10 +5,13 @@
 #	fixtures it wrote itself, with the start-up dialog answered by a
 #	scheduled event, and then drives the viewer through its procedures,
 #	virtual events and widget commands.  Background errors are collected
-#	in bg_errors instead of opening Tk's dialog.
+#	in bg_errors instead of opening Tk's dialog.  The tests of the real
+#	program start and drive it with the shared helpers of
+#	tests/tcl/program.tcl (nivora_start, wait_for, nivora_exit ...).
 
 package require tcltest 2
 namespace import -force ::tcltest::*
+source [file join [file dirname [info script]] .. tcl program.tcl]
 
 # tcltest::cleanupTests ends any program that has Tk loaded, with status
 # 0, unless the "interactive" constraint holds; the driver's own exit,
@@ -18,10 +21,6 @@ testConstraint interactive 1
 # Constraints computed once.
 testConstraint xdotool [expr {![catch {exec which xdotool}]}]
 testConstraint import [expr {![catch {exec which import}]}]
-set nivora_binary ""
-if {[info exists env(NIVORA_BINARY_DIR)]} {
-    set nivora_binary [file join $env(NIVORA_BINARY_DIR) projection nivora]
-}
 testConstraint nivora [expr {$nivora_binary ne "" && [file executable $nivora_binary]}]
 
 set bg_errors {}
@@ -271,105 +270,10 @@ proc write_south {dir} {
     write_maps [file join $dir data s] s.gif 316 332 $::fixture_pixels
 }
 
-# wait_for --
-#
-#	Runs the event loop until a condition holds (true) or a time limit
-#	has passed (false).
-#
-# Arguments:
-#	condition	Expression evaluated at global level.
-#	ms		Time limit in milliseconds.
-
-proc wait_for {condition {ms 10000}} {
-    set end [expr {[clock milliseconds] + $ms}]
-    while {![uplevel #0 [list expr $condition]]} {
-	if {[clock milliseconds] > $end} {
-	    return 0
-	}
-	after 20 {set ::wait_for_tick 1}
-	vwait ::wait_for_tick
-    }
-    return 1
-}
-
 # The real program, driven from outside.  Tk's send reads its widgets; it
 # works only on an X server with access control, as tests/xvfb-run.sh
 # sets up when xauth is there.
 testConstraint send [expr {![catch {send [tk appname] {set ok_send 1}}]}]
-
-# nivora_start --
-#
-#	Starts the real program in a directory and waits until its start-up
-#	dialog is shown.  Returns {channel application}, the pipe from the
-#	program's output and its name for send.
-#
-# Arguments:
-#	dir	The program's working directory.
-
-proc nivora_start {dir} {
-    set ::nivora_before [winfo interps]
-    set here [pwd]
-    cd $dir
-    set chan [open |[list $::nivora_binary 2>@1] r]
-    cd $here
-    # A channel name can come again after an earlier program's channel
-    # was closed; its status and output are not this program's.
-    unset -nocomplain ::nivora_status($chan) ::nivora_log($chan)
-    fconfigure $chan -blocking 0
-    fileevent $chan readable [list nivora_output $chan]
-    set app ""
-    wait_for {[llength [set ::nivora_new [nivora_apps $::nivora_before]]] > 0}
-    set app [lindex $::nivora_new 0]
-    wait_for "!\[catch {send [list $app] {winfo ismapped .query.display}} up\] && \$up"
-    list $chan $app
-}
-
-proc nivora_apps {before} {
-    lmap name [winfo interps] {
-	if {$name in $before || $name eq [tk appname]
-		|| ![string match nivora* $name]} continue
-	set name
-    }
-}
-
-# nivora_output --
-#
-#	Collects the program's output; at its end, records the exit status
-#	in nivora_status(channel).
-
-proc nivora_output {chan} {
-    append ::nivora_log($chan) [read $chan]
-    if {![eof $chan]} {
-	return
-    }
-    fconfigure $chan -blocking 1
-    set status 0
-    if {[catch {close $chan} msg options]} {
-	set code [dict get $options -errorcode]
-	if {[lindex $code 0] eq "CHILDSTATUS"} {
-	    set status [lindex $code 2]
-	} else {
-	    set status $msg
-	}
-    }
-    set ::nivora_status($chan) $status
-}
-
-# nivora_exit --
-#
-#	Waits for the program to end and returns its exit status, or
-#	"running" (after ending it) when it has not ended in time.
-
-proc nivora_exit {chan {ms 10000}} {
-    if {[wait_for "\[info exists ::nivora_status($chan)\]" $ms]} {
-	return $::nivora_status($chan)
-    }
-    foreach pid [pid $chan] {
-	catch {exec kill $pid}
-    }
-    wait_for "\[info exists ::nivora_status($chan)\]" 5000
-    return running
-}
 
 # click_widget --
 #

@@ -1,0 +1,1109 @@
+/*
+ * netcdf.cpp --
+ *
+ *	The NetCDF reader of the archive: the monthly fields of the CDR
+ *	(versions 4 and 5, variable cdr_seaice_conc_monthly), of data set
+ *	0051 version 2 (one NAME_ICECON variable per sensor; the one with
+ *	data is taken) and the surface-type mask of the CDR version 5
+ *	ancillary file.
+ *
+ *	A file is recognised by its content: the NetCDF or HDF5 signature,
+ *	then the variable that names the product.  It is checked against
+ *	the grid it claims: the dimension sizes pick the hemisphere, the crs
+ *	variable's projection attributes must agree with it, and the grid's
+ *	corner must match, from the crs GeoTransform or else from the x/y
+ *	coordinate variables.  Year and month come from the time variable
+ *	("days since ..." and the like), which must agree with the file's
+ *	time bounds and time_coverage_start when those are given.
+ *
+ *	Values are decoded through the variable's own attributes:
+ *	_FillValue and missing_value give missing; flag_values with
+ *	flag_meanings name the classes (pole hole, lake, coast, land,
+ *	missing; a meaning not known here gives missing); a value in
+ *	valid_range is scaled by scale_factor and add_offset into a fraction
+ *	and rounded half up to a percent.  Where a file names no flags, the
+ *	product's documented flag values are used, but only when the
+ *	attributes leave them outside the valid values.  Attributes that
+ *	contradict each other (a flag inside valid_range, a valid_range
+ *	beyond 100 %, flag_values and flag_meanings of different lengths)
+ *	refuse the file.
+ *
+ *	The path of a CDR file is kept lean, since a folder holds hundreds:
+ *	one open, the attributes and dimension sizes the checks need, one
+ *	read of the field.  Memory sources (nc_open_mem) go through the same
+ *	checks as files.
+ */
+
+#include "field.h"
+
+#include <netcdf.h>
+#include <netcdf_mem.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+/* Raw values of a family's documented flags, and what they are. */
+struct DocumentedFlag {
+    double value;
+    int code;
+};
+
+static const DocumentedFlag cdr_flags[] = {
+    {251, CODE_POLE}, {252, CODE_LAKE}, {253, CODE_COAST}, {254, CODE_LAND},
+    {255, CODE_MISSING},
+};
+
+static const DocumentedFlag nt_flags[] = {
+    {251, CODE_POLE}, {252, CODE_MISSING}, {253, CODE_COAST},
+    {254, CODE_LAND}, {255, CODE_MISSING},
+};
+
+/* Words of flag_meanings and the code each stands for, tried in order. */
+static const struct {
+    const char *word;
+    int code;
+} meaning_words[] = {
+    {"pole", CODE_POLE},
+    {"lake", CODE_LAKE},
+    {"coast", CODE_COAST},
+    {"land", CODE_LAND},
+    {"missing", CODE_MISSING},
+};
+
+/* The products this reader gives, with their generations. */
+struct Product {
+    const char *name;
+    int generation;
+    bool needs_surface;
+};
+
+static const Product product_cdr4 = {"CDR v4", 5, false};
+static const Product product_cdr5 = {"CDR v5", 6, true};
+static const Product product_nt2 = {"NSIDC-0051 v2", 3, false};
+
+/* An open file and the name it is reported by. */
+struct NcFile {
+    int ncid;
+    const char *path;
+};
+
+/* How the raw values of one variable decode. */
+struct Decoder {
+    double scale = 1.0;
+    double offset = 0.0;
+    double percent_unit = 1.0;	/* 100 when the variable is in percent */
+    bool has_fill = false;
+    double fill = 0.0;
+    bool has_missing = false;
+    double missing = 0.0;
+    bool has_range = false;
+    double low = 0.0, high = 0.0;	/* valid_range, raw units */
+    std::vector<double> flag_values;
+    std::vector<int> flag_codes;
+};
+
+static const double TOLERANCE = 1e-6;	/* of fractions and degrees */
+static const double METRE_TOLERANCE = 0.5;
+
+static int
+refuse(const NcFile &f, std::string *reason, const std::string &why)
+{
+    *reason = std::string(f.path) + ": " + why;
+    return -1;
+}
+
+static std::string
+number_text(double v)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+/*
+ * The text of an attribute (NC_CHAR or a single NC_STRING); false when
+ * absent or of another type.
+ */
+static bool
+get_text(int ncid, int var, const char *name, std::string *text)
+{
+    nc_type type;
+    size_t len;
+
+    if (nc_inq_att(ncid, var, name, &type, &len) != NC_NOERR) {
+	return false;
+    }
+    if (type == NC_CHAR) {
+	text->assign(len, '\0');
+	if (len > 0 && nc_get_att_text(ncid, var, name, &(*text)[0]) != NC_NOERR) {
+	    return false;
+	}
+	text->resize(strnlen(text->c_str(), len));
+	return true;
+    }
+    if (type == NC_STRING && len == 1) {
+	char *value = nullptr;
+	bool ok = nc_get_att_string(ncid, var, name, &value) == NC_NOERR
+		&& value != nullptr;
+	if (ok) {
+	    *text = value;
+	}
+	nc_free_string(1, &value);
+	return ok;
+    }
+    return false;
+}
+
+/*
+ * The numbers of an attribute as doubles.  A float attribute is taken
+ * at the shortest decimal that gives the same float, so that 0.01f
+ * scales by 0.01 and not by 0.00999999978.  False when absent or not
+ * numeric.
+ */
+static bool
+get_numbers(int ncid, int var, const char *name, std::vector<double> *values)
+{
+    nc_type type;
+    size_t len;
+
+    if (nc_inq_att(ncid, var, name, &type, &len) != NC_NOERR || len == 0
+	    || type == NC_CHAR || type == NC_STRING || len > 4096) {
+	return false;
+    }
+    values->resize(len);
+    if (type == NC_FLOAT) {
+	std::vector<float> floats(len);
+	if (nc_get_att_float(ncid, var, name, floats.data()) != NC_NOERR) {
+	    return false;
+	}
+	for (size_t k = 0; k < len; k++) {
+	    char text[32];
+	    for (int digits = 6; digits <= 9; digits++) {
+		snprintf(text, sizeof text, "%.*g", digits, (double) floats[k]);
+		if (strtof(text, nullptr) == floats[k]) {
+		    break;
+		}
+	    }
+	    (*values)[k] = strtod(text, nullptr);
+	}
+	return true;
+    }
+    return nc_get_att_double(ncid, var, name, values->data()) == NC_NOERR;
+}
+
+/* One number of an attribute; false when absent or not one number. */
+static bool
+get_number(int ncid, int var, const char *name, double *value)
+{
+    std::vector<double> values;
+
+    if (!get_numbers(ncid, var, name, &values) || values.size() != 1) {
+	return false;
+    }
+    *value = values[0];
+    return true;
+}
+
+static std::string
+lower(std::string s)
+{
+    for (char &c : s) {
+	c = (char) std::tolower((unsigned char) c);
+    }
+    return s;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * open_source --
+ *
+ *	Opens a source as NetCDF when it carries a NetCDF or HDF5
+ *	signature.  Returns 1 (open, *ncid set), 0 (not NetCDF) or -1
+ *	(NetCDF that cannot be opened, the reason set).
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+open_source(const Source &src, int *ncid, std::string *reason)
+{
+    static const unsigned char hdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n',
+					  0x1a, '\n'};
+    unsigned char head[8] = {0};
+    size_t got;
+
+    if (src.data != nullptr) {
+	got = src.size < sizeof head ? src.size : sizeof head;
+	memcpy(head, src.data, got);
+    } else {
+	FILE *file = fopen(src.path, "rb");
+	if (file == nullptr) {
+	    return 0;
+	}
+	got = fread(head, 1, sizeof head, file);
+	fclose(file);
+    }
+    bool classic = got >= 4 && memcmp(head, "CDF", 3) == 0
+	    && (head[3] == 1 || head[3] == 2 || head[3] == 5);
+    bool netcdf4 = got == 8 && memcmp(head, hdf5, 8) == 0;
+    if (!classic && !netcdf4) {
+	return 0;
+    }
+
+    int status = (src.data != nullptr)
+	    ? nc_open_mem(src.path, NC_NOWRITE, src.size,
+			  const_cast<unsigned char *>(src.data), ncid)
+	    : nc_open(src.path, NC_NOWRITE, ncid);
+    if (status != NC_NOERR) {
+	*reason = std::string(src.path) + ": cannot be read as NetCDF ("
+		+ nc_strerror(status) + ")";
+	return -1;
+    }
+    return 1;
+}
+
+/*
+ * The grid a variable lies on: its last two dimensions are y and x,
+ * any before them of length 1.  Returns 1 with *grid set, or -1.
+ */
+static int
+grid_of_variable(const NcFile &f, int var, const char *name,
+    const GridSpec **grid, std::string *reason)
+{
+    int ndims;
+    int dims[NC_MAX_VAR_DIMS];
+
+    if (nc_inq_varndims(f.ncid, var, &ndims) != NC_NOERR || ndims < 2
+	    || ndims > 3 || nc_inq_vardimid(f.ncid, var, dims) != NC_NOERR) {
+	return refuse(f, reason, std::string(name)
+		      + " is not a field of rows and columns");
+    }
+    size_t len[3];
+    for (int k = 0; k < ndims; k++) {
+	if (nc_inq_dimlen(f.ncid, dims[k], &len[k]) != NC_NOERR) {
+	    return refuse(f, reason, "unreadable dimension of " + std::string(name));
+	}
+    }
+    if (ndims == 3 && len[0] != 1) {
+	return refuse(f, reason, std::string(name) + " holds "
+		      + std::to_string(len[0]) + " times, not one month");
+    }
+    size_t rows = len[ndims - 2], columns = len[ndims - 1];
+    for (const GridSpec *g : {&grid_north, &grid_south}) {
+	if (rows == (size_t) g->rows && columns == (size_t) g->columns) {
+	    *grid = g;
+	    return 1;
+	}
+    }
+    return refuse(f, reason, "grid of " + std::to_string(columns) + " x "
+		  + std::to_string(rows) + " cells is neither the north "
+		  "(304 x 448) nor the south (316 x 332) 25 km grid");
+}
+
+/* Whether an angle in degrees equals another, modulo 360. */
+static bool
+same_angle(double a, double b)
+{
+    double d = std::fmod(std::fabs(a - b), 360.0);
+    return d < TOLERANCE || 360.0 - d < TOLERANCE;
+}
+
+/*
+ * check_coordinates --
+ *
+ *	Checks a coordinate variable (x or y) against the cell centres of
+ *	the grid: first + step k, in metres (or kilometres by its units).
+ *	Returns 1 (checked), 0 (no such variable) or -1.
+ */
+
+static int
+check_coordinates(const NcFile &f, const char *name, size_t count,
+    double first, double step, std::string *reason)
+{
+    int var, ndims;
+    nc_type type;
+
+    if (nc_inq_varid(f.ncid, name, &var) != NC_NOERR) {
+	return 0;
+    }
+    size_t len = 0;
+    int dim;
+    if (nc_inq_var(f.ncid, var, nullptr, &type, &ndims, nullptr, nullptr)
+	    != NC_NOERR || ndims != 1 || type == NC_CHAR || type == NC_STRING
+	    || nc_inq_vardimid(f.ncid, var, &dim) != NC_NOERR
+	    || nc_inq_dimlen(f.ncid, dim, &len) != NC_NOERR || len != count) {
+	return refuse(f, reason, std::string("coordinate variable ") + name
+		      + " does not match the grid");
+    }
+    std::vector<double> values(count);
+    if (nc_get_var_double(f.ncid, var, values.data()) != NC_NOERR) {
+	return refuse(f, reason, std::string("coordinate variable ") + name
+		      + " cannot be read");
+    }
+    std::string units;
+    double factor = 1.0;
+    if (get_text(f.ncid, var, "units", &units)) {
+	units = lower(units);
+	if (units == "km" || units == "kilometers" || units == "kilometres") {
+	    factor = 1000.0;
+	}
+    }
+    for (size_t k = 0; k < count; k++) {
+	double want = first + step * (double) k;
+	if (!(std::fabs(values[k] * factor - want) <= METRE_TOLERANCE)) {
+	    return refuse(f, reason, std::string("coordinate ") + name + "["
+			  + std::to_string(k) + "] is "
+			  + number_text(values[k] * factor) + " m, not the "
+			  + "grid's " + number_text(want) + " m");
+	}
+    }
+    return 1;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * check_grid --
+ *
+ *	Checks the projection and corner a variable claims against the
+ *	grid its size chose: the grid-mapping variable's attributes, where
+ *	given, must describe that pole's polar stereographic projection,
+ *	and its GeoTransform or else the x/y coordinates must put the
+ *	corner where the grid has it.  Returns 1 or -1.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
+{
+    bool north = g.hemisphere == 'N';
+    std::string name = "crs";
+    get_text(f.ncid, var, "grid_mapping", &name);
+    int crs;
+    bool placed = false;
+
+    if (nc_inq_varid(f.ncid, name.c_str(), &crs) == NC_NOERR) {
+	std::string text;
+	double v;
+
+	if (get_text(f.ncid, crs, "grid_mapping_name", &text)
+		&& text != "polar_stereographic") {
+	    return refuse(f, reason, "grid mapping is " + text
+			  + ", not polar_stereographic");
+	}
+	static const struct {
+	    const char *attribute;
+	    double north, south;
+	    bool angle;
+	} expected[] = {
+	    {"latitude_of_projection_origin", 90.0, -90.0, false},
+	    {"standard_parallel", 70.0, -70.0, false},
+	    {"straight_vertical_longitude_from_pole", -45.0, 0.0, true},
+	    {"false_easting", 0.0, 0.0, false},
+	    {"false_northing", 0.0, 0.0, false},
+	    {"semi_major_axis", 6378273.0, 6378273.0, false},
+	    {"semi_minor_axis", 6356889.449, 6356889.449, false},
+	};
+	for (const auto &e : expected) {
+	    if (!get_number(f.ncid, crs, e.attribute, &v)) {
+		continue;
+	    }
+	    double want = north ? e.north : e.south;
+	    bool same = e.angle ? same_angle(v, want)
+		    : std::fabs(v - want) <= TOLERANCE * std::fmax(1.0, std::fabs(want));
+	    if (!same) {
+		return refuse(f, reason, name + " " + e.attribute + " is "
+			      + number_text(v) + ", not the "
+			      + (north ? "north" : "south") + " grid's "
+			      + number_text(want));
+	    }
+	}
+	if (get_text(f.ncid, crs, "GeoTransform", &text)) {
+	    double gt[6];
+	    double want[6] = {g.left, g.cell, 0.0, g.top, 0.0, -g.cell};
+	    if (sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf", &gt[0], &gt[1],
+		       &gt[2], &gt[3], &gt[4], &gt[5]) != 6) {
+		return refuse(f, reason, name + " GeoTransform \"" + text
+			      + "\" is not six numbers");
+	    }
+	    for (int k = 0; k < 6; k++) {
+		if (!(std::fabs(gt[k] - want[k]) <= METRE_TOLERANCE)) {
+		    return refuse(f, reason, name + " GeoTransform \"" + text
+				  + "\" is not the " + (north ? "north" : "south")
+				  + " grid's");
+		}
+	    }
+	    placed = true;
+	}
+    }
+    if (!placed) {
+	int xs = check_coordinates(f, "x", (size_t) g.columns,
+				   g.left + g.cell / 2, g.cell, reason);
+	int ys = check_coordinates(f, "y", (size_t) g.rows,
+				   g.top - g.cell / 2, -g.cell, reason);
+	if (xs < 0 || ys < 0) {
+	    return -1;
+	}
+	placed = xs > 0 && ys > 0;
+    }
+    if (!placed) {
+	return refuse(f, reason, "nothing places the grid (no GeoTransform, "
+		      "no x and y coordinates)");
+    }
+    return 1;
+}
+
+/* Days from 1 January of year 1 (proleptic Gregorian) to a date. */
+static long
+day_number(long year, int month, int day)
+{
+    static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243,
+				   273, 304, 334};
+    long y = year - 1;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+
+    return 365 * y + y / 4 - y / 100 + y / 400 + before[month - 1] + day - 1
+	    + (leap && month > 2 ? 1 : 0);
+}
+
+/* The year and month of a day number. */
+static void
+civil_month(long days, int *year, int *month)
+{
+    long y = days / 366 + 1;
+
+    while (day_number(y + 1, 1, 1) <= days) {
+	y++;
+    }
+    int m = 1;
+    while (m < 12 && day_number(y, m + 1, 1) <= days) {
+	m++;
+    }
+    *year = (int) y;
+    *month = m;
+}
+
+/* Reads "YYYY-MM" at the start of a text (an ISO date); false if not. */
+static bool
+parse_year_month(const char *text, int *year, int *month)
+{
+    int y, m, used = 0;
+
+    if (sscanf(text, "%4d-%2d%n", &y, &m, &used) != 2 || used != 7
+	    || m < 1 || m > 12) {
+	return false;
+    }
+    *year = y;
+    *month = m;
+    return true;
+}
+
+/* What a time unit text says: seconds per unit and the epoch's day. */
+struct TimeUnits {
+    double seconds;
+    double epoch;		/* days since 1 January of year 1, fractional */
+};
+
+static bool
+parse_time_units(const std::string &units, TimeUnits *t)
+{
+    static const struct {
+	const char *word;
+	double seconds;
+    } words[] = {
+	{"days", 86400.0}, {"day", 86400.0}, {"hours", 3600.0},
+	{"hour", 3600.0}, {"minutes", 60.0}, {"seconds", 1.0},
+    };
+    char word[16];
+    int year, month, day, used = 0;
+
+    if (sscanf(units.c_str(), " %15s since %d-%d-%d%n", word, &year, &month,
+	       &day, &used) != 4 || month < 1 || month > 12 || day < 1
+	    || day > 31 || year < 1 || year > 9999) {
+	return false;
+    }
+    int hour = 0, minute = 0;
+    double second = 0.0;
+    const char *rest = units.c_str() + used;
+    if (*rest == 'T' || *rest == ' ') {
+	sscanf(rest + 1, "%d:%d:%lf", &hour, &minute, &second);
+    }
+    for (const auto &w : words) {
+	if (strcmp(word, w.word) == 0) {
+	    t->seconds = w.seconds;
+	    t->epoch = (double) day_number(year, month, day)
+		    + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+	    return true;
+	}
+    }
+    return false;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * read_time --
+ *
+ *	The year and month of a field, from the time variable of its first
+ *	dimension (or "time"), which must have CF units of the form
+ *	"UNIT since DATE" in a Gregorian calendar and must agree with its
+ *	bounds and with time_coverage_start where given.  Returns 1 or -1.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
+{
+    int dims[NC_MAX_VAR_DIMS], ndims, tvar = -1;
+    char dimname[NC_MAX_NAME + 1];
+
+    if (nc_inq_varndims(f.ncid, var, &ndims) == NC_NOERR && ndims == 3
+	    && nc_inq_vardimid(f.ncid, var, dims) == NC_NOERR
+	    && nc_inq_dimname(f.ncid, dims[0], dimname) == NC_NOERR
+	    && nc_inq_varid(f.ncid, dimname, &tvar) != NC_NOERR) {
+	tvar = -1;
+    }
+    if (tvar < 0 && nc_inq_varid(f.ncid, "time", &tvar) != NC_NOERR) {
+	return refuse(f, reason, "no time variable");
+    }
+    std::string units, calendar;
+    TimeUnits t;
+    if (!get_text(f.ncid, tvar, "units", &units) || !parse_time_units(units, &t)) {
+	return refuse(f, reason, "time units \"" + units
+		      + "\" are not of the form \"days since YYYY-MM-DD\"");
+    }
+    if (get_text(f.ncid, tvar, "calendar", &calendar)) {
+	std::string c = lower(calendar);
+	if (c != "standard" && c != "gregorian" && c != "proleptic_gregorian") {
+	    return refuse(f, reason, "time calendar \"" + calendar
+			  + "\" is not Gregorian");
+	}
+    }
+    size_t len = 0;
+    int tdims[NC_MAX_VAR_DIMS], tnd;
+    if (nc_inq_varndims(f.ncid, tvar, &tnd) != NC_NOERR || tnd > 1
+	    || (tnd == 1 && (nc_inq_vardimid(f.ncid, tvar, tdims) != NC_NOERR
+			     || nc_inq_dimlen(f.ncid, tdims[0], &len) != NC_NOERR
+			     || len != 1))) {
+	return refuse(f, reason, "time variable does not hold one time");
+    }
+    double value;
+    size_t zero = 0;
+    if (nc_get_var1_double(f.ncid, tvar, &zero, &value) != NC_NOERR
+	    || !std::isfinite(value)) {
+	return refuse(f, reason, "time variable cannot be read");
+    }
+    double day = t.epoch + value * t.seconds / 86400.0;
+    if (!(day >= (double) day_number(1900, 1, 1)
+	  && day < (double) day_number(2200, 1, 1))) {
+	return refuse(f, reason, "time " + number_text(value) + " " + units
+		      + " is not a date from 1900 to 2199");
+    }
+    civil_month((long) std::floor(day), year, month);
+
+    /* Bounds: the start and the instant before the end, in the month. */
+    std::string bounds;
+    int bvar;
+    if (get_text(f.ncid, tvar, "bounds", &bounds)
+	    && nc_inq_varid(f.ncid, bounds.c_str(), &bvar) == NC_NOERR) {
+	double b[2];
+	size_t blen = 0;
+	int bnd, bdims[NC_MAX_VAR_DIMS];
+	bool ok = nc_inq_varndims(f.ncid, bvar, &bnd) == NC_NOERR
+		&& bnd >= 1 && bnd <= 2
+		&& nc_inq_vardimid(f.ncid, bvar, bdims) == NC_NOERR
+		&& nc_inq_dimlen(f.ncid, bdims[bnd - 1], &blen) == NC_NOERR
+		&& blen == 2;
+	if (ok) {
+	    size_t start[2] = {0, 0}, count[2] = {1, 2};
+	    if (bnd == 1) {
+		count[0] = 2;
+	    }
+	    ok = nc_get_vara_double(f.ncid, bvar, start, count, b) == NC_NOERR
+		    && std::isfinite(b[0]) && std::isfinite(b[1]);
+	}
+	for (int k = 0; ok && k < 2; k++) {
+	    double d = t.epoch + b[k] * t.seconds / 86400.0 - (k ? 1e-6 : 0.0);
+	    int by, bm;
+	    if (!(std::fabs(d - day) < 62.0)) {
+		ok = false;
+		break;
+	    }
+	    civil_month((long) std::floor(d), &by, &bm);
+	    ok = by == *year && bm == *month;
+	}
+	if (!ok) {
+	    return refuse(f, reason, "time bounds " + bounds
+			  + " do not lie in the month of the time variable");
+	}
+    }
+    std::string coverage;
+    int cy, cm;
+    if (get_text(f.ncid, NC_GLOBAL, "time_coverage_start", &coverage)
+	    && (!parse_year_month(coverage.c_str(), &cy, &cm)
+		|| cy != *year || cm != *month)) {
+	char ym[16];
+	snprintf(ym, sizeof ym, "%04d-%02d", *year, *month);
+	return refuse(f, reason, "time_coverage_start " + coverage
+		      + " contradicts the time variable (" + ym + ")");
+    }
+    return 1;
+}
+
+/* The code of a flag meaning. */
+static int
+meaning_code(const std::string &meaning)
+{
+    std::string m = lower(meaning);
+
+    for (const auto &w : meaning_words) {
+	if (m.find(w.word) != std::string::npos) {
+	    return w.code;
+	}
+    }
+    return CODE_MISSING;
+}
+
+static std::vector<std::string>
+split_words(const std::string &text)
+{
+    std::vector<std::string> words;
+    size_t k = 0;
+
+    while (k < text.size()) {
+	while (k < text.size() && std::isspace((unsigned char) text[k])) {
+	    k++;
+	}
+	size_t start = k;
+	while (k < text.size() && !std::isspace((unsigned char) text[k])) {
+	    k++;
+	}
+	if (k > start) {
+	    words.push_back(text.substr(start, k - start));
+	}
+    }
+    return words;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * make_decoder --
+ *
+ *	Reads the decoding attributes of a variable and checks them against
+ *	each other.  documented (count entries) are the product's own flag
+ *	values, used when the variable names none; default_scale is used
+ *	when it gives no scale_factor.  Returns 1 or -1.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+make_decoder(const NcFile &f, int var, const char *name,
+    const DocumentedFlag *documented, size_t count, double default_scale,
+    Decoder *d, std::string *reason)
+{
+    std::vector<double> v;
+    std::string prefix = std::string(name) + " ";
+
+    if (!get_number(f.ncid, var, "scale_factor", &d->scale)) {
+	d->scale = default_scale;
+    }
+    get_number(f.ncid, var, "add_offset", &d->offset);
+    if (!(std::isfinite(d->scale) && d->scale > 0 && std::isfinite(d->offset))) {
+	return refuse(f, reason, prefix + "scale_factor or add_offset unusable");
+    }
+    std::string units;
+    if (get_text(f.ncid, var, "units", &units)) {
+	units = lower(units);
+	if (units == "percent" || units == "%") {
+	    d->percent_unit = 100.0;
+	}
+    }
+    d->has_fill = get_number(f.ncid, var, "_FillValue", &d->fill);
+    d->has_missing = get_number(f.ncid, var, "missing_value", &d->missing);
+    if (get_numbers(f.ncid, var, "valid_range", &v) && v.size() == 2) {
+	d->has_range = true;
+	d->low = v[0];
+	d->high = v[1];
+    } else {
+	double low, high;
+	bool has_low = get_number(f.ncid, var, "valid_min", &low);
+	bool has_high = get_number(f.ncid, var, "valid_max", &high);
+	if (has_low || has_high) {
+	    d->has_range = true;
+	    d->low = has_low ? low : 0.0;
+	    d->high = has_high ? high : (1.0 - d->offset) * d->percent_unit / d->scale;
+	}
+    }
+    if (d->has_range) {
+	double top = (d->high * d->scale + d->offset) / d->percent_unit;
+	double bottom = (d->low * d->scale + d->offset) / d->percent_unit;
+	if (!(d->low <= d->high) || top > 1.0 + TOLERANCE
+		|| bottom < -TOLERANCE) {
+	    return refuse(f, reason, prefix + "valid_range "
+			  + number_text(d->low) + ".." + number_text(d->high)
+			  + " with scale_factor " + number_text(d->scale)
+			  + " decodes beyond 0..100%");
+	}
+    } else {
+	/* The raw values that decode into 0..1. */
+	d->has_range = true;
+	d->low = (0.0 - d->offset) / d->scale;
+	d->high = (1.0 * d->percent_unit - d->offset) / d->scale;
+    }
+
+    std::string meanings;
+    bool has_values = get_numbers(f.ncid, var, "flag_values", &d->flag_values);
+    bool has_meanings = get_text(f.ncid, var, "flag_meanings", &meanings);
+    if (has_values || has_meanings) {
+	std::vector<std::string> words = split_words(meanings);
+	if (!has_values || words.size() != d->flag_values.size()) {
+	    return refuse(f, reason, prefix + "flag_values and flag_meanings "
+			  "disagree (" + std::to_string(d->flag_values.size())
+			  + " values, " + std::to_string(words.size())
+			  + " meanings)");
+	}
+	for (const std::string &w : words) {
+	    d->flag_codes.push_back(meaning_code(w));
+	}
+    } else {
+	for (size_t k = 0; k < count; k++) {
+	    d->flag_values.push_back(documented[k].value);
+	    d->flag_codes.push_back(documented[k].code);
+	}
+    }
+    for (double flag : d->flag_values) {
+	if (flag >= d->low && flag <= d->high) {
+	    return refuse(f, reason, prefix + "flag value " + number_text(flag)
+			  + " lies inside the valid values "
+			  + number_text(d->low) + ".." + number_text(d->high));
+	}
+    }
+    return 1;
+}
+
+/* The code of one raw value. */
+static int
+decode_value(const Decoder &d, double raw)
+{
+    for (size_t k = 0; k < d.flag_values.size(); k++) {
+	if (raw == d.flag_values[k]) {
+	    return d.flag_codes[k];
+	}
+    }
+    if ((d.has_fill && raw == d.fill) || (d.has_missing && raw == d.missing)
+	    || !(raw >= d.low && raw <= d.high)) {
+	return CODE_MISSING;
+    }
+    double fraction = (raw * d.scale + d.offset) / d.percent_unit;
+    double percent = std::floor(fraction * 100.0 + 0.5 + 1e-9);
+
+    return percent < 0 ? 0 : percent > 100 ? 100 : (int) percent;
+}
+
+/*
+ * decode_variable --
+ *
+ *	Reads a variable once and decodes every cell into codes.  Byte
+ *	variables go through a table of their 256 values.  Returns 1 or -1.
+ */
+
+static int
+decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
+    size_t cells, std::vector<unsigned char> *codes, std::string *reason)
+{
+    nc_type type;
+    int status;
+
+    if (nc_inq_vartype(f.ncid, var, &type) != NC_NOERR) {
+	return refuse(f, reason, std::string(name) + " has no type");
+    }
+    codes->resize(cells);
+    if (type == NC_UBYTE || type == NC_BYTE) {
+	unsigned char table[256];
+	for (int k = 0; k < 256; k++) {
+	    double raw = (type == NC_BYTE && k > 127) ? k - 256 : k;
+	    table[k] = (unsigned char) decode_value(d, raw);
+	}
+	status = nc_get_var_uchar(f.ncid, var, codes->data());
+	if (type == NC_BYTE && status == NC_ERANGE) {
+	    status = NC_NOERR;
+	}
+	if (status == NC_NOERR) {
+	    for (unsigned char &c : *codes) {
+		c = table[c];
+	    }
+	}
+    } else if (type == NC_CHAR || type == NC_STRING || type >= NC_COMPOUND) {
+	return refuse(f, reason, std::string(name) + " is not numeric");
+    } else {
+	std::vector<double> raw(cells);
+	status = nc_get_var_double(f.ncid, var, raw.data());
+	for (size_t k = 0; status == NC_NOERR && k < cells; k++) {
+	    (*codes)[k] = (unsigned char) decode_value(d, raw[k]);
+	}
+    }
+    if (status != NC_NOERR) {
+	return refuse(f, reason, std::string(name) + " cannot be read ("
+		      + nc_strerror(status) + ")");
+    }
+    return 1;
+}
+
+/* The number of cells holding a concentration. */
+static size_t
+concentration_cells(const std::vector<unsigned char> &codes)
+{
+    size_t n = 0;
+
+    for (unsigned char c : codes) {
+	n += c <= CODE_MAX_PERCENT;
+    }
+    return n;
+}
+
+/*
+ * The CDR version of a file: the product_version attribute, else a time
+ * dimension named tdim or a land flag (version 4's layout), else 5.
+ */
+static const Product *
+cdr_product(const NcFile &f, int var, std::string *reason)
+{
+    std::string version, meanings;
+
+    if (get_text(f.ncid, NC_GLOBAL, "product_version", &version)) {
+	if (version.compare(0, 3, "v04") == 0) {
+	    return &product_cdr4;
+	}
+	if (version.compare(0, 3, "v05") == 0) {
+	    return &product_cdr5;
+	}
+	refuse(f, reason, "product_version " + version
+	       + " is neither version 4 nor 5 of the CDR");
+	return nullptr;
+    }
+    int dims[NC_MAX_VAR_DIMS], ndims;
+    char dimname[NC_MAX_NAME + 1];
+    if (nc_inq_varndims(f.ncid, var, &ndims) == NC_NOERR && ndims == 3
+	    && nc_inq_vardimid(f.ncid, var, dims) == NC_NOERR
+	    && nc_inq_dimname(f.ncid, dims[0], dimname) == NC_NOERR
+	    && strcmp(dimname, "tdim") == 0) {
+	return &product_cdr4;
+    }
+    if (get_text(f.ncid, var, "flag_meanings", &meanings)
+	    && lower(meanings).find("land") != std::string::npos) {
+	return &product_cdr4;
+    }
+    return &product_cdr5;
+}
+
+/*
+ * The concentration variables of data set 0051 version 2: every
+ * variable whose name ends in _ICECON.
+ */
+static std::vector<int>
+icecon_variables(int ncid)
+{
+    std::vector<int> found;
+    int nvars;
+
+    if (nc_inq_nvars(ncid, &nvars) != NC_NOERR) {
+	return found;
+    }
+    for (int var = 0; var < nvars; var++) {
+	char name[NC_MAX_NAME + 1];
+	size_t len;
+	if (nc_inq_varname(ncid, var, name) == NC_NOERR
+		&& (len = strlen(name)) > 7
+		&& strcmp(name + len - 7, "_ICECON") == 0) {
+	    found.push_back(var);
+	}
+    }
+    return found;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * read_field --
+ *
+ *	Recognises, checks and decodes the field of an open file into
+ *	*out.  Returns 1, 0 (no field of a known product) or -1.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+read_field(const NcFile &f, Field *out, std::string *reason)
+{
+    const Product *product;
+    std::vector<int> candidates;
+    const DocumentedFlag *documented;
+    size_t documented_count;
+    double default_scale;
+    int var;
+
+    if (nc_inq_varid(f.ncid, "cdr_seaice_conc_monthly", &var) == NC_NOERR) {
+	product = cdr_product(f, var, reason);
+	if (product == nullptr) {
+	    return -1;
+	}
+	candidates.push_back(var);
+	documented = cdr_flags;
+	documented_count = sizeof cdr_flags / sizeof cdr_flags[0];
+	default_scale = 0.01;
+    } else {
+	candidates = icecon_variables(f.ncid);
+	if (candidates.empty()) {
+	    return 0;
+	}
+	product = &product_nt2;
+	documented = nt_flags;
+	documented_count = sizeof nt_flags / sizeof nt_flags[0];
+	default_scale = 0.004;
+    }
+
+    Field field;
+    size_t best_cells = 0;
+    bool have = false;
+    for (int candidate : candidates) {
+	char name[NC_MAX_NAME + 1];
+	const GridSpec *grid;
+	Decoder d;
+	std::vector<unsigned char> codes;
+
+	nc_inq_varname(f.ncid, candidate, name);
+	if (grid_of_variable(f, candidate, name, &grid, reason) < 0
+		|| (have && grid->hemisphere != field.hemisphere)
+		|| make_decoder(f, candidate, name, documented,
+				documented_count, default_scale, &d, reason) < 0
+		|| decode_variable(f, candidate, name, d,
+				   (size_t) grid->columns * grid->rows, &codes,
+				   reason) < 0) {
+	    if (have && reason->empty()) {
+		refuse(f, reason, std::string(name) + " lies on another grid");
+	    }
+	    return -1;
+	}
+	size_t cells = concentration_cells(codes);
+	if (!have || cells > best_cells) {
+	    if (check_grid(f, candidate, *grid, reason) < 0
+		    || read_time(f, candidate, &field.year, &field.month,
+				 reason) < 0) {
+		return -1;
+	    }
+	    field.hemisphere = grid->hemisphere;
+	    field.codes.swap(codes);
+	    best_cells = cells;
+	    have = true;
+	}
+    }
+    field.product = product->name;
+    field.generation = product->generation;
+    field.needs_surface = product->needs_surface;
+    *out = std::move(field);
+    return 1;
+}
+
+int
+read_netcdf(const Source &src, Field *field, std::string *reason)
+{
+    NcFile f = {-1, src.path};
+    int answer = open_source(src, &f.ncid, reason);
+
+    if (answer <= 0) {
+	return answer;
+    }
+    answer = read_field(f, field, reason);
+    nc_close(f.ncid);
+    return answer;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * read_surface_mask --
+ *
+ *	Reads surface_type_mask of the CDR version 5 ancillary file for
+ *	one hemisphere's grid: land, coast and lake by flag_meanings, which
+ *	the file must give; every other value (ocean, and what this reader
+ *	does not know) 0.  Returns 1, 0 (not such a file) or -1 (refused,
+ *	also when it is the other hemisphere's).
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+read_surface_mask(const Source &src, char hemisphere,
+    std::vector<unsigned char> *mask, std::string *reason)
+{
+    NcFile f = {-1, src.path};
+    int answer = open_source(src, &f.ncid, reason);
+    int var;
+
+    if (answer <= 0) {
+	return answer;
+    }
+    const GridSpec *want = grid_of(hemisphere);
+    const GridSpec *grid = nullptr;
+    std::vector<double> values;
+    std::string meanings;
+    if (nc_inq_varid(f.ncid, "surface_type_mask", &var) != NC_NOERR) {
+	answer = 0;
+    } else if (grid_of_variable(f, var, "surface_type_mask", &grid, reason) < 0
+	       || check_grid(f, var, *grid, reason) < 0) {
+	answer = -1;
+    } else if (want == nullptr || grid != want) {
+	answer = refuse(f, reason, std::string("surface-type mask of the ")
+			+ (grid->hemisphere == 'N' ? "north" : "south")
+			+ " grid, not of the hemisphere loaded");
+    } else if (!get_numbers(f.ncid, var, "flag_values", &values)
+	       || !get_text(f.ncid, var, "flag_meanings", &meanings)) {
+	answer = refuse(f, reason, "surface_type_mask names no flag_values "
+			"and flag_meanings");
+    } else {
+	std::vector<std::string> words = split_words(meanings);
+	Decoder d;
+
+	if (words.size() != values.size()) {
+	    answer = refuse(f, reason, "surface_type_mask flag_values and "
+			    "flag_meanings disagree ("
+			    + std::to_string(values.size()) + " values, "
+			    + std::to_string(words.size()) + " meanings)");
+	} else {
+	    /* Only land, coast and lake count; everything else is 0. */
+	    d.flag_values = values;
+	    for (const std::string &w : words) {
+		int code = meaning_code(w);
+		d.flag_codes.push_back(code == CODE_LAND || code == CODE_COAST
+				       || code == CODE_LAKE ? code : 0);
+	    }
+	    d.has_range = true;
+	    d.low = 1;
+	    d.high = 0;		/* no value is a concentration */
+	    std::vector<unsigned char> codes;
+	    answer = decode_variable(f, var, "surface_type_mask", d,
+				     (size_t) grid->columns * grid->rows,
+				     &codes, reason);
+	    for (unsigned char &c : codes) {
+		if (c == CODE_MISSING) {
+		    c = 0;
+		}
+	    }
+	    if (answer > 0) {
+		mask->swap(codes);
+	    }
+	}
+    }
+    nc_close(f.ncid);
+    return answer;
+}

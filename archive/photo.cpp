@@ -1,0 +1,108 @@
+/*
+ * photo.cpp --
+ *
+ *	The archive's only use of Tk: a month's codes put into a photo
+ *	image in the colours of the bundled maps, so that the viewer's
+ *	colour decoding reads them back unchanged.  A concentration c is
+ *	drawn (v, v, max(v, 96)) with v = ceil(255 c / 100), the smallest
+ *	grey that reads back as c (red equals green, red * 100 / 255 = c);
+ *	land, coast and lake in the maps' tan and darker coast (red not 0,
+ *	not equal to green: land); the pole hole and missing cells in the
+ *	maps' dark green (red 0, green not: no data).
+ *
+ *	Kept apart from the other units so that it alone needs Tk's
+ *	interface (and, in a loadable extension, Tk's stub table).
+ */
+
+#include "archive.h"
+
+#include <tk.h>
+
+#include <cstring>
+#include <vector>
+
+/* Colours of the bundled maps and their legend. */
+static const unsigned char LAND_RGB[3] = {205, 179, 139};
+static const unsigned char COAST_RGB[3] = {160, 134, 96};
+static const unsigned char NODATA_RGB[3] = {0, 104, 55};
+static const int DARKEST_BLUE = 96;	/* blue floor of the ice ramp */
+
+/* The colour of each code, red, green, blue, alpha. */
+static unsigned char code_rgba[256][4];
+static bool code_rgba_ready = false;
+
+static void
+set_colour(int code, const unsigned char rgb[3])
+{
+    code_rgba[code][0] = rgb[0];
+    code_rgba[code][1] = rgb[1];
+    code_rgba[code][2] = rgb[2];
+    code_rgba[code][3] = 255;
+}
+
+static void
+make_colours()
+{
+    for (int code = 0; code < 256; code++) {
+	set_colour(code, NODATA_RGB);	/* codes no reader gives */
+    }
+    for (int c = 0; c <= CODE_MAX_PERCENT; c++) {
+	unsigned char v = (unsigned char) ((255 * c + 99) / 100);
+	unsigned char rgb[3] = {v, v,
+		(unsigned char) (v < DARKEST_BLUE ? DARKEST_BLUE : v)};
+	set_colour(c, rgb);
+    }
+    set_colour(CODE_LAND, LAND_RGB);
+    set_colour(CODE_LAKE, LAND_RGB);
+    set_colour(CODE_COAST, COAST_RGB);
+    set_colour(CODE_POLE, NODATA_RGB);
+    set_colour(CODE_MISSING, NODATA_RGB);
+    code_rgba_ready = true;
+}
+
+/*
+ * archive_photo_put --
+ *
+ *	Sets the photo image named image_name to columns x rows pixels and
+ *	fills it with the colours of codes (image layout).  Returns TCL_OK,
+ *	or TCL_ERROR with a message when there is no such photo image.
+ */
+
+int
+archive_photo_put(Tcl_Interp *interp, const char *image_name,
+	const unsigned char *codes, int columns, int rows)
+{
+    Tk_PhotoHandle photo = Tk_FindPhoto(interp, image_name);
+    if (photo == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"image \"%s\" is not a photo image", image_name));
+	return TCL_ERROR;
+    }
+    if (!code_rgba_ready) {
+	make_colours();
+    }
+    static std::vector<unsigned char> pixels;
+    size_t cells = (size_t) columns * rows;
+    pixels.resize(cells * 4);
+    unsigned char *p = pixels.data();
+    for (size_t k = 0; k < cells; k++, p += 4) {
+	std::memcpy(p, code_rgba[codes[k]], 4);
+    }
+
+    Tk_PhotoImageBlock block;
+    block.pixelPtr = pixels.data();
+    block.width = columns;
+    block.height = rows;
+    block.pitch = columns * 4;
+    block.pixelSize = 4;
+    block.offset[0] = 0;
+    block.offset[1] = 1;
+    block.offset[2] = 2;
+    block.offset[3] = 3;
+    if (Tk_PhotoSetSize(interp, photo, columns, rows) != TCL_OK
+	    || Tk_PhotoPutBlock(interp, photo, &block, 0, 0, columns, rows,
+		    TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}

@@ -1,0 +1,1042 @@
+# realdata.tcl --
+#
+#	The viewer on real data.  Opens the monthly concentration files
+#	that the user downloaded (a folder or files, from the File menu or
+#	the command line) into the archive of the archive commands, shows
+#	one year of them as the twelve maps, with a year selector, and
+#	names the classes of the cells in the value list.  Opening, of
+#	real data or of a bundled set, replaces what is shown and frees it.
+#	Also here: the title bar and the label over the map, the status
+#	line with the extent and area of the map shown, the progress bar of
+#	a long open, saving the map as PNG and the values as CSV, and the
+#	plot's axis titles and month marker.
+#
+#	Sourced by nivora.tcl after the main window exists; the viewer's
+#	procedures call the hooks sample_shown, month_shown, point_shown,
+#	draw_plot_guides and archive_value_text defined here.
+
+# Constants.
+
+# The full names of the months, in calendar order.
+set MONTH_NAMES {January February March April May June July August
+    September October November December}
+
+# The colour of a map without data (a month the archive does not hold),
+# read by ice_of_color as no data.
+set NO_DATA_COLOUR #006837
+
+# The words of the value list for the classes of real data, by the codes
+# of archive value.
+set CLASS_WORDS {
+    land land  coast coast  lake lake  pole {pole hole}  missing {no data}
+}
+
+# Names of the hemispheres in titles.
+set HEMISPHERE_NAMES {N Arctic S Antarctic}
+
+# The file types offered when opening files.
+set DATA_FILE_TYPES {
+    {{Sea-ice concentration} {.nc .tif .tiff .bin}}
+    {{All files} *}
+}
+
+# The command line's help.
+set USAGE {Usage: nivora [--help] [--version] [PATH...]
+
+Shows monthly average polar sea-ice concentration.  Without a PATH it
+offers the bundled sample maps.  Each PATH, a folder (searched for
+monthly files) or a file, is opened as real data: NOAA/NSIDC CDR
+versions 4 and 5 and NASA Team version 2 (NetCDF), the sea-ice index
+(GeoTIFF), NASA Team version 1 and Bootstrap (flat binaries).
+
+  --help     print this help and exit
+  --version  print the version and exit}
+
+# Colours of the plot guides: the month marker and the axis titles.
+set GUIDE_COLOUR gray50
+
+# State of real data.
+
+set data_info {}	;# archive info of the data shown
+set data_years {}	;# the years held, ascending
+set data_year {}	;# the year shown
+set data_paths {}	;# what was opened, for reopening
+set loading 0		;# 1 while an open runs
+set load_cancel 0	;# set by Cancel during an open
+set plot_month_marker {}	;# plot item of the month shown
+set shown_month {}	;# label of the month shown, empty without data
+
+# command_line_paths --
+#
+#	Returns the paths named on the command line.  --help and --version
+#	print to standard output and end the program; an unknown option
+#	prints the usage on standard error and ends it with status 2.  A
+#	"--" ends the options.
+#
+# Arguments:
+#	arguments	The command line, argv.
+
+proc command_line_paths {arguments} {
+    global USAGE et_version
+    set paths {}
+    set options 1
+    foreach arg $arguments {
+	if {$options && $arg eq "--"} {
+	    set options 0
+	} elseif {$options && $arg eq "--help"} {
+	    puts $USAGE
+	    exit 0
+	} elseif {$options && $arg eq "--version"} {
+	    puts "nivora $et_version"
+	    exit 0
+	} elseif {$options && [string match -?* $arg]} {
+	    puts stderr "nivora: unknown option \"$arg\"\n\n$USAGE"
+	    exit 2
+	} else {
+	    lappend paths $arg
+	}
+    }
+    return $paths
+}
+
+# open_start_paths --
+#
+#	Shows the main window and opens the paths of the command line, in
+#	place of the start-up dialog.
+#
+# Arguments:
+#	paths	Folders or files.
+
+proc open_start_paths {paths} {
+    wm deiconify .
+    update idletasks
+    open_data $paths
+}
+
+# file_open_data --
+#
+#	File, Open Data...: opens a folder chosen by the user.
+
+proc file_open_data {} {
+    set dir [tk_chooseDirectory -parent . -mustexist true \
+	    -title "Open Data"]
+    if {$dir ne ""} {
+	open_data [list $dir]
+    }
+}
+
+# file_open_files --
+#
+#	File, Open Data Files...: opens files chosen by the user.
+
+proc file_open_files {} {
+    global DATA_FILE_TYPES
+    set files [tk_getOpenFile -parent . -multiple true \
+	    -filetypes $DATA_FILE_TYPES -title "Open Data Files"]
+    if {[llength $files] > 0} {
+	open_data $files
+    }
+}
+
+# file_open_sample --
+#
+#	File, Open Sample Data: shows a bundled data set in place of what
+#	is shown.
+#
+# Arguments:
+#	pole	"N" or "S".
+
+proc file_open_sample {pole} {
+    global loading
+    if {$loading} {
+	return
+    }
+    if {$pole eq "N"} {
+	load_north
+    } else {
+	load_south
+    }
+}
+
+# open_data --
+#
+#	Opens folders or files of real data and shows them, with the
+#	progress bar in the main window while the archive reads them.  A
+#	Cancel, or an open that fails, keeps what was shown: the error is
+#	reported in a message box.  Returns 1 when the data is shown.
+#
+# Arguments:
+#	paths	Folders or files.
+
+proc open_data {paths} {
+    global loading load_cancel data_paths
+    if {$loading} {
+	return 0
+    }
+    set loading 1
+    set load_cancel 0
+    progress_begin
+    set code [catch {archive open $paths -progress progress_step} result]
+    progress_end
+    set loading 0
+    if {$code == 0} {
+	set data_paths $paths
+	show_archive $result
+	return 1
+    }
+    # What was shown stays: a failed or stopped open leaves the archive
+    # that was open before.
+    if {!$load_cancel} {
+	tk_messageBox -parent . -icon error -title "Open Data" \
+		-message "The data could not be opened." -detail $result
+    }
+    return 0
+}
+
+# progress_begin, progress_step, progress_end --
+#
+#	The progress bar of an open, at the bottom of the main window: the
+#	bar, the count of files and a Cancel button.  While it shows, a
+#	grab on it keeps the rest of the window from starting other work
+#	on the archive, which is busy; the window still redraws.
+#	progress_step is the archive's progress command: it moves the bar,
+#	handles the events and breaks the open after Cancel.
+#
+# Arguments:
+#	done total	Files read so far, and in all.
+
+proc progress_begin {} {
+    .status.bar configure -value 0 -maximum 1
+    .status.files configure -text ""
+    pack .status.cancel -side right -padx 4 -pady 2
+    pack .status.bar -side right -padx 4
+    pack .status.files -side right -padx 4
+    update idletasks
+    catch {grab .status}
+}
+
+proc progress_step {done total} {
+    global load_cancel
+    .status.bar configure -maximum [expr {max($total, 1)}] -value $done
+    .status.files configure -text "$done of $total files"
+    update
+    if {$load_cancel} {
+	return -code break
+    }
+}
+
+proc progress_end {} {
+    catch {grab release .status}
+    pack forget .status.cancel .status.bar .status.files
+}
+
+# unload_data --
+#
+#	Frees what a data set put on the map: the monthly images and their
+#	items, the grid, the marker, the plot's points and the values.  The
+#	archive itself is left to the caller.
+
+proc unload_data {} {
+    global map plot im tag filename ice symbol segment marker show_marker
+    global gridline gridline_count show_grid count value_list image_list
+    global shown_month
+    stop_cycling
+    foreach month [array names tag] {
+	$map delete $tag($month)
+    }
+    foreach month [array names im] {
+	image delete $im($month)
+    }
+    for {set i 0} {$i < $gridline_count} {incr i} {
+	$map delete $gridline($i)
+    }
+    foreach name {tag im filename gridline ice} {
+	array unset $name
+    }
+    set gridline_count 0
+    set show_grid 0
+    .mbar.view.menu entryconfigure 5 -label "Show Grid"
+    if {[info exists marker]} {
+	$map delete $marker
+	unset marker
+    }
+    set show_marker 0
+    foreach name {symbol segment} {
+	foreach month [array names $name] {
+	    $plot delete [set ${name}($month)]
+	}
+	array unset $name
+    }
+    set count 0
+    set shown_month ""
+    $image_list delete 0 end
+    $value_list delete 0 end
+    for {set i 0} {$i < 12} {incr i} {
+	$value_list insert end --
+    }
+}
+
+# sample_shown --
+#
+#	Called when a bundled data set has loaded: closes the archive of
+#	real data shown before, hides the year selector and empties the
+#	status line.
+
+proc sample_shown {} {
+    global data_source data_info data_years data_year image_list
+    if {$data_source eq "archive"} {
+	catch {archive close}
+    }
+    set data_source sample
+    set data_info {}
+    set data_years {}
+    set data_year {}
+    year_selector_update
+    real_entries_state disabled
+    .status.text configure -text ""
+    month_shown [$image_list get active]
+    record_data_changed
+    extent_data_changed
+}
+
+# show_archive --
+#
+#	Shows the archive just opened in place of what was shown: its
+#	hemisphere's grid, the last year held, with its last month held in
+#	front.
+#
+# Arguments:
+#	info	The archive's summary, a dict of archive info.
+
+proc show_archive {info} {
+    global map image_label image_list map_width map_height hemisphere
+    global dataset_name label_list month_label count im tag mark_x mark_y
+    global data_source data_info data_years data_year HEMISPHERE_NAMES
+
+    unload_data
+    set pole [dict get $info hemisphere]
+    set data_source archive
+    set data_info $info
+    set data_years [lsort -unique -integer \
+	    [lmap ym [archive months] {scan $ym %d}]]
+    set data_year [lindex $data_years end]
+
+    set grid [expr {$pole eq "N" ? {304 448} : {316 332}}]
+    lassign $grid map_width map_height
+    $map configure -width $map_width -height $map_height
+    set hemisphere $pole
+    set_pole $pole
+    set dataset_name "[dict get $HEMISPHERE_NAMES $pole] Sea-Ice\
+	    Concentration\n[join [dict get $info products] {, }],\
+	    [dict get $info first] to [dict get $info last]"
+    $image_label configure -text "$dataset_name\nPick a location on the map"
+    set label_list $month_label
+    set i 0
+    foreach month $label_list {
+	$image_list insert end $month
+	set im($month) [image create photo -width $map_width \
+		-height $map_height]
+	set tag($month) [$map create image 0 0 -anchor nw -image $im($month)]
+	incr i
+    }
+    set count $i
+    fill_year $data_year
+    draw_plot_axes
+    set mark_x 0
+    set mark_y 0
+    year_selector_update
+    real_entries_state normal
+    step_to [last_month_held $data_year]
+    record_data_changed
+    extent_data_changed
+}
+
+# real_entries_state --
+#
+#	Enables or disables the View menu's entries of real data.
+#
+# Arguments:
+#	state	normal or disabled.
+
+proc real_entries_state {state} {
+    foreach label {"Point Record" "Extent and Area"} {
+	.mbar.view.menu entryconfigure $label -state $state
+    }
+}
+
+# year_month --
+#
+#	Returns the YYYY-MM of a month label in a year.
+#
+# Arguments:
+#	year	The year.
+#	month	Month label.
+
+proc year_month {year month} {
+    global month_label
+    format %04d-%02d $year [expr {[lsearch -exact $month_label $month] + 1}]
+}
+
+# month_held --
+#
+#	Returns 1 when the archive holds a YYYY-MM.
+
+proc month_held {ym} {
+    expr {[lsearch -sorted -exact [archive months] $ym] >= 0}
+}
+
+# last_month_held --
+#
+#	Returns the row of the month list of the last month held in a year,
+#	0 when none is.
+#
+# Arguments:
+#	year	The year.
+
+proc last_month_held {year} {
+    global label_list
+    set row 0
+    set i 0
+    foreach month $label_list {
+	if {[month_held [year_month $year $month]]} {
+	    set row $i
+	}
+	incr i
+    }
+    return $row
+}
+
+# fill_year --
+#
+#	Fills the twelve monthly images with a year of the archive; a month
+#	not held shows the map without data.
+#
+# Arguments:
+#	year	The year.
+
+proc fill_year {year} {
+    global label_list im NO_DATA_COLOUR
+    foreach month $label_list {
+	set ym [year_month $year $month]
+	if {[month_held $ym]} {
+	    archive photo $ym $im($month)
+	} else {
+	    $im($month) put $NO_DATA_COLOUR \
+		    -to 0 0 [image width $im($month)] [image height $im($month)]
+	}
+    }
+}
+
+# show_year --
+#
+#	Shows another year of the archive: the twelve maps, and the values
+#	and plot of the point picked.
+#
+# Arguments:
+#	year	A year held.
+
+proc show_year {year} {
+    global data_source data_years data_year loading mark_x mark_y
+    global show_marker
+    if {$data_source ne "archive" || $loading || $year ni $data_years} {
+	return
+    }
+    set data_year $year
+    fill_year $year
+    year_selector_update
+    if {$show_marker} {
+	map_position $mark_x $mark_y
+    }
+    month_shown [current_month]
+}
+
+# year_step --
+#
+#	Steps the year shown by a number of years, within the years held.
+#
+# Arguments:
+#	delta	-1 or 1.
+
+proc year_step {delta} {
+    global data_years data_year
+    set i [expr {[lsearch -exact $data_years $data_year] + $delta}]
+    if {$i >= 0 && $i < [llength $data_years]} {
+	show_year [lindex $data_years $i]
+    }
+}
+
+# year_selector_update --
+#
+#	Shows the year selector beside the month list, set to the year
+#	shown, when the data holds more than one year; hides it otherwise.
+
+proc year_selector_update {} {
+    global data_years data_year image_list
+    set w .w.legend.layer.year
+    if {[llength $data_years] > 1} {
+	$w configure -values $data_years
+	$w set $data_year
+	if {![winfo ismapped $w] && [$w cget -values] ne ""} {
+	    pack $w -side left -anchor n -before $image_list -padx 4
+	}
+    } else {
+	pack forget $w
+    }
+}
+
+# current_month --
+#
+#	Returns the label of the month shown, or the empty string when
+#	nothing is loaded.
+
+proc current_month {} {
+    global shown_month
+    return $shown_month
+}
+
+# current_month_number --
+#
+#	Returns the calendar month of the month shown, 1 to 12.
+
+proc current_month_number {} {
+    global shown_month month_label
+    expr {[lsearch -exact $month_label $shown_month] + 1}
+}
+
+# shown_text --
+#
+#	Returns what the map shows, for the title bar and the label over
+#	the map: "Arctic, September 2012, CDR v4" for real data, the data
+#	set's name and the month for a bundled set.
+
+proc shown_text {} {
+    global data_source data_info data_year dataset_name HEMISPHERE_NAMES
+    global MONTH_NAMES month_label
+    set month [current_month]
+    if {$month eq ""} {
+	return ""
+    }
+    set name [lindex $MONTH_NAMES [lsearch -exact $month_label $month]]
+    if {$data_source eq "archive"} {
+	set pole [dict get $data_info hemisphere]
+	return "[dict get $HEMISPHERE_NAMES $pole], $name $data_year,\
+		[join [dict get $data_info products] {, }]"
+    }
+    return "[lindex [split $dataset_name \n] 0], $name"
+}
+
+# month_shown --
+#
+#	Called when a month comes to the front: updates the title bar, the
+#	label over the map, the status line, the plot's month marker and
+#	the windows that follow the month.
+#
+# Arguments:
+#	month	Month label.
+
+proc month_shown {month} {
+    global data_source data_year shown_month
+    set shown_month $month
+    set text [shown_text]
+    if {$text eq ""} {
+	wm title . nivora
+    } else {
+	wm title . "nivora - $text"
+    }
+    .w.title configure -text $text
+    if {$data_source eq "archive" && $month ne ""} {
+	status_update [year_month $data_year $month]
+    }
+    plot_month_marker_update
+    record_month_shown
+    extent_month_shown
+}
+
+# status_update --
+#
+#	Shows the extent and area of a month in the status line.
+#
+# Arguments:
+#	ym	The month, YYYY-MM.
+
+proc status_update {ym} {
+    if {![month_held $ym]} {
+	.status.text configure -text "No data in $ym"
+	return
+    }
+    set totals [archive extent $ym]
+    .status.text configure -text [format \
+	    "Extent %.2f million km\u00b2, area %.2f million km\u00b2" \
+	    [expr {[dict get $totals extent] / 1e6}] \
+	    [expr {[dict get $totals area] / 1e6}]]
+}
+
+# point_shown --
+#
+#	Called after a point query: the windows that follow the point are
+#	brought up to date.
+
+proc point_shown {} {
+    record_point_shown
+}
+
+# archive_value_text --
+#
+#	Returns the value list's row of a month at the point picked, for
+#	real data: the percentage or the word of the cell's class.
+#
+# Arguments:
+#	month	Month label.
+
+proc archive_value_text {month} {
+    global data_year mark_x mark_y CLASS_WORDS
+    set code [archive value [year_month $data_year $month] $mark_x $mark_y]
+    if {[dict exists $CLASS_WORDS $code]} {
+	return [dict get $CLASS_WORDS $code]
+    }
+    return $code
+}
+
+# draw_plot_guides --
+#
+#	Draws the monthly plot's axis titles and the marker of the month
+#	shown, for the plot area the axes were just drawn around.  The
+#	items carry the tag "guide".
+#
+# Arguments:
+#	x1 y1	Lower-left corner of the plot area.
+#	x2 y2	Upper-right corner.
+
+proc draw_plot_guides {x1 y1 x2 y2} {
+    global plot data_source data_year plot_month_marker GUIDE_COLOUR
+    $plot delete guide
+    $plot create text [expr {$x1 + 4}] 0 -anchor nw -tags guide \
+	    -text "Concentration (%)" -fill $GUIDE_COLOUR
+    set title Month
+    if {$data_source eq "archive"} {
+	set title "Month of $data_year"
+    }
+    $plot create text $x2 0 -anchor ne -tags {guide month_title} \
+	    -text $title -fill $GUIDE_COLOUR
+    set plot_month_marker [$plot create line $x1 $y1 $x1 $y2 -dash . \
+	    -fill $GUIDE_COLOUR -tags guide]
+    $plot lower $plot_month_marker
+    plot_month_marker_update
+}
+
+# plot_month_marker_update --
+#
+#	Moves the plot's month marker to the month shown.
+
+proc plot_month_marker_update {} {
+    global plot plot_month_marker upa upb data_source data_year
+    if {$plot_month_marker eq "" || ![info exists upa]
+	    || [current_month] eq ""} {
+	return
+    }
+    set x [expr {$upa * ([current_month_number] - 1) + $upb}]
+    lassign [$plot coords $plot_month_marker] x1 y1 x2 y2
+    $plot coords $plot_month_marker $x $y1 $x $y2
+    if {$data_source eq "archive"} {
+	$plot itemconfigure month_title -text "Month of $data_year"
+    } else {
+	$plot itemconfigure month_title -text Month
+    }
+}
+
+# file_save_map --
+#
+#	File, Save Map Image...: writes the map as shown, grid and marker
+#	included, to a PNG file chosen by the user.
+
+proc file_save_map {} {
+    if {![data_loaded]} {
+	return
+    }
+    set path [tk_getSaveFile -parent . -defaultextension .png \
+	    -filetypes {{{PNG image} .png}} -title "Save Map Image"]
+    if {$path ne ""} {
+	save_map_image $path
+    }
+}
+
+# save_map_image --
+#
+#	Writes the map as shown to a PNG file: a copy of the month's image
+#	in front with the grid (when shown) and the marker drawn into it.
+#
+# Arguments:
+#	path	The file.
+
+proc save_map_image {path} {
+    global map im show_grid gridline gridline_count show_marker marker
+    set copy [image create photo]
+    $copy copy $im([current_month])
+    if {$show_grid} {
+	for {set i 0} {$i < $gridline_count} {incr i} {
+	    draw_item $copy $map $gridline($i)
+	}
+    }
+    if {$show_marker} {
+	draw_item $copy $map $marker
+    }
+    set code [catch {$copy write $path -format png} result]
+    image delete $copy
+    if {$code} {
+	return -code error $result
+    }
+}
+
+# draw_item --
+#
+#	Draws a line, oval or rectangle of a canvas into a photo image, one
+#	pixel wide, in the item's colour, clipped to the image.
+#
+# Arguments:
+#	image	The photo image.
+#	canvas	The canvas.
+#	item	The item.
+
+proc draw_item {image canvas item} {
+    set coords [$canvas coords $item]
+    switch -- [$canvas type $item] {
+	line {
+	    set colour [$canvas itemcget $item -fill]
+	    foreach {xa ya} [lrange $coords 0 end-2] {xb yb} [lrange $coords 2 end] {
+		if {$xb eq ""} break
+		draw_segment $image $colour $xa $ya $xb $yb
+	    }
+	}
+	rectangle {
+	    lassign $coords xa ya xb yb
+	    set colour [$canvas itemcget $item -outline]
+	    foreach {x0 y0 x1 y1} [list $xa $ya $xb $ya  $xb $ya $xb $yb \
+		    $xb $yb $xa $yb  $xa $yb $xa $ya] {
+		draw_segment $image $colour $x0 $y0 $x1 $y1
+	    }
+	}
+	oval {
+	    lassign $coords xa ya xb yb
+	    set colour [$canvas itemcget $item -outline]
+	    set cx [expr {($xa + $xb) / 2.0}]
+	    set cy [expr {($ya + $yb) / 2.0}]
+	    set r [expr {($xb - $xa) / 2.0}]
+	    set steps [expr {max(16, int(8 * $r))}]
+	    for {set k 0} {$k < $steps} {incr k} {
+		set t [expr {2 * acos(-1) * $k / $steps}]
+		put_pixel $image $colour [expr {$cx + $r * cos($t)}] \
+			[expr {$cy + $r * sin($t)}]
+	    }
+	}
+    }
+}
+
+# draw_segment --
+#
+#	Draws a straight line between two points into a photo image, one
+#	pixel per step along its longer direction.
+
+proc draw_segment {image colour xa ya xb yb} {
+    set n [expr {max(abs($xb - $xa), abs($yb - $ya))}]
+    set steps [expr {max(1, int(ceil($n)))}]
+    for {set k 0} {$k <= $steps} {incr k} {
+	put_pixel $image $colour [expr {$xa + ($xb - $xa) * $k / $steps}] \
+		[expr {$ya + ($yb - $ya) * $k / $steps}]
+    }
+}
+
+# put_pixel --
+#
+#	Sets the pixel of a photo image nearest to a point, when it lies in
+#	the image.
+
+proc put_pixel {image colour x y} {
+    set x [expr {int(floor($x))}]
+    set y [expr {int(floor($y))}]
+    if {$x >= 0 && $y >= 0 && $x < [image width $image]
+	    && $y < [image height $image]} {
+	$image put $colour -to $x $y [expr {$x + 1}] [expr {$y + 1}]
+    }
+}
+
+# file_save_values --
+#
+#	File, Save Values...: writes the twelve values of the point picked
+#	to a CSV file chosen by the user.
+
+proc file_save_values {} {
+    global show_marker
+    if {![data_loaded] || !$show_marker} {
+	return
+    }
+    set path [tk_getSaveFile -parent . -defaultextension .csv \
+	    -filetypes {{{CSV table} .csv}} -title "Save Values"]
+    if {$path ne ""} {
+	save_values $path
+    }
+}
+
+# values_csv --
+#
+#	Returns the twelve values of the point picked as CSV: a header,
+#	then a row a month, "date,value" with YYYY-MM for real data and
+#	"month,value" with the month label for a bundled set; values are
+#	percentages or the words of the classes.
+
+proc values_csv {} {
+    global data_source data_year label_list ice MISSING_CODE LAND_CODE
+    if {$data_source eq "archive"} {
+	set csv "date,value\n"
+	foreach month $label_list {
+	    append csv [year_month $data_year $month],[archive_value_text $month]\n
+	}
+    } else {
+	set csv "month,value\n"
+	foreach month $label_list {
+	    set v $ice($month)
+	    if {$v == $LAND_CODE} {
+		set v land
+	    } elseif {$v == $MISSING_CODE} {
+		set v "no data"
+	    }
+	    append csv $month,$v\n
+	}
+    }
+    return $csv
+}
+
+# save_values --
+#
+#	Writes values_csv to a file.
+#
+# Arguments:
+#	path	The file.
+
+proc save_values {path} {
+    write_text $path [values_csv]
+}
+
+# write_text --
+#
+#	Writes a text to a file, replacing it.
+
+proc write_text {path text} {
+    set chan [open $path w]
+    fconfigure $chan -translation lf -encoding utf-8
+    puts -nonewline $chan $text
+    close $chan
+}
+
+# The label over the map, the year selector, the status line with the
+# progress bar.
+
+label .w.title -text "" -anchor w
+pack .w.title -side top -fill x -padx 8 -before $map
+spinbox .w.legend.layer.year -width 5 -state readonly \
+	-command {show_year %s}
+frame .status
+label .status.text -text "" -anchor w
+ttk::progressbar .status.bar -length 160 -mode determinate
+label .status.files -text ""
+button .status.cancel -text "Cancel" -command {set load_cancel 1}
+pack .status.text -side left -fill x -expand true -padx 8
+pack .status -side bottom -fill x -before .w
+
+# The File and View menus' entries, after the entries they already hold.
+
+.mbar.file.menu add separator
+.mbar.file.menu add command -label "Open Data..." -command file_open_data
+.mbar.file.menu add command -label "Open Data Files..." \
+	-command file_open_files
+menu .mbar.file.menu.sample -background blue -foreground white \
+	-tearoff false
+.mbar.file.menu add cascade -label "Open Sample Data" \
+	-menu .mbar.file.menu.sample
+.mbar.file.menu.sample add command \
+	-label "Arctic Ocean and adjoining seas" -command {file_open_sample N}
+.mbar.file.menu.sample add command \
+	-label "Southern Ocean and Antarctica" -command {file_open_sample S}
+.mbar.file.menu add separator
+.mbar.file.menu add command -label "Save Map Image..." -command file_save_map
+.mbar.file.menu add command -label "Save Values..." -command file_save_values
+
+# The windows of real data, after the View menu's entries; they are
+# offered while real data is shown.
+.mbar.view.menu add separator
+.mbar.view.menu add command -label "Point Record" -command view_record \
+	-state disabled
+.mbar.view.menu add command -label "Extent and Area" -command view_extent \
+	-state disabled
+bind $map <Double-Button-1> view_record
+
+# Keys: the brackets step the year.
+
+foreach {event key command} {
+    <<year_prev>>	<Key-bracketleft>	{year_step -1}
+    <<year_next>>	<Key-bracketright>	{year_step 1}
+} {
+    event add $event $key
+    bind . $event $command
+}
+
+# Charts of the record and extent windows.
+
+# chart_axes --
+#
+#	Draws the axes of a chart on a canvas to its current size: a frame
+#	of axes with ticks at round numbers, their labels, and the axis
+#	titles (x below the tick labels, y above the vertical axis).  The
+#	items carry the tag "axes".  Returns the scale as a dict: ax, bx,
+#	ay, by (canvas x = ax * v + bx, y = ay * v + by) and the plot
+#	area's corners x1, y1 (lower left), x2, y2 (upper right).
+#
+# Arguments:
+#	canvas		The canvas.
+#	xmin xmax	Range of the horizontal axis.
+#	ymin ymax	Range of the vertical axis.
+#	xtitle ytitle	Axis titles, with their units.
+
+proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle} {
+    $canvas delete axes
+    set em [font measure fixed 0]
+    set line [font metrics fixed -linespace]
+    set width [winfo width $canvas]
+    set height [winfo height $canvas]
+    if {$width < 40 * $em} {
+	set width [$canvas cget -width]
+    }
+    if {$height < 8 * $line} {
+	set height [$canvas cget -height]
+    }
+    set x1 [expr {8 * $em}]
+    set y1 [expr {$height - 3 * $line}]
+    set x2 [expr {$width - 3 * $em}]
+    set y2 [expr {1.5 * $line}]
+    if {$xmax <= $xmin} {
+	set xmax [expr {$xmin + 1}]
+    }
+    if {$ymax <= $ymin} {
+	set ymax [expr {$ymin + 1}]
+    }
+    set ax [expr {double($x2 - $x1) / ($xmax - $xmin)}]
+    set bx [expr {$x1 - $ax * $xmin}]
+    set ay [expr {double($y2 - $y1) / ($ymax - $ymin)}]
+    set by [expr {$y1 - $ay * $ymin}]
+    $canvas create line $x1 $y2 $x1 $y1 $x2 $y1 -tags axes
+    foreach v [round_ticks $xmin $xmax] {
+	set x [expr {$ax * $v + $bx}]
+	$canvas create line $x $y1 $x [expr {$y1 + 4}] -tags axes
+	$canvas create text $x [expr {$y1 + 5}] -anchor n -text $v -tags axes
+    }
+    foreach v [round_ticks $ymin $ymax] {
+	set y [expr {$ay * $v + $by}]
+	$canvas create line $x1 $y [expr {$x1 - 4}] $y -tags axes
+	$canvas create text [expr {$x1 - 5}] $y -anchor e -text $v -tags axes
+    }
+    $canvas create text [expr {($x1 + $x2) / 2.0}] [expr {$height - 2}] \
+	    -anchor s -text $xtitle -tags axes
+    $canvas create text [expr {$x1 - 4}] 2 -anchor nw -text $ytitle \
+	    -tags axes
+    dict create ax $ax bx $bx ay $ay by $by x1 $x1 y1 $y1 x2 $x2 y2 $y2
+}
+
+# round_ticks --
+#
+#	Returns the tick values of an axis range: multiples of 1, 2 or 5
+#	times a power of ten, about five of them.
+#
+# Arguments:
+#	min max	The range.
+
+proc round_ticks {min max} {
+    set raw [expr {($max - $min) / 5.0}]
+    set power [expr {10.0 ** floor(log10($raw))}]
+    foreach m {1 2 5 10} {
+	set step [expr {$m * $power}]
+	if {$step >= $raw} break
+    }
+    set ticks {}
+    for {set v [expr {ceil($min / $step) * $step}]} {$v <= $max + 1e-9 * $step} \
+	    {set v [expr {$v + $step}]} {
+	if {$step >= 1} {
+	    lappend ticks [expr {round($v)}]
+	} else {
+	    lappend ticks [format %g $v]
+	}
+    }
+    return $ticks
+}
+
+# chart_point --
+#
+#	Returns the canvas point of a data point on a chart's scale.
+
+proc chart_point {scale x y} {
+    list [expr {[dict get $scale ax] * $x + [dict get $scale bx]}] \
+	    [expr {[dict get $scale ay] * $y + [dict get $scale by]}]
+}
+
+# linear_fit --
+#
+#	Returns the least-squares line through points, {slope intercept},
+#	or the empty list for fewer than two distinct x.
+#
+# Arguments:
+#	xs ys	The points' coordinates.
+
+proc linear_fit {xs ys} {
+    set n [llength $xs]
+    if {$n < 2} {
+	return {}
+    }
+    set mx [mean $xs]
+    set my [mean $ys]
+    set sxx 0.0
+    set sxy 0.0
+    foreach x $xs y $ys {
+	set sxx [expr {$sxx + ($x - $mx) ** 2}]
+	set sxy [expr {$sxy + ($x - $mx) * ($y - $my)}]
+    }
+    if {$sxx == 0} {
+	return {}
+    }
+    set slope [expr {$sxy / $sxx}]
+    list $slope [expr {$my - $slope * $mx}]
+}
+
+# mean --
+#
+#	Returns the mean of a non-empty list of numbers.
+
+proc mean {values} {
+    expr {double([tcl::mathop::+ {*}$values]) / [llength $values]}
+}
+
+# reference_years --
+#
+#	Returns the years of the climatology and mean lines for data from a
+#	first to a last year: 1981 to 2010 when the data covers them, else
+#	the whole span.  The result is {first last whole}, whole 1 for the
+#	whole span.
+#
+# Arguments:
+#	first last	The years the data spans.
+
+proc reference_years {first last} {
+    if {$first <= 1981 && $last >= 2010} {
+	return {1981 2010 0}
+    }
+    list $first $last 1
+}
+
+# reference_text --
+#
+#	Returns how a window names its reference period.
+
+proc reference_text {reference} {
+    lassign $reference first last whole
+    if {$whole} {
+	return "$first-$last (the whole span; 1981-2010 not covered)"
+    }
+    return "$first-$last"
+}

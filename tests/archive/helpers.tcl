@@ -1,0 +1,168 @@
+# helpers.tcl --
+#
+#	Shared helpers of the archive's command tests.  Each test file runs
+#	in the test build of the program (which has the archive command),
+#	writes its fixtures with the fixture writer mkfixture into a fresh
+#	temporary directory, and keeps the cache in a temporary folder of
+#	its own: XDG_CACHE_HOME and HOME both point into the test directory,
+#	so that no test reads or writes the user's real cache.
+#
+#	The expected codes come from the fixtures' known pattern, written
+#	out again here in Tcl (see pattern.h): the tests do not ask the
+#	archive what it should have read.
+
+package require tcltest 2
+namespace import -force ::tcltest::*
+
+# tcltest::cleanupTests ends a Tk program early unless the session looks
+# interactive; the driver decides the exit status itself.
+testConstraint interactive 1
+
+set mkfixture [file join $env(NIVORA_BINARY_DIR) tests archive mkfixture]
+testConstraint mkfixture [file executable $mkfixture]
+
+# test_directory --
+#
+#	A fresh temporary directory for a test file, unique to this process.
+#
+# Arguments:
+#	name	The directory's name, before the process id.
+
+proc test_directory {name} {
+    set dir [file normalize [makeDirectory $name-[pid]]]
+    file delete -force $dir
+    file mkdir $dir
+    return $dir
+}
+
+# private_cache --
+#
+#	Points the cache at a folder under dir (and HOME too, for the
+#	fallback) and returns the cache folder the archive uses.
+#
+# Arguments:
+#	dir	The test file's directory.
+
+proc private_cache {dir} {
+    set ::env(XDG_CACHE_HOME) [file join $dir cache]
+    set ::env(HOME) [file join $dir home]
+    file mkdir $::env(HOME)
+    return [file join $dir cache nivora]
+}
+
+# fixture --
+#
+#	Writes one fixture file with mkfixture and returns its path.
+#
+# Arguments:
+#	family	cdr4, cdr5, ancillary, nt2, nt1, bt or g02135
+#	hemi	N or S
+#	year, month
+#	dir	Folder to write it in (under the product's own name)
+#	args	Further options of mkfixture (--break KIND, --ocean P, ...)
+
+proc fixture {family hemi year month dir args} {
+    file mkdir $dir
+    string trim [exec $::mkfixture $family $hemi $year $month $dir {*}$args]
+}
+
+# Grid sizes and corners (metres), as the products publish them.
+array set grid_columns {N 304 S 316}
+array set grid_rows {N 448 S 332}
+array set grid_left {N -3850000 S -3950000}
+array set grid_top {N 5850000 S 4350000}
+
+# family_unit --
+#
+#	Raw units of full concentration in a family's files.
+
+proc family_unit {family} {
+    switch -- $family {
+	nt1 - nt2 {return 250}
+	bt - g02135 {return 1000}
+	default {return 100}
+    }
+}
+
+# pattern_region --
+#
+#	The class of the known pattern at published cell (i, j): pole,
+#	land, coast, lake, missing or ocean.
+
+proc pattern_region {hemi i j} {
+    set x [expr {$::grid_left($hemi) + 25000 * ($i + 0.5)}]
+    set y [expr {$::grid_top($hemi) - 25000 * ($j + 0.5)}]
+    if {$x * $x + $y * $y <= 75000.0 * 75000.0} {
+	return pole
+    }
+    if {$i < 8} {return land}
+    if {$i < 10} {return coast}
+    if {$i < 12 && $j < $::grid_rows($hemi) / 2} {return lake}
+    if {$i >= $::grid_columns($hemi) - 6 && $j < 30} {return missing}
+    return ocean
+}
+
+# expected_code --
+#
+#	What the archive must give at published cell (i, j) of a family's
+#	fixture: a percent, or the word of the class the family writes
+#	there.  ocean, when not empty, is the fixed ocean percent of
+#	mkfixture --ocean.  surface is 1 when the CDR v5 field has its
+#	ancillary file beside it.
+
+proc expected_code {family hemi year month i j {ocean {}} {surface 0}} {
+    set region [pattern_region $hemi $i $j]
+    switch -- $family {
+	nt1 - nt2 - g02135 {
+	    if {$region eq "lake"} {set region land}
+	}
+	bt {
+	    if {$region in {lake coast}} {set region land}
+	    if {$region eq "missing"} {set region ocean}
+	}
+	cdr5 {
+	    if {$region in {land coast lake} && !$surface} {set region missing}
+	}
+    }
+    if {$region ne "ocean"} {
+	return $region
+    }
+    set unit [family_unit $family]
+    if {$ocean ne ""} {
+	set k [expr {$ocean * $unit / 100}]
+    } else {
+	set k [expr {($i + 7 * $j + 31 * $month + $year) % ($unit + 1)}]
+    }
+    if {$family eq "cdr5" && $k < 10} {
+	set k 0
+    }
+    return [expr {(200 * $k + $unit) / (2 * $unit)}]
+}
+
+# ice_of_color --
+#
+#	The viewer's colour decoding of a map pixel, as the bundled maps are
+#	read: grey is a concentration, red 0 no data (157), else land (168).
+
+proc ice_of_color {r g b} {
+    if {$r == $g} {
+	return [expr {$r * 100 / 255}]
+    }
+    if {$r == 0} {
+	return 157
+    }
+    return 168
+}
+
+# viewer_code --
+#
+#	The viewer's concentration code of an archive code: pole hole and
+#	missing read as no data, land, coast and lake as land.
+
+proc viewer_code {code} {
+    switch -- $code {
+	pole - missing {return 157}
+	land - coast - lake {return 168}
+	default {return $code}
+    }
+}

@@ -1,0 +1,633 @@
+/*
+ * mkfixture.cpp --
+ *
+ *	Writes one small test file of a sea-ice concentration product, in
+ *	the layout the product's users download, holding the known pattern
+ *	of pattern.h (every class the family has, every raw concentration
+ *	value), optionally broken in one chosen way.  Used by the archive's
+ *	tests, its benchmark and the viewer's tests.
+ *
+ *	Usage:
+ *
+ *	  mkfixture FAMILY HEMISPHERE YEAR MONTH OUTPUT ?OPTION ...?
+ *
+ *	FAMILY      cdr4       CDR version 4 (NetCDF-4)
+ *	            cdr5       CDR version 5 (NetCDF-4, concentration only)
+ *	            ancillary  CDR version 5 surface-type file (YEAR, MONTH
+ *	                       are ignored; give 0 0)
+ *	            nt2        data set 0051 version 2 (NetCDF-4)
+ *	            nt1        data set 0051 version 1 (300-byte header, bytes)
+ *	            bt         data set 0079 (16-bit little-endian)
+ *	            g02135     sea-ice index monthly concentration (GeoTIFF)
+ *	HEMISPHERE  N or S
+ *	OUTPUT      the file to write; an existing directory instead gets the
+ *	            product's own file name (the path written is printed)
+ *
+ *	Options:
+ *	  --ocean P        every ocean cell P percent (0..100) instead of the
+ *	                   pattern's formula
+ *	  --sensor NAME    sensor in the names (default F17; nt2 names its
+ *	                   variable NAME_ICECON)
+ *	  --deflate N      NetCDF deflate level (default 4; 0 stores plainly)
+ *	  --no-flags       NetCDF: leave out flag_values and flag_meanings
+ *	  --no-geotransform  NetCDF: leave out the crs GeoTransform, so that
+ *	                   only the x/y coordinate variables place the grid
+ *	  --break KIND     write a file a reader must refuse:
+ *	    grid        one column too many (every family)
+ *	    truncated   the file cut to half its size (every family; flat
+ *	                files lose their last 100 bytes)
+ *	    attributes  contradictory attributes: CDR v4 valid_range 0..255
+ *	                (beyond 100 %, over the flags), CDR v5 two
+ *	                flag_values with one meaning, nt2 scale_factor 0.01 with
+ *	                valid_range 0..250, ancillary one flag meaning too
+ *	                few, GeoTIFF model type geographic beside a
+ *	                projected EPSG code and a tie point in metres
+ *	    crs         the other hemisphere's projection: NetCDF crs
+ *	                latitude_of_projection_origin, GeoTIFF EPSG code
+ *	    corner      grid shifted by one cell: NetCDF GeoTransform and
+ *	                x/y, GeoTIFF tie point
+ *	    time        NetCDF time_coverage_start a month off the time
+ *	                variable
+ *
+ *	Layouts.  NetCDF files have dimensions (tdim or time, y, x), a
+ *	double time variable in "days since" units (CDR 1601-01-01, others
+ *	1970-01-01) at the first day of the month, x/y coordinate variables
+ *	of the cell centres in metres, a crs variable with the CF polar
+ *	stereographic attributes and GDAL's GeoTransform, and
+ *	time_coverage_start/end.  CDR v4: cdr_seaice_conc_monthly, ubyte,
+ *	scale_factor 0.01 (float), _FillValue 255, valid_range 0..100,
+ *	flag_values 251..255 "pole_hole lake coastal land missing", plus a
+ *	NASA Team field of zeros beside it.  CDR v5: the same variable,
+ *	flag_values 251 255 "pole_hole missing", land/coast/lake as 255.
+ *	Ancillary: surface_type_mask (y, x), ubyte, flag_values 50 75 100
+ *	200 "ocean lake coast land".  nt2: NAME_ICECON, ubyte,
+ *	scale_factor 0.004 (float), valid_range 0..250, no flag attributes
+ *	(251 pole, 253 coast, 254 land, 255 missing stay in the data), plus
+ *	an all-missing variable of an earlier sensor (N07_ICECON, or
+ *	F08_ICECON when NAME is N07).  GeoTIFF: 16-bit
+ *	unsigned, one strip per row, tie point at the upper-left corner,
+ *	pixel scale 25000, EPSG 3411/3412.
+ *
+ *	Exit status 0 when written, 1 on a usage or write error (with a
+ *	message on standard error).
+ */
+
+#include "pattern.h"
+
+#include <netcdf.h>
+#include <geotiff.h>
+#include <geotiffio.h>
+#include <geokeys.h>
+#include <xtiffio.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+/* Everything the command line chose. */
+struct Options {
+    Family family;
+    const GridSpec *grid;
+    int year;
+    int month;
+    std::string output;
+    int ocean = -1;		/* fixed percent, or -1 for the formula */
+    std::string sensor = "F17";
+    int deflate = 4;
+    bool flags = true;
+    bool geotransform = true;
+    std::string breakKind;	/* empty: a sound file */
+};
+
+static const struct {
+    const char *name;
+    Family family;
+} familyNames[] = {
+    {"cdr4", FAMILY_CDR4}, {"cdr5", FAMILY_CDR5},
+    {"ancillary", FAMILY_ANCILLARY}, {"nt2", FAMILY_NT2},
+    {"nt1", FAMILY_NT1}, {"bt", FAMILY_BT}, {"g02135", FAMILY_G02135},
+};
+
+/* The kinds of break, and the families each applies to (bit masks). */
+#define NETCDF_FAMILIES ((1 << FAMILY_CDR4) | (1 << FAMILY_CDR5) \
+	| (1 << FAMILY_ANCILLARY) | (1 << FAMILY_NT2))
+#define ALL_FAMILIES 0x7f
+static const struct {
+    const char *kind;
+    int families;
+} breakKinds[] = {
+    {"grid", ALL_FAMILIES},
+    {"truncated", ALL_FAMILIES},
+    {"attributes", NETCDF_FAMILIES | (1 << FAMILY_G02135)},
+    {"crs", NETCDF_FAMILIES | (1 << FAMILY_G02135)},
+    {"corner", NETCDF_FAMILIES | (1 << FAMILY_G02135)},
+    {"time", NETCDF_FAMILIES & ~(1 << FAMILY_ANCILLARY)},
+};
+
+[[noreturn]] static void
+Die(const std::string &message)
+{
+    fprintf(stderr, "mkfixture: %s\n", message.c_str());
+    exit(1);
+}
+
+static std::string
+Lower(std::string s)
+{
+    for (char &c : s) {
+	c = (char) tolower((unsigned char) c);
+    }
+    return s;
+}
+
+/* The product's own file name for the chosen family and month. */
+static std::string
+ProductName(const Options &o)
+{
+    bool north = o.grid->hemisphere == 'N';
+    char ym[16];
+    snprintf(ym, sizeof ym, "%04d%02d", o.year, o.month);
+
+    switch (o.family) {
+    case FAMILY_CDR4:
+	return std::string("seaice_conc_monthly_") + (north ? "nh_" : "sh_")
+		+ ym + "_" + Lower(o.sensor) + "_v04r00.nc";
+    case FAMILY_CDR5:
+	return std::string("sic_") + (north ? "psn25_" : "pss25_") + ym + "_"
+		+ o.sensor + "_v05r00.nc";
+    case FAMILY_ANCILLARY:
+	return std::string("G02202-ancillary-") + (north ? "psn25" : "pss25")
+		+ "-v05r00.nc";
+    case FAMILY_NT2:
+	return std::string("NSIDC0051_SEAICE_PS_") + (north ? "N" : "S")
+		+ "25km_" + ym + "_v2.0.nc";
+    case FAMILY_NT1:
+	return std::string("nt_") + ym + "_" + Lower(o.sensor) + "_v1.1_"
+		+ (north ? "n" : "s") + ".bin";
+    case FAMILY_BT:
+	return std::string("bt_") + ym + "_" + Lower(o.sensor) + "_v02_"
+		+ (north ? "n" : "s") + ".bin";
+    case FAMILY_G02135:
+	return std::string(north ? "N_" : "S_") + ym
+		+ "_concentration_v3.0.tif";
+    }
+    return "";
+}
+
+/* The raw value the family stores at a cell. */
+static int
+RawValue(const Options &o, int i, int j)
+{
+    const GridSpec &g = *o.grid;
+
+    if (o.family == FAMILY_ANCILLARY) {
+	switch (pattern_region(g, i, j)) {
+	case REGION_LAND: return 200;
+	case REGION_COAST: return 100;
+	case REGION_LAKE: return 75;
+	default: return 50;
+	}
+    }
+    int flagBase = 251;		/* pole 251 ... missing 255 */
+    int scale = 1;
+    if (o.family == FAMILY_BT) {
+	switch (pattern_written(o.family, g, i, j)) {
+	case REGION_POLE: return 1100;
+	case REGION_LAND: return 1200;
+	default: break;
+	}
+    } else if (o.family == FAMILY_G02135) {
+	scale = 10;
+    }
+    switch (pattern_written(o.family, g, i, j)) {
+    case REGION_POLE: return scale * flagBase;
+    case REGION_LAKE: return scale * (flagBase + 1);
+    case REGION_COAST: return scale * (flagBase + 2);
+    case REGION_LAND: return scale * (flagBase + 3);
+    case REGION_MISSING: return scale * (flagBase + 4);
+    default:
+	return pattern_ocean_raw(o.family, o.year, o.month, i, j, o.ocean);
+    }
+}
+
+/* The grid's columns as written: one too many for --break grid. */
+static int
+Columns(const Options &o)
+{
+    return o.grid->columns + (o.breakKind == "grid" ? 1 : 0);
+}
+
+/* The upper-left corner as written: one cell east for --break corner. */
+static double
+Left(const Options &o)
+{
+    return o.grid->left + (o.breakKind == "corner" ? o.grid->cell : 0.0);
+}
+
+/* Days from 1 January of year 1 (proleptic Gregorian) to a date. */
+static long
+DayNumber(int year, int month, int day)
+{
+    static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243,
+				   273, 304, 334};
+    long y = year - 1;
+    long days = 365 * y + y / 4 - y / 100 + y / 400 + before[month - 1] + day - 1;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+
+    return days + (leap && month > 2 ? 1 : 0);
+}
+
+static void
+Check(int status, const char *what)
+{
+    if (status != NC_NOERR) {
+	Die(std::string(what) + ": " + nc_strerror(status));
+    }
+}
+
+static void
+PutText(int ncid, int var, const char *name, const std::string &text)
+{
+    Check(nc_put_att_text(ncid, var, name, text.size(), text.c_str()), name);
+}
+
+/* The crs variable with CF polar stereographic attributes. */
+static void
+DefineCrs(int ncid, const Options &o)
+{
+    int crs;
+    bool north = o.grid->hemisphere == 'N';
+    bool flip = o.breakKind == "crs";
+    double origin = (north != flip) ? 90.0 : -90.0;
+    double parallel = north ? 70.0 : -70.0;
+    double meridian = north ? -45.0 : 0.0;
+    double a = 6378273.0, b = 6356889.449, zero = 0.0;
+
+    Check(nc_def_var(ncid, "crs", NC_INT, 0, nullptr, &crs), "crs");
+    PutText(ncid, crs, "grid_mapping_name", "polar_stereographic");
+    Check(nc_put_att_double(ncid, crs, "latitude_of_projection_origin",
+			    NC_DOUBLE, 1, &origin), "crs");
+    Check(nc_put_att_double(ncid, crs, "standard_parallel", NC_DOUBLE, 1,
+			    &parallel), "crs");
+    Check(nc_put_att_double(ncid, crs, "straight_vertical_longitude_from_pole",
+			    NC_DOUBLE, 1, &meridian), "crs");
+    Check(nc_put_att_double(ncid, crs, "false_easting", NC_DOUBLE, 1, &zero),
+	  "crs");
+    Check(nc_put_att_double(ncid, crs, "false_northing", NC_DOUBLE, 1, &zero),
+	  "crs");
+    Check(nc_put_att_double(ncid, crs, "semi_major_axis", NC_DOUBLE, 1, &a),
+	  "crs");
+    Check(nc_put_att_double(ncid, crs, "semi_minor_axis", NC_DOUBLE, 1, &b),
+	  "crs");
+    if (o.geotransform) {
+	char gt[128];
+	snprintf(gt, sizeof gt, "%.0f %.0f 0 %.0f 0 %.0f", Left(o),
+		 o.grid->cell, o.grid->top, -o.grid->cell);
+	PutText(ncid, crs, "GeoTransform", gt);
+    }
+}
+
+/* A ubyte field variable over dims, with its deflate level. */
+static int
+DefineByteField(int ncid, const Options &o, const char *name, int ndims,
+    const int *dims)
+{
+    int var;
+
+    Check(nc_def_var(ncid, name, NC_UBYTE, ndims, dims, &var), name);
+    if (o.deflate > 0) {
+	Check(nc_def_var_deflate(ncid, var, 1, 1, o.deflate), name);
+    }
+    PutText(ncid, var, "grid_mapping", "crs");
+    return var;
+}
+
+static void
+PutUbytes(int ncid, int var, const char *name, std::vector<unsigned char> v)
+{
+    Check(nc_put_att_ubyte(ncid, var, name, NC_UBYTE, v.size(), v.data()),
+	  name);
+}
+
+/* Writes a NetCDF-4 fixture of the CDR, 0051 v2 or ancillary families. */
+static void
+WriteNetcdf(const Options &o, const std::string &path)
+{
+    const GridSpec &g = *o.grid;
+    int columns = Columns(o);
+    bool cdr = o.family == FAMILY_CDR4 || o.family == FAMILY_CDR5;
+    int ncid, tdim, ydim, xdim, xvar, yvar, tvar = -1;
+
+    Check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid), path.c_str());
+    if (o.family != FAMILY_ANCILLARY) {
+	Check(nc_def_dim(ncid, o.family == FAMILY_CDR4 ? "tdim" : "time", 1,
+			 &tdim), "time dimension");
+    }
+    Check(nc_def_dim(ncid, "y", (size_t) g.rows, &ydim), "y");
+    Check(nc_def_dim(ncid, "x", (size_t) columns, &xdim), "x");
+    Check(nc_def_var(ncid, "x", NC_DOUBLE, 1, &xdim, &xvar), "x");
+    PutText(ncid, xvar, "standard_name", "projection_x_coordinate");
+    PutText(ncid, xvar, "units", "meters");
+    Check(nc_def_var(ncid, "y", NC_DOUBLE, 1, &ydim, &yvar), "y");
+    PutText(ncid, yvar, "standard_name", "projection_y_coordinate");
+    PutText(ncid, yvar, "units", "meters");
+    DefineCrs(ncid, o);
+
+    int cell[3] = {tdim, ydim, xdim};
+    int *dims = cell;
+    int ndims = 3;
+    if (o.family == FAMILY_ANCILLARY) {
+	dims = cell + 1;
+	ndims = 2;
+    } else {
+	Check(nc_def_var(ncid, "time", NC_DOUBLE, 1, &tdim, &tvar), "time");
+	PutText(ncid, tvar, "standard_name", "time");
+	PutText(ncid, tvar, "units", cdr ? "days since 1601-01-01 00:00:00"
+					 : "days since 1970-01-01 00:00:00");
+	PutText(ncid, tvar, "calendar", "standard");
+	int cy = o.year, cm = o.month + (o.breakKind == "time" ? 1 : 0);
+	if (cm > 12) {
+	    cm = 1;
+	    cy++;
+	}
+	char when[40];
+	snprintf(when, sizeof when, "%04d-%02d-01T00:00:00Z", cy, cm);
+	PutText(ncid, NC_GLOBAL, "time_coverage_start", when);
+	int last = (int) (cm == 12 ? DayNumber(cy + 1, 1, 1) - DayNumber(cy, 12, 1)
+			  : DayNumber(cy, cm + 1, 1) - DayNumber(cy, cm, 1));
+	snprintf(when, sizeof when, "%04d-%02d-%02dT23:59:59Z", cy, cm, last);
+	PutText(ncid, NC_GLOBAL, "time_coverage_end", when);
+    }
+
+    int data, other = -1;
+    std::string sensorVar = o.sensor + "_ICECON";
+    switch (o.family) {
+    case FAMILY_CDR4: case FAMILY_CDR5:
+	PutText(ncid, NC_GLOBAL, "product_version",
+		o.family == FAMILY_CDR4 ? "v04r00" : "v05r00");
+	data = DefineByteField(ncid, o, "cdr_seaice_conc_monthly", ndims, dims);
+	other = DefineByteField(ncid, o, "nsidc_nt_seaice_conc_monthly", ndims,
+				dims);
+	break;
+    case FAMILY_NT2:
+	other = DefineByteField(ncid, o, o.sensor == "N07" ? "F08_ICECON"
+				: "N07_ICECON", ndims, dims);
+	data = DefineByteField(ncid, o, sensorVar.c_str(), ndims, dims);
+	break;
+    default:
+	data = DefineByteField(ncid, o, "surface_type_mask", ndims, dims);
+	break;
+    }
+
+    PutText(ncid, data, "long_name", "sea ice concentration");
+    if (o.family == FAMILY_ANCILLARY) {
+	PutUbytes(ncid, data, "flag_values", {50, 75, 100, 200});
+	PutText(ncid, data, "flag_meanings", o.breakKind == "attributes"
+		? "ocean lake coast" : "ocean lake coast land");
+    } else if (cdr) {
+	float scale = 0.01f;
+	Check(nc_put_att_float(ncid, data, "scale_factor", NC_FLOAT, 1, &scale),
+	      "scale_factor");
+	PutUbytes(ncid, data, "_FillValue", {255});
+	bool contradict = o.breakKind == "attributes";
+	PutUbytes(ncid, data, "valid_range",
+		  {0, (unsigned char) (contradict && o.family == FAMILY_CDR4
+				       ? 255 : 100)});
+	if (o.flags && o.family == FAMILY_CDR4) {
+	    PutUbytes(ncid, data, "flag_values", {251, 252, 253, 254, 255});
+	    PutText(ncid, data, "flag_meanings",
+		    "pole_hole lake coastal land missing");
+	} else if (o.flags) {
+	    PutUbytes(ncid, data, "flag_values", {251, 255});
+	    PutText(ncid, data, "flag_meanings",
+		    contradict ? "pole_hole" : "pole_hole missing");
+	}
+    } else {
+	float scale = o.breakKind == "attributes" ? 0.01f : 0.004f;
+	Check(nc_put_att_float(ncid, data, "scale_factor", NC_FLOAT, 1, &scale),
+	      "scale_factor");
+	PutUbytes(ncid, data, "valid_range", {0, 250});
+    }
+    Check(nc_enddef(ncid), "enddef");
+
+    std::vector<double> xs((size_t) columns), ys((size_t) g.rows);
+    for (int i = 0; i < columns; i++) {
+	xs[(size_t) i] = Left(o) + g.cell * (i + 0.5);
+    }
+    for (int j = 0; j < g.rows; j++) {
+	ys[(size_t) j] = g.top - g.cell * (j + 0.5);
+    }
+    Check(nc_put_var_double(ncid, xvar, xs.data()), "x");
+    Check(nc_put_var_double(ncid, yvar, ys.data()), "y");
+    if (tvar >= 0) {
+	double days = (double) (DayNumber(o.year, o.month, 1)
+		- (cdr ? DayNumber(1601, 1, 1) : DayNumber(1970, 1, 1)));
+	Check(nc_put_var_double(ncid, tvar, &days), "time");
+    }
+
+    std::vector<unsigned char> values((size_t) columns * g.rows);
+    for (int j = 0; j < g.rows; j++) {
+	for (int i = 0; i < columns; i++) {
+	    values[(size_t) j * columns + i] = (unsigned char) RawValue(o, i, j);
+	}
+    }
+    Check(nc_put_var_uchar(ncid, data, values.data()), "field");
+    if (other >= 0) {
+	std::fill(values.begin(), values.end(),
+		  (unsigned char) (o.family == FAMILY_NT2 ? 255 : 0));
+	Check(nc_put_var_uchar(ncid, other, values.data()), "field");
+    }
+    Check(nc_close(ncid), path.c_str());
+}
+
+/* Writes the flat binaries: 0051 v1 (header, bytes) and 0079 (16-bit). */
+static void
+WriteFlat(const Options &o, const std::string &path)
+{
+    const GridSpec &g = *o.grid;
+    int columns = Columns(o);
+    std::string bytes;
+
+    if (o.family == FAMILY_NT1) {
+	char header[301];
+	snprintf(header, sizeof header, "%-300s", "nivora test fixture: "
+		 "NSIDC-0051 v1 layout, 300-byte header, rows of bytes");
+	bytes.assign(header, 300);
+    }
+    for (int j = 0; j < g.rows; j++) {
+	for (int i = 0; i < columns; i++) {
+	    int v = RawValue(o, i, j);
+	    bytes.push_back((char) (v & 0xff));
+	    if (o.family == FAMILY_BT) {
+		bytes.push_back((char) (v >> 8));
+	    }
+	}
+    }
+    if (o.breakKind == "truncated") {
+	bytes.resize(bytes.size() - 100);
+    }
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()
+	|| fclose(f) != 0) {
+	Die("cannot write " + path);
+    }
+}
+
+/* Writes the sea-ice index GeoTIFF. */
+static void
+WriteGeotiff(const Options &o, const std::string &path)
+{
+    const GridSpec &g = *o.grid;
+    int columns = Columns(o);
+    TIFF *tif = XTIFFOpen(path.c_str(), "w");
+
+    if (tif == nullptr) {
+	Die("cannot write " + path);
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t) columns);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t) g.rows);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    double tie[6] = {0, 0, 0, Left(o), g.top, 0};
+    double scale[3] = {g.cell, g.cell, 0};
+    TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
+    TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
+    GTIF *gtif = GTIFNew(tif);
+    bool north = (g.hemisphere == 'N') != (o.breakKind == "crs");
+    GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1,
+	       o.breakKind == "attributes" ? ModelTypeGeographic
+					   : ModelTypeProjected);
+    GTIFKeySet(gtif, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
+    GTIFKeySet(gtif, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, north ? 3411 : 3412);
+    GTIFWriteKeys(gtif);
+    GTIFFree(gtif);
+
+    std::vector<uint16_t> row((size_t) columns);
+    for (int j = 0; j < g.rows; j++) {
+	for (int i = 0; i < columns; i++) {
+	    row[(size_t) i] = (uint16_t) RawValue(o, i, j);
+	}
+	if (TIFFWriteScanline(tif, row.data(), (uint32_t) j, 0) < 0) {
+	    Die("cannot write " + path);
+	}
+    }
+    XTIFFClose(tif);
+}
+
+/* Cuts a written file to half its size. */
+static void
+Truncate(const std::string &path)
+{
+    struct stat st;
+
+    if (stat(path.c_str(), &st) != 0 || truncate(path.c_str(), st.st_size / 2) != 0) {
+	Die("cannot truncate " + path);
+    }
+}
+
+static int
+Number(const char *text, const char *what, int low, int high)
+{
+    char *end;
+    long v = strtol(text, &end, 10);
+
+    if (*text == '\0' || *end != '\0' || v < low || v > high) {
+	Die(std::string("bad ") + what + " \"" + text + "\"");
+    }
+    return (int) v;
+}
+
+static void
+ParseOptions(int argc, char **argv, Options *o)
+{
+    if (argc < 6) {
+	Die("usage: mkfixture FAMILY HEMISPHERE YEAR MONTH OUTPUT ?OPTION ...?");
+    }
+    bool known = false;
+    for (const auto &f : familyNames) {
+	if (strcmp(argv[1], f.name) == 0) {
+	    o->family = f.family;
+	    known = true;
+	}
+    }
+    if (!known) {
+	Die(std::string("unknown family \"") + argv[1] + "\"");
+    }
+    o->grid = strlen(argv[2]) == 1 ? grid_of(argv[2][0]) : nullptr;
+    if (o->grid == nullptr) {
+	Die(std::string("bad hemisphere \"") + argv[2] + "\"");
+    }
+    bool dated = o->family != FAMILY_ANCILLARY;
+    o->year = Number(argv[3], "year", dated ? 1900 : 0, 9999);
+    o->month = Number(argv[4], "month", dated ? 1 : 0, 12);
+    o->output = argv[5];
+    for (int k = 6; k < argc; k++) {
+	std::string opt = argv[k];
+	bool hasValue = k + 1 < argc;
+	if (opt == "--no-flags") {
+	    o->flags = false;
+	} else if (opt == "--no-geotransform") {
+	    o->geotransform = false;
+	} else if (opt == "--ocean" && hasValue) {
+	    o->ocean = Number(argv[++k], "ocean percent", 0, 100);
+	} else if (opt == "--sensor" && hasValue) {
+	    o->sensor = argv[++k];
+	} else if (opt == "--deflate" && hasValue) {
+	    o->deflate = Number(argv[++k], "deflate level", 0, 9);
+	} else if (opt == "--break" && hasValue) {
+	    o->breakKind = argv[++k];
+	    bool fits = false;
+	    for (const auto &b : breakKinds) {
+		fits |= o->breakKind == b.kind
+			&& (b.families & (1 << o->family)) != 0;
+	    }
+	    if (!fits) {
+		Die("no break \"" + o->breakKind + "\" for " + argv[1]);
+	    }
+	} else {
+	    Die("bad option \"" + opt + "\"");
+	}
+    }
+}
+
+int
+main(int argc, char **argv)
+{
+    Options o;
+    struct stat st;
+
+    ParseOptions(argc, argv, &o);
+    std::string path = o.output;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+	path += "/" + ProductName(o);
+    }
+    switch (o.family) {
+    case FAMILY_NT1: case FAMILY_BT:
+	WriteFlat(o, path);
+	break;
+    case FAMILY_G02135:
+	WriteGeotiff(o, path);
+	if (o.breakKind == "truncated") {
+	    Truncate(path);
+	}
+	break;
+    default:
+	WriteNetcdf(o, path);
+	if (o.breakKind == "truncated") {
+	    Truncate(path);
+	}
+	break;
+    }
+    printf("%s\n", path.c_str());
+    return 0;
+}
