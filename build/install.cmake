@@ -157,7 +157,7 @@ overlaid.  Sample maps, a legend and metadata are included.")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libc6, libgcc-s1, libstdc++6, libtcl8.6, libtk8.6, libx11-6")
+        "libc6, libgcc-s1, libstdc++6, libtcl8.6, libtk8.6, libx11-6, libnetcdf19, libtiff6, libgeotiff5")
   endif()
   set(CPACK_GENERATOR DEB)
   include(CPack)

@@ -1,0 +1,127 @@
+# archive-bench.tcl --
+#
+# Main script of the archive benchmark program (the frame, the projection
+# and the archive, with this script instead of the viewer).  Run by
+# archive-bench.sh in one of two modes:
+#
+#   timing MKFIXTURE LOOP DATA
+#	makes DATA hold 552 monthly CDR v4 files of the north (1979-2024,
+#	deflate level 4) unless it does already, then prints the medians of
+#	a cold archive open (empty cache) beside the plain netCDF-C loop
+#	LOOP over the same files, of a warm open from the cache, of one
+#	cell's series and of one photo, with their ratios to the targets.
+#   memory DATA MAPS
+#	loads the twelve bundled maps from MAPS as the viewer does, then
+#	opens DATA (from the cache) and prints the resident memory added
+#	beside the archive's own bytes.
+#
+# Prints figures; it is not a test.
+
+set mode [lindex $argv 0]
+set runs 5
+
+# median --
+#
+#	The median of a list of numbers.
+
+proc median {values} {
+    set sorted [lsort -real $values]
+    lindex $sorted [expr {[llength $sorted] / 2}]
+}
+
+# resident_kib --
+#
+#	The program's resident memory now, KiB.
+
+proc resident_kib {} {
+    set f [open /proc/self/status]
+    set status [read $f]
+    close $f
+    regexp {VmRSS:\s+(\d+)} $status -> rss
+    return $rss
+}
+
+proc seconds_of {script} {
+    set t0 [clock microseconds]
+    uplevel 1 $script
+    expr {([clock microseconds] - $t0) / 1e6}
+}
+
+proc data_files {data} {
+    lsort [glob -nocomplain -directory $data *.nc]
+}
+
+proc report {name value unit target ratio_name ratio} {
+    puts [format "%-34s %10.3f %-3s (target %s; %s %.3f)" $name $value $unit \
+	$target $ratio_name $ratio]
+}
+
+if {$mode eq "timing"} {
+    lassign [lrange $argv 1 end] mkfixture loop data
+    file mkdir $data
+    if {[llength [data_files $data]] != 552} {
+	puts "writing 552 monthly files into $data ..."
+	foreach f [data_files $data] {file delete $f}
+	for {set year 1979} {$year <= 2024} {incr year} {
+	    for {set month 1} {$month <= 12} {incr month} {
+		exec $mkfixture cdr4 N $year $month $data --deflate 4
+	    }
+	}
+    }
+    set files [data_files $data]
+    set cache [file join [file dirname $data] archive-bench-cache]
+    set env(XDG_CACHE_HOME) $cache
+
+    # Warm the page cache for both sides alike.
+    exec $loop {*}$files
+    set plain {}
+    set cold {}
+    set warm {}
+    for {set k 0} {$k < $runs} {incr k} {
+	lappend plain [lindex [exec $loop {*}$files] 0]
+	file delete -force $cache
+	lappend cold [seconds_of {archive open $data}]
+	archive close
+	lappend warm [seconds_of {archive open $data}]
+	archive close
+    }
+    archive open $data
+    set months [archive months]
+    image create photo im
+    set series_us [lindex [time {archive series 152 300} 2000] 0]
+    set photo_us [lindex [time {archive photo [lindex $months 300] im} 200] 0]
+
+    set plain [median $plain]
+    set cold [median $cold]
+    set warm [median $warm]
+    puts "archive benchmark: [llength $months] months, [llength $files] files"
+    report "plain netCDF-C loop" $plain s - - 0
+    report "cold archive open" $cold s "1.2 x loop" "ratio to loop" [expr {$cold / $plain}]
+    report "warm archive open (cache)" $warm s "0.1 s" "ratio to target" [expr {$warm / 0.1}]
+    report "archive series, one cell" $series_us us "50 us" "ratio to target" [expr {$series_us / 50.0}]
+    report "archive photo" [expr {$photo_us / 1000.0}] ms "2 ms" "ratio to target" [expr {$photo_us / 2000.0}]
+    exit 0
+}
+
+if {$mode eq "memory"} {
+    lassign [lrange $argv 1 end] data maps cache
+    set env(XDG_CACHE_HOME) $cache
+    set k 0
+    foreach gif [lsort [glob -directory $maps *.gif]] {
+	image create photo map[incr k] -file $gif
+    }
+    set before [resident_kib]
+    archive open $data
+    set after [resident_kib]
+    set bytes 0
+    foreach month [archive months] {
+	incr bytes [expr {304 * 448}]
+    }
+    set added [expr {($after - $before) * 1024.0}]
+    puts [format "%-34s %10.1f MiB (archive %.1f MiB; target 1.2 x; ratio %.3f)" \
+	"resident memory added by the open" [expr {$added / 1048576}] \
+	[expr {$bytes / 1048576.0}] [expr {$added / $bytes}]]
+    exit 0
+}
+puts stderr "usage: archive-bench timing MKFIXTURE LOOP DATA | memory DATA MAPS CACHE"
+exit 1
