@@ -19,6 +19,15 @@ set(NIVORA_PACKAGE_MAINTAINER "nivora developers <nivora@example.org>"
 
 install(TARGETS nivora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The install-time prefix, made absolute, for the install scripts below
+# that write paths under it.
+install(CODE [[
+  set(nivora_prefix "${CMAKE_INSTALL_PREFIX}")
+  if(NOT IS_ABSOLUTE "${nivora_prefix}")
+    get_filename_component(nivora_prefix "${nivora_prefix}" ABSOLUTE)
+  endif()
+]])
+
 # The Tcl extension nivora_grid with its package index, in a folder of its
 # own where tclsh finds it: under a prefix of /usr (the Debian package) in
 # Debian's architecture-dependent Tcl folder, lib/tcltk/<triplet>, which
@@ -32,10 +41,7 @@ install(CODE "
   set(nivora_strip \"${CMAKE_STRIP}\")
 ")
 install(CODE [[
-  set(prefix "${CMAKE_INSTALL_PREFIX}")
-  if(NOT IS_ABSOLUTE "${prefix}")
-    get_filename_component(prefix "${prefix}" ABSOLUTE)
-  endif()
+  set(prefix "${nivora_prefix}")
   if(prefix STREQUAL "/usr" AND nivora_triplet)
     set(folder "${prefix}/lib/tcltk/${nivora_triplet}/${nivora_grid_folder}")
   else()
@@ -96,10 +102,7 @@ if(UNIX AND NOT APPLE)
     set(NIVORA_VERSION \"${PROJECT_VERSION}\")
   ")
   install(CODE [[
-    set(prefix "${CMAKE_INSTALL_PREFIX}")
-    if(NOT IS_ABSOLUTE "${prefix}")
-      get_filename_component(prefix "${prefix}" ABSOLUTE)
-    endif()
+    set(prefix "${nivora_prefix}")
     set(NIVORA_PROGRAM "${prefix}/${nivora_bindir}/nivora")
     set(NIVORA_DATA_DIR "${prefix}/${nivora_datadir}/nivora")
     string(MD5 key "$ENV{DESTDIR}|${prefix}")
