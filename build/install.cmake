@@ -65,6 +65,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/legend.gif
               ${PROJECT_SOURCE_DIR}/doc/metadata.met
         DESTINATION ${NIVORA_DATA_DESTINATION}/doc)
 
+# The worked example of the Tcl package, which the manual page names.
+set(NIVORA_EXAMPLES_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nivora/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/examples/extent-series.tcl
+        DESTINATION ${NIVORA_EXAMPLES_DESTINATION})
+
 if(UNIX AND NOT APPLE)
   # Icons of the desktop entry.
   foreach(size 32 64)
@@ -99,12 +104,14 @@ if(UNIX AND NOT APPLE)
     set(nivora_bindir \"${CMAKE_INSTALL_BINDIR}\")
     set(nivora_datadir \"${CMAKE_INSTALL_DATADIR}\")
     set(nivora_mandir \"${CMAKE_INSTALL_MANDIR}\")
+    set(nivora_examplesdir \"${NIVORA_EXAMPLES_DESTINATION}\")
     set(NIVORA_VERSION \"${PROJECT_VERSION}\")
   ")
   install(CODE [[
     set(prefix "${nivora_prefix}")
     set(NIVORA_PROGRAM "${prefix}/${nivora_bindir}/nivora")
     set(NIVORA_DATA_DIR "${prefix}/${nivora_datadir}/nivora")
+    set(NIVORA_EXAMPLES_DIR "${prefix}/${nivora_examplesdir}")
     string(MD5 key "$ENV{DESTDIR}|${prefix}")
     set(work "${nivora_work}/${key}")
     file(MAKE_DIRECTORY "${work}")
@@ -112,6 +119,7 @@ if(UNIX AND NOT APPLE)
     configure_file("${nivora_desktop_template}" "${work}/nivora.desktop" @ONLY)
     # In the manual page a backslash of the path would start an escape.
     string(REPLACE "\\" "\\e" NIVORA_DATA_DIR "${NIVORA_DATA_DIR}")
+    string(REPLACE "\\" "\\e" NIVORA_EXAMPLES_DIR "${NIVORA_EXAMPLES_DIR}")
     configure_file("${nivora_man_template}" "${work}/nivora.1" @ONLY)
     foreach(page nivora.1 changelog)
       set(source "${work}/${page}")

@@ -21,10 +21,11 @@ set triplet $env(NIVORA_TRIPLET)
 #
 #	Returns, sorted, the files an install puts under its prefix: the
 #	program, the desktop entry, two icon sizes, the manual page, the
-#	package documents, and the sample data directory with the twelve maps
-#	of each hemisphere and the two help files, laid out as the viewer
-#	looks for them from its working directory; and the Tcl extension
-#	with its package index in a folder of its own under tcl_dir.
+#	package documents with the worked example of the Tcl package, and
+#	the sample data directory with the twelve maps of each hemisphere
+#	and the two help files, laid out as the viewer looks for them from
+#	its working directory; and the Tcl extension with its package index
+#	in a folder of its own under tcl_dir.
 #
 # Arguments:
 #	tcl_dir	Where the extension's folder lies, relative to the prefix.
@@ -38,6 +39,7 @@ proc expected_files {{tcl_dir lib}} {
 	share/applications/nivora.desktop
 	share/doc/nivora/changelog.gz
 	share/doc/nivora/copyright
+	share/doc/nivora/examples/extent-series.tcl
 	share/icons/hicolor/32x32/apps/nivora.png
 	share/icons/hicolor/64x64/apps/nivora.png
 	share/man/man1/nivora.1.gz
