@@ -136,6 +136,10 @@ if {[catch {archive open $folder {*}$options} info]} {
 }
 foreach skip [dict get $info skipped] {
     lassign $skip file reason
+    # The archive's reasons name the file already.
+    if {[string first "$file: " $reason] == 0} {
+	set reason [string range $reason [string length "$file: "] end]
+    }
     puts stderr "skipped $file: $reason"
 }
 

@@ -17,6 +17,11 @@ set desktop_validate $env(NIVORA_DESKTOP_VALIDATE)
 set version $env(NIVORA_VERSION)
 set triplet $env(NIVORA_TRIPLET)
 
+# The sanitizer build's extension cannot be loaded into a plain tclsh,
+# whose start does not put the sanitizer's run-time library first; the
+# cases that do so are skipped there.
+testConstraint plain_tclsh [expr {!$env(NIVORA_SANITIZED)}]
+
 # expected_files --
 #
 #	Returns, sorted, the files an install puts under its prefix: the
