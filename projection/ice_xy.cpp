@@ -28,6 +28,7 @@
 
 #ifdef ICE_XY_APPLICATION
 #include "appinit.h"
+#include "capture.h"
 
 /* The archive of real data (archive/commands.cpp). */
 extern "C" int archive_create_commands(Tcl_Interp *interp);
@@ -437,8 +438,8 @@ ice_xy_create_commands(
  * Et_AppInit --
  *
  *	The application hook the frame calls once start-up has initialised
- *	Tcl and Tk: registers the projection commands and the archive of
- *	real data.
+ *	Tcl and Tk: registers the projection commands, the window capture
+ *	of the charts' PNG files and the archive of real data.
  */
 
 extern "C" int
@@ -446,6 +447,7 @@ Et_AppInit(
     Tcl_Interp *interp)
 {
     ice_xy_create_commands(interp);
+    capture_create_commands(interp);
     return archive_create_commands(interp);
 }
 

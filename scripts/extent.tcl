@@ -5,7 +5,7 @@
 #	mean extent of 1981-2010 (the whole span where the data does not
 #	cover it) and the linear trend of the extent in km^2 per decade and
 #	in percent of that mean per decade.  It follows the month shown and
-#	saves its rows as CSV.  The totals are those of archive extent: the
+#	saves its rows as CSV and its chart as PNG.  The totals are those of archive extent: the
 #	pole hole counts as ice in the extent and is left out of the area.
 #
 #	Sourced by nivora.tcl after realdata.tcl.
@@ -37,9 +37,11 @@ proc view_extent {} {
 	canvas .extent.plot -width 720 -height 320 -background white
 	frame .extent.buttons
 	button .extent.buttons.csv -text "Save CSV..." -command extent_save_csv
+	button .extent.buttons.png -text "Save PNG..." \
+		-command {chart_save_png .extent.plot "Save Extent and Area"}
 	button .extent.buttons.close -text "Close" -command {destroy .extent}
-	pack .extent.buttons.close .extent.buttons.csv -side right \
-		-padx 4 -pady 4
+	pack .extent.buttons.close .extent.buttons.png .extent.buttons.csv \
+		-side right -padx 4 -pady 4
 	pack .extent.info -side top -fill x -padx 8 -pady 4
 	pack .extent.buttons -side bottom -fill x
 	pack .extent.plot -side top -fill both -expand true

@@ -940,6 +940,48 @@ proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle} {
     dict create ax $ax bx $bx ay $ay by $by x1 $x1 y1 $y1 x2 $x2 y2 $y2
 }
 
+# chart_save_png --
+#
+#	Saves a chart as PNG in a file chosen by the user; an error is
+#	reported in a message box.
+#
+# Arguments:
+#	canvas	The chart's canvas.
+#	title	Title of the file dialog.
+
+proc chart_save_png {canvas title} {
+    set top [winfo toplevel $canvas]
+    set path [tk_getSaveFile -parent $top -defaultextension .png \
+	    -filetypes {{{PNG image} .png}} -title $title]
+    if {$path ne "" && [catch {window_png $canvas $path} result]} {
+	tk_messageBox -parent $top -icon error -title $title \
+		-message "The image could not be saved." -detail $result
+    }
+}
+
+# window_png --
+#
+#	Writes what a window shows to a PNG file: its toplevel is raised
+#	and drawn, then the window's pixels are read from the screen.
+#
+# Arguments:
+#	window	A mapped window.
+#	path	The file.
+
+proc window_png {window path} {
+    raise [winfo toplevel $window]
+    update
+    set photo [image create photo]
+    set code [catch {
+	capture_window $window $photo
+	$photo write $path -format png
+    } result]
+    image delete $photo
+    if {$code} {
+	return -code error $result
+    }
+}
+
 # round_ticks --
 #
 #	Returns the tick values of an axis range: multiples of 1, 2 or 5

@@ -6,7 +6,7 @@
 #	span), an Anomaly switch (value minus climatology) and, for the
 #	calendar month shown, the linear trend in percentage points per
 #	decade over the years with a value.  It follows the point and the
-#	month shown, and saves its rows as CSV.
+#	month shown, and saves its rows as CSV and its chart as PNG.
 #
 #	Sourced by nivora.tcl after realdata.tcl.
 
@@ -41,10 +41,12 @@ proc view_record {} {
 	checkbutton .record.buttons.anomaly -text "Anomaly" \
 		-variable record_anomaly -command record_draw
 	button .record.buttons.csv -text "Save CSV..." -command record_save_csv
+	button .record.buttons.png -text "Save PNG..." \
+		-command {chart_save_png .record.plot "Save Point Record"}
 	button .record.buttons.close -text "Close" -command {destroy .record}
 	pack .record.buttons.anomaly -side left -padx 4
-	pack .record.buttons.close .record.buttons.csv -side right \
-		-padx 4 -pady 4
+	pack .record.buttons.close .record.buttons.png .record.buttons.csv \
+		-side right -padx 4 -pady 4
 	pack .record.info -side top -fill x -padx 8 -pady 4
 	pack .record.buttons -side bottom -fill x
 	pack .record.plot -side top -fill both -expand true
