@@ -14,6 +14,9 @@
 set extent_rows {}
 # extent_month: the calendar month of extent_rows, 1 to 12.
 set extent_month 0
+# extent_scale: the scale of the chart drawn, empty when none is; the
+# marker of the year shown moves on it alone.
+set extent_scale {}
 
 # Colours of the window's chart.
 set EXTENT_COLOURS {
@@ -120,7 +123,7 @@ proc extent_summary {rows} {
 #	afresh; a new year only moves the marker.
 
 proc extent_month_shown {} {
-    global extent_rows extent_month image_list data_source
+    global extent_rows extent_month extent_scale data_source
     if {![winfo exists .extent] || $data_source ne "archive"} {
 	return
     }
@@ -128,8 +131,22 @@ proc extent_month_shown {} {
     if {$month != $extent_month} {
 	set extent_month $month
 	set extent_rows [extent_table $month]
+    } elseif {$extent_scale ne ""} {
+	extent_marker_update
+	return
     }
     extent_draw
+}
+
+# extent_marker_update --
+#
+#	Moves the extent chart's marker to the year shown.
+
+proc extent_marker_update {} {
+    global extent_scale data_year
+    set x [lindex [chart_point $extent_scale $data_year 0] 0]
+    .extent.plot coords shown $x [dict get $extent_scale y1] $x \
+	    [dict get $extent_scale y2]
 }
 
 # extent_data_changed --
@@ -145,12 +162,13 @@ proc extent_data_changed {} {
 #	Draws the extent window's chart and text from extent_rows.
 
 proc extent_draw {} {
-    global extent_rows extent_month data_year MONTH_NAMES EXTENT_COLOURS
+    global extent_rows extent_month extent_scale MONTH_NAMES EXTENT_COLOURS
     if {![winfo exists .extent]} {
 	return
     }
     set c .extent.plot
     $c delete all
+    set extent_scale {}
     set name [lindex $MONTH_NAMES [expr {$extent_month - 1}]]
     if {$extent_rows eq ""} {
 	.extent.info configure -text "No $name held."
@@ -210,9 +228,10 @@ proc extent_draw {} {
 	}
 	$c create line {*}$ends -fill [dict get $EXTENT_COLOURS trend] -width 2
     }
-    set x [lindex [chart_point $scale $data_year 0] 0]
-    $c create line $x [dict get $scale y1] $x [dict get $scale y2] \
-	    -fill [dict get $EXTENT_COLOURS shown] -dash .
+    $c create line 0 0 0 0 -fill [dict get $EXTENT_COLOURS shown] -dash . \
+	    -tags shown
+    set extent_scale $scale
+    extent_marker_update
     $c create text [expr {$x2 - 4}] [expr {[dict get $scale y2] + 2}] \
 	    -anchor ne -justify right -fill [dict get $EXTENT_COLOURS extent] \
 	    -text "extent" -tags key
