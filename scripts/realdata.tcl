@@ -1046,6 +1046,31 @@ proc linear_fit {xs ys} {
     list $slope [expr {$my - $slope * $mx}]
 }
 
+# line_span --
+#
+#	Returns the part of the x range from..to in which the line
+#	a * x + b stays between lo and hi, as {first last}, or the empty
+#	list when it lies outside all along.
+#
+# Arguments:
+#	a b		The line.
+#	from to		The x range, from <= to.
+#	lo hi		The range of the line's values.
+
+proc line_span {a b from to lo hi} {
+    if {$a == 0} {
+	return [expr {$b >= $lo && $b <= $hi ? [list $from $to] : {}}]
+    }
+    set xa [expr {($lo - $b) / double($a)}]
+    set xb [expr {($hi - $b) / double($a)}]
+    set first [expr {max($from, min($xa, $xb))}]
+    set last [expr {min($to, max($xa, $xb))}]
+    if {$first > $last} {
+	return {}
+    }
+    list $first $last
+}
+
 # mean --
 #
 #	Returns the mean of a non-empty list of numbers.

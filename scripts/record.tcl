@@ -25,7 +25,7 @@ set record_month 0
 
 # Colours of the window's chart.
 set RECORD_COLOURS {
-    value navy  climatology gray50  month red  shown darkorange
+    value navy  climatology gray50  month red  shown #ffd08a
 }
 
 # view_record --
@@ -210,8 +210,8 @@ proc record_data_changed {} {
 #
 #	Draws the record window's chart and text from record_rows: the
 #	values (or anomalies) as a line, the climatology, the points of the
-#	calendar month shown with their trend line, and a marker of the
-#	month shown.
+#	calendar month shown with their trend line (within the axis' 0 to
+#	100 %), and a marker of the month shown.
 
 proc record_draw {} {
     global record_rows record_reference record_anomaly mark_x mark_y
@@ -293,16 +293,21 @@ proc record_draw {} {
     if {$trend ne "" && !$record_anomaly} {
 	lassign $trend slope tfirst tlast b
 	set a [expr {$slope / 10}]
-	set ta [expr {$tfirst + ($month - 0.5) / 12.0}]
-	set tb [expr {$tlast + ($month - 0.5) / 12.0}]
-	$c create line {*}[chart_point $scale $ta [expr {$a * $tfirst + $b}]] \
-		{*}[chart_point $scale $tb [expr {$a * $tlast + $b}]] \
-		-fill $colour -width 2
+	set span [line_span $a $b $tfirst $tlast 0 100]
+	if {$span ne ""} {
+	    lassign $span ya yb
+	    set ta [expr {$ya + ($month - 0.5) / 12.0}]
+	    set tb [expr {$yb + ($month - 0.5) / 12.0}]
+	    $c create line {*}[chart_point $scale $ta [expr {$a * $ya + $b}]] \
+		    {*}[chart_point $scale $tb [expr {$a * $yb + $b}]] \
+		    -fill $colour -width 2
+	}
     }
 
-    # The month shown.
-    $c create line 0 0 0 0 -fill [dict get $RECORD_COLOURS shown] -dash . \
+    # The month shown: a band behind the lines, which cross it.
+    $c create line 0 0 0 0 -fill [dict get $RECORD_COLOURS shown] -width 5 \
 	    -tags shown
+    $c lower shown
     set record_scale $scale
     set record_month $month
     record_marker_update
