@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -839,8 +840,20 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	    status = NC_NOERR;
 	}
 	if (status == NC_NOERR) {
-	    for (unsigned char &c : *codes) {
-		c = table[c];
+	    /* Eight cells a step: char stores would alias the table. */
+	    unsigned char *p = codes->data();
+	    size_t k = 0;
+	    for (; k + 8 <= cells; k += 8) {
+		uint64_t word;
+		memcpy(&word, p + k, 8);
+		uint64_t out = 0;
+		for (int b = 0; b < 8; b++) {
+		    out |= (uint64_t) table[(word >> (8 * b)) & 0xff] << (8 * b);
+		}
+		memcpy(p + k, &out, 8);
+	    }
+	    for (; k < cells; k++) {
+		p[k] = table[p[k]];
 	    }
 	}
     } else if (type == NC_CHAR || type == NC_STRING || type >= NC_COMPOUND) {
@@ -994,7 +1007,7 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 	    }
 	    return -1;
 	}
-	size_t cells = concentration_cells(codes);
+	size_t cells = candidates.size() > 1 ? concentration_cells(codes) : 0;
 	if (!have || cells > best_cells) {
 	    if (check_grid(f, candidate, *grid, reason) < 0
 		    || read_time(f, candidate, &field.year, &field.month,

@@ -134,16 +134,17 @@ set shown [send $app [list apply {{n} {
 set shown [lsort -integer $shown]
 set shown_median [lindex $shown [expr {[llength $shown] / 2}]]
 
-# The animation, counted in frames (one update per month shown).
+# The animation at its default pace, counted in frames (one row selected
+# per month shown).
 lassign [send $app [list apply {{ms} {
     set ::bench_frames 0
     set counter {apply {args {incr ::bench_frames}}}
-    trace add execution update enter $counter
+    trace add execution select_row enter $counter
     after $ms stop_cycling
     set t0 [clock microseconds]
     cycle
     set elapsed [expr {[clock microseconds] - $t0}]
-    trace remove execution update enter $counter
+    trace remove execution select_row enter $counter
     list $::bench_frames $elapsed
 }} $CYCLE_MS]] frames elapsed
 set fps [expr {$frames * 1e6 / $elapsed}]

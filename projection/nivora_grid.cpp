@@ -7,8 +7,10 @@
  *	commands are the program's own, registered through the same
  *	function; this unit only adds the package entry points.
  *
- *	The grid state is process-wide: every interpreter of a process that
- *	has loaded the extension shares the current grid.
+ *	The extension calls Tcl through its stub table, so that it loads into
+ *	any interpreter of the 8.6 series.  The grid state is process-wide:
+ *	every interpreter of a process that has loaded the extension shares
+ *	the current grid.
  */
 
 #include "ice_xy.h"
@@ -35,6 +37,9 @@ extern "C" int
 Nivora_grid_Init(
     Tcl_Interp *interp)
 {
+    if (Tcl_InitStubs(interp, "8.6", 0) == NULL) {
+	return TCL_ERROR;
+    }
     if (ice_xy_create_commands(interp) != TCL_OK) {
 	return TCL_ERROR;
     }

@@ -43,10 +43,17 @@ set DATA_SETS {
 # Directories searched for the help files, in order.
 set HELP_DIRS {doc ../doc .}
 
-# Largest width and height of a GIF image that is handed to Tk.  Tk sizes
-# its buffers from the file's header alone, so a few bytes claiming a huge
-# image would take gigabytes, and beyond 23170 by 23170 pixels crash it.
-set MAX_IMAGE_SIDE 2048
+# Largest metadata file, in bytes, that the documentation window shows.
+set MAX_METADATA_SIZE [expr {16 * 1024 * 1024}]
+
+# Time each month stays in front during the animation, in milliseconds,
+# by speed, and the labels of the speeds in the View menu.
+set CYCLE_SPEEDS {slow 1000 normal 500 fast 125}
+set CYCLE_SPEED_LABELS {slow Slow normal Normal fast Fast}
+
+# Narrowest plot the main window's minimum size keeps, in widths of "0"
+# of the font "fixed": the narrowest for which the axes are drawn.
+set PLOT_MIN_WIDTH 21
 
 # Marker colour threshold: a marker drawn on a concentration above this
 # is black, otherwise white.
@@ -73,8 +80,8 @@ set plot .w.legend.plot
 set image_label .w.legend.layer.label
 set image_list .w.legend.layer.list
 set value_list .w.legend.layer.value
-set map_width 304
-set map_height 448
+set map_width [dict get $DATA_SETS N width]
+set map_height [dict get $DATA_SETS N height]
 set month_label {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
 set label_list $month_label
 set count 0
@@ -85,6 +92,8 @@ set show_grid 0
 set gridline_count 0
 set axis_tags {}
 set legend_file legend.gif
+set legend_image ""
+set cycle_speed normal
 set metadata_file metadata.met
 # What is shown: "sample" for the bundled sets, "archive" for real data.
 set data_source sample
@@ -127,13 +136,16 @@ proc select_row {i} {
 #
 #	Asks the user which data set to show, in a modal dialog, and returns
 #	once Display or Cancel has been pressed.  The choice is left in
-#	hemisphere: "N", "S", or empty for Cancel.  Closing the dialog
-#	through the window manager counts as Cancel.  The dialog is kept
-#	above the main window.
+#	hemisphere: "N", "S", or empty for Cancel.  Return presses Display,
+#	the default button, and Escape presses Cancel; closing the dialog
+#	through the window manager counts as Cancel.  Closing the main
+#	window meanwhile ends the program.  The dialog is kept above the
+#	main window.
 
 proc query_user {} {
     global done
-    toplevel .query
+    toplevel .query -class NivoraQuery
+    wm title .query "nivora: choose a data set"
     label .query.title -text "Monthly Average Polar Sea-Ice Concentration" \
 	    -font "Helvetica 18 bold"
     label .query.label -text "Select a set of images:"
@@ -141,8 +153,9 @@ proc query_user {} {
 	    -variable hemisphere -value N
     radiobutton .query.s -text "Southern Ocean and Antarctica" \
 	    -variable hemisphere -value S
-    button .query.display -text "Display" -command {set done 1}
-    button .query.cancel -text "Cancel" \
+    button .query.display -text "Display" -default active \
+	    -command {set done 1}
+    button .query.cancel -text "Cancel" -default normal \
 	    -command {set hemisphere ""; set done 1}
     grid .query.title -row 0 -column 0 -sticky w
     grid .query.label -row 1 -column 0 -sticky w
@@ -151,6 +164,10 @@ proc query_user {} {
     grid .query.display -row 4 -column 0 -sticky w -padx 4 -pady 4
     grid .query.cancel -row 4 -column 1 -sticky e -padx 4 -pady 4
     wm protocol .query WM_DELETE_WINDOW {.query.cancel invoke}
+    bind .query <Key-Return> {.query.display invoke}
+    bind .query <Key-KP_Enter> {.query.display invoke}
+    bind .query <Key-Escape> {.query.cancel invoke}
+
 
     # Without a window manager the iconified main window is mapped all the
     # same and may cover the dialog: keep the dialog on top.
@@ -160,7 +177,14 @@ proc query_user {} {
     set old_focus [focus]
     focus .query
     catch {grab .query}
+
+    # The wait would outlive a main window destroyed meanwhile (by a task
+    # bar, say), leaving a process without windows: end the program then,
+    # as the wait for events does later.
+    set on_destroy [bind . <Destroy>]
+    bind . <Destroy> {+if {"%W" eq "."} exit}
     tkwait variable done
+    bind . <Destroy> $on_destroy
     catch {grab release .query}
     if {$old_focus ne ""} {
 	catch {focus $old_focus}
@@ -201,163 +225,34 @@ proc data_directory {dirs} {
     return ""
 }
 
-# gif_damage --
-#
-#	Walks the blocks of a GIF file up to its trailer, without decoding
-#	the image data, and returns what makes it unfit for Tk: a screen or
-#	an image larger than MAX_IMAGE_SIDE either way, or data that ends
-#	before the trailer (Tk takes a truncated file for a whole one, with
-#	the missing pixels black).  Returns the empty string for a whole GIF
-#	of a fitting size, and for a file that is not a GIF or cannot be
-#	read, whose error Tk reports itself.
-#
-# Arguments:
-#	path	The file.
-
-proc gif_damage {path} {
-    if {[catch {open $path r} chan]} {
-	return ""
-    }
-    if {[catch {
-	fconfigure $chan -translation binary
-	gif_walk $chan
-    } damage]} {
-	set damage ""
-    }
-    close $chan
-    return $damage
-}
-
-# gif_walk --
-#
-#	The walk of gif_damage on an open channel.
-#
-# Arguments:
-#	chan	The file, at its start, in binary mode.
-
-proc gif_walk {chan} {
-    set header [read $chan 13]
-    if {![string match GIF8?a* $header]} {
-	return ""
-    }
-    if {[binary scan $header x6susucu width height flags] < 3} {
-	return "truncated GIF data"
-    }
-    set damage [gif_size_damage $width $height]
-    if {$damage ne ""} {
-	return $damage
-    }
-    gif_skip_colour_table $chan $flags
-    while 1 {
-	set block [read $chan 1]
-	if {$block eq ""} {
-	    return "truncated GIF data"
-	} elseif {$block eq ";"} {
-	    return ""
-	} elseif {$block eq "!"} {
-	    read $chan 1
-	} elseif {$block eq ","} {
-	    if {[binary scan [read $chan 9] x4susucu width height flags] < 3} {
-		return "truncated GIF data"
-	    }
-	    set damage [gif_size_damage $width $height]
-	    if {$damage ne ""} {
-		return $damage
-	    }
-	    gif_skip_colour_table $chan $flags
-	    read $chan 1
-	} else {
-	    return "damaged GIF data"
-	}
-	if {![gif_skip_sub_blocks $chan]} {
-	    return "truncated GIF data"
-	}
-    }
-}
-
-# gif_size_damage --
-#
-#	Returns why a screen or image size of a GIF is refused, or the empty
-#	string when it fits.
-#
-# Arguments:
-#	width height	The size in pixels.
-
-proc gif_size_damage {width height} {
-    global MAX_IMAGE_SIDE
-    if {$width > $MAX_IMAGE_SIDE || $height > $MAX_IMAGE_SIDE} {
-	return "image of $width by $height pixels is larger than\
-		$MAX_IMAGE_SIDE by $MAX_IMAGE_SIDE"
-    }
-    return ""
-}
-
-# gif_skip_colour_table --
-#
-#	Skips the colour table that a screen or image descriptor's flags
-#	announce, if any.
-#
-# Arguments:
-#	chan	The file, after the descriptor.
-#	flags	The descriptor's flags byte.
-
-proc gif_skip_colour_table {chan flags} {
-    if {$flags & 0x80} {
-	seek $chan [expr {3 << (($flags & 7) + 1)}] current
-    }
-}
-
-# gif_skip_sub_blocks --
-#
-#	Skips a sequence of data sub-blocks up to and including its empty
-#	terminator.  Returns 0 when the file ends first.
-#
-# Arguments:
-#	chan	The file, at the first sub-block's length byte.
-
-proc gif_skip_sub_blocks {chan} {
-    while 1 {
-	if {[binary scan [read $chan 1] cu length] < 1} {
-	    return 0
-	}
-	if {$length == 0} {
-	    return 1
-	}
-	seek $chan $length current
-    }
-}
-
 # read_image --
 #
 #	Reads a GIF file into a new photo image and returns the image.  The
-#	error of a file that cannot be read always names the file, which
-#	Tk's own message does not do for a damaged GIF.  A truncated file,
-#	and one whose header claims a size beyond MAX_IMAGE_SIDE, are
-#	refused before Tk reads them.
+#	file is decoded by the native gif_read, never by Tk's GIF reader:
+#	only a regular file is read, and a file that does not give every
+#	pixel of its image, or whose screen or image is larger than 2048
+#	pixels either way, is refused.  The error always names the file.
 #
 # Arguments:
 #	path	The file.
 
 proc read_image {path} {
-    set damage [gif_damage $path]
-    if {$damage ne ""} {
-	return -code error "couldn't read image file \"$path\": $damage"
-    }
-    if {[catch {image create photo -file $path -format gif} result options]} {
-	if {[string first $path $result] < 0} {
-	    set result "couldn't read image file \"$path\": $result"
-	}
+    set image [image create photo]
+    if {[catch {gif_read $image $path} result options]} {
+	image delete $image
 	return -options $options $result
     }
-    return $result
+    return $image
 }
 
 # load_data_set --
 #
 #	Selects the grid of a hemisphere and loads its twelve monthly images
-#	onto the map canvas, January in front.  An image that cannot be read
-#	raises an error naming the file; the months before it stay loaded
-#	and count says how many there are.
+#	onto the map canvas, January in front.  The images are read from the
+#	first of the data set's folders that exists, or from the first one
+#	when none does.  An image that cannot be read raises an error naming
+#	its full path and the folders searched; the months before it stay
+#	loaded and count says how many there are.
 #
 # Arguments:
 #	pole	"N" or "S", a key of DATA_SETS.
@@ -378,7 +273,11 @@ proc load_data_set {pole} {
     set dataset_name [join [dict get $data title] \n]
     $image_label configure \
 	    -text "$dataset_name\nPick a location on the map"
-    set dir [data_directory [dict get $data dirs]]
+    set dirs [dict get $data dirs]
+    set dir [data_directory $dirs]
+    if {$dir eq ""} {
+	set dir [lindex $dirs 0]
+    }
     set label_list $month_label
     $image_list delete 0 end
     set i 0
@@ -386,7 +285,12 @@ proc load_data_set {pole} {
 	incr i
 	$image_list insert end $month
 	set filename($month) [format %02d%s $i [dict get $data ending]]
-	set im($month) [read_image $dir/$filename($month)]
+	set path $dir/$filename($month)
+	if {[catch {read_image $path} image options]} {
+	    return -options [dict remove $options -errorinfo] \
+		    [load_error $image $path $dirs]
+	}
+	set im($month) $image
 	set tag($month) [$map create image 0 0 -anchor nw -image $im($month)]
 	set count $i
 	update idletasks
@@ -397,6 +301,43 @@ proc load_data_set {pole} {
     set mark_x 0
     set mark_y 0
     sample_shown
+}
+
+# load_error --
+#
+#	Returns the message of an image that could not be read, naming the
+#	file by its full path and the folders searched for the data set.
+#
+# Arguments:
+#	message	The error of the image.
+#	path	The file, as it was opened.
+#	dirs	The data set's folders, in the order tried.
+
+proc load_error {message path dirs} {
+    set full [file normalize $path]
+    if {[string first \"$path\" $message] >= 0} {
+	set message [string map [list \"$path\" \"$full\"] $message]
+    } else {
+	set message "couldn't read image file \"$full\": $message"
+    }
+    set searched [lmap dir $dirs {format {"%s"} [file normalize $dir]}]
+    return "$message; the images are read from the first of these folders\
+	    that exists: [join $searched {, }]"
+}
+
+# clear_data_set --
+#
+#	Takes away what a load that failed part-way put on the map and in
+#	the lists, leaving the window as after Cancel: no data set, an empty
+#	label and month list and a small empty map.
+
+proc clear_data_set {} {
+    global map image_label hemisphere dataset_name
+    unload_data
+    unset -nocomplain dataset_name
+    $image_label configure -text ""
+    $map configure -width 128 -height 128
+    set hemisphere ""
 }
 
 # show_map --
@@ -505,9 +446,12 @@ proc view_last {} {
 # cycle --
 #
 #	Animates the maps: brings each month's image to the front in turn,
-#	as fast as the window redraws, until stop_cycling is called from an
-#	event handled meanwhile.  Only the images are raised, so the grid
-#	and the marker stay covered until the next show_map.
+#	at the pace of cycle_speed, until stop_cycling is called from an
+#	event handled meanwhile.  Between two months the program waits for
+#	events and is otherwise idle.  Only the images are raised, so the
+#	grid and the marker stay covered until the next show_map.  Choosing
+#	Cycle again during the animation runs a nested one; one stop ends
+#	both.
 
 proc cycle {} {
     global ok label_list map tag
@@ -520,7 +464,7 @@ proc cycle {} {
 	foreach month $label_list {
 	    $map raise $tag($month)
 	    select_row $i
-	    update
+	    cycle_pause
 	    if {$ok == 0} {
 		return
 	    }
@@ -529,13 +473,26 @@ proc cycle {} {
     }
 }
 
+# cycle_pause --
+#
+#	Handles events until it is time for the animation's next month, or
+#	until stop_cycling is called.
+
+proc cycle_pause {} {
+    global CYCLE_SPEEDS cycle_speed
+    set id [after [dict get $CYCLE_SPEEDS $cycle_speed] {set cycle_wake 1}]
+    vwait cycle_wake
+    after cancel $id
+}
+
 # stop_cycling --
 #
-#	Stops the animation, if one is running.
+#	Stops the animation, if one is running, and ends its pause.
 
 proc stop_cycling {} {
-    global ok
+    global ok cycle_wake
     set ok 0
+    set cycle_wake 1
 }
 
 # ice_of_color --
@@ -580,7 +537,8 @@ proc pixel_code {image x y} {
 #
 #	Returns the location line for a longitude and latitude as geo_of
 #	gives them: "Location: 75.3°N, 120.5°W".  Longitudes above 180 are
-#	shown as west longitudes.
+#	shown as west longitudes; one that shows as 0.0 either way is the
+#	prime meridian, "0.0°E".
 #
 # Arguments:
 #	lon lat	Longitude (0 to 360) and latitude, in degrees.
@@ -592,6 +550,10 @@ proc location_text {lon lat} {
 	set east_west W
     } else {
 	set lon [format %.1f $lon]
+	set east_west E
+    }
+    if {$lon == 0} {
+	set lon 0.0
 	set east_west E
     }
     set lat [format %.1f [expr {abs($lat)}]]
@@ -801,6 +763,23 @@ proc draw_plot_data {} {
     }
 }
 
+# plot_resized --
+#
+#	Redraws the plot for its new size: the axes, and the last query's
+#	points on the new scale.  Before the user has picked a point there
+#	is no query to redraw.
+
+proc plot_resized {} {
+    global mark_x mark_y show_marker
+    if {![data_loaded]} {
+	return
+    }
+    draw_plot_axes
+    if {$show_marker} {
+	map_position $mark_x $mark_y
+    }
+}
+
 # plot_press --
 #
 #	Shows the month whose plot column holds a click.  A click beside the
@@ -820,12 +799,32 @@ proc plot_press {x} {
     }
 }
 
+# set_grid_label --
+#
+#	Sets the label of the View menu's grid entry, found by its label,
+#	to what the next choice of it will do.
+#
+# Arguments:
+#	label	"Show Grid" or "Hide Grid".
+
+proc set_grid_label {label} {
+    set menu .mbar.view.menu
+    for {set i 0} {$i <= [$menu index end]} {incr i} {
+	if {[$menu type $i] eq "command"
+		&& [$menu entrycget $i -label] in {"Show Grid" "Hide Grid"}} {
+	    $menu entryconfigure $i -label $label
+	    return
+	}
+    }
+}
+
 # view_grid --
 #
 #	Shows or hides the red latitude and longitude grid over the map and
 #	relabels the View menu's grid entry after the next choice.  The grid
 #	is built on the first request; later requests move its items above
-#	or below the images.
+#	or below the images, and hide them too, so that none shows where an
+#	image does not cover the canvas.
 
 proc view_grid {} {
     global map gridline gridline_count show_grid
@@ -835,19 +834,21 @@ proc view_grid {} {
     if {$gridline_count == 0} {
 	build_grid
 	set show_grid 1
-	.mbar.view.menu entryconfigure 5 -label "Hide Grid"
+	set_grid_label "Hide Grid"
     } elseif {$show_grid == 1} {
 	set show_grid 0
 	for {set i 0} {$i < $gridline_count} {incr i} {
 	    $map lower $gridline($i)
+	    $map itemconfigure $gridline($i) -state hidden
 	}
-	.mbar.view.menu entryconfigure 5 -label "Show Grid"
+	set_grid_label "Show Grid"
     } else {
 	set show_grid 1
 	for {set i 0} {$i < $gridline_count} {incr i} {
 	    $map raise $gridline($i)
+	    $map itemconfigure $gridline($i) -state normal
 	}
-	.mbar.view.menu entryconfigure 5 -label "Hide Grid"
+	set_grid_label "Hide Grid"
     }
 }
 
@@ -888,6 +889,40 @@ proc build_grid {} {
     set gridline_count $n
 }
 
+# set_minimum_size --
+#
+#	Sets the main window's minimum size to what keeps every part of it
+#	usable: the map whole, the title and the widest location line
+#	unclipped, both lists whole and the plot wide enough for its axes.
+#	The size is measured with the label and the plot set to that text
+#	and width for a moment.  The plot keeps its requested height: being
+#	packed first, it takes that height before the lists above it get
+#	any, so a smaller minimum would squeeze the lists.
+
+proc set_minimum_size {} {
+    global DATA_SETS PLOT_MIN_WIDTH image_label plot
+    set font [$image_label cget -font]
+    set widest ""
+    set lines {"Pick a location on the map" "Location: 88.8\u00b0S, 188.8\u00b0W"}
+    dict for {pole data} $DATA_SETS {
+	lappend lines {*}[dict get $data title]
+    }
+    foreach line $lines {
+	if {[font measure $font $line] > [font measure $font $widest]} {
+	    set widest $line
+	}
+    }
+    set text [$image_label cget -text]
+    set width [$plot cget -width]
+    $image_label configure -text [join [list $widest $widest $widest] \n]
+    $plot configure -width [expr {$PLOT_MIN_WIDTH * [font measure fixed 0]}]
+    update idletasks
+    wm minsize . [winfo reqwidth .] [winfo reqheight .]
+    $image_label configure -text $text
+    $plot configure -width $width
+    update idletasks
+}
+
 # ScrolledText --
 #
 #	Builds a frame holding a text widget with a vertical scrollbar and
@@ -913,47 +948,73 @@ proc ScrolledText {f width height} {
 # help_path --
 #
 #	Returns the path of a help file in the first help directory that
-#	holds it; when none does, a slash followed by the file name.
+#	holds it, or the empty string when none does.
 #
 # Arguments:
 #	name	The file name.
 
 proc help_path {name} {
     global HELP_DIRS
-    set found ""
     foreach dir $HELP_DIRS {
 	if {[file isfile [file join $dir $name]]} {
-	    set found $dir
-	    break
+	    return $dir/$name
 	}
     }
-    return $found/$name
+    return ""
+}
+
+# metadata_content --
+#
+#	Returns the text that the documentation window shows: the metadata
+#	file's whole content, or a sentence saying why there is none.  A
+#	file larger than MAX_METADATA_SIZE is not read, since a text of that
+#	size would exhaust memory before it could be shown.
+
+proc metadata_content {} {
+    global metadata_file MAX_METADATA_SIZE
+    set path [help_path $metadata_file]
+    if {$path eq "" || [catch {open $path} chan]} {
+	return "The metadata file $metadata_file could not be found in [pwd]."
+    }
+    set limit [expr {$MAX_METADATA_SIZE / 1048576}]
+    set too_large "The metadata file [file normalize $path] is too large to\
+	    show: the documentation window shows files of up to $limit MiB."
+    if {[catch {file size $path} size] == 0 && $size > $MAX_METADATA_SIZE} {
+	close $chan
+	return $too_large
+    }
+
+    # The size may change, or not be known beforehand: read no more than
+    # the limit allows in any case.
+    set content [read $chan [expr {$MAX_METADATA_SIZE + 1}]]
+    close $chan
+    if {[string length $content] > $MAX_METADATA_SIZE} {
+	return $too_large
+    }
+    return $content
 }
 
 # help_metadata --
 #
 #	Opens the documentation window with the metadata file's text, or
-#	brings it back when it exists.  The text stays editable; nothing
-#	typed into it is saved.
+#	brings it back when it exists.  The text is read-only; it can be
+#	selected and copied, for which a click gives it the keyboard focus
+#	(Tk's text bindings give none to a disabled text).
 
 proc help_metadata {} {
-    global metadata_file
     if {[winfo exists .meta]} {
 	wm deiconify .meta
 	return
     }
-    if {[catch {open [help_path $metadata_file]} chan]} {
-	set content "The metadata file $metadata_file could not be found in [pwd]."
-    } else {
-	set content [read $chan]
-	close $chan
-    }
+    set content [metadata_content]
     toplevel .meta
     set t [ScrolledText .meta.text 80 25]
     $t configure -background gray75 -font "Terminal 10" \
 	    -selectbackground navy -selectforeground white \
 	    -exportselection false -tabs 32 -wrap none
     $t insert end $content
+    $t configure -state disabled
+    bind $t <Button-1> {focus %W}
     pack .meta.text -fill both -expand true
     wm title .meta "Documentation"
 }
@@ -961,22 +1022,26 @@ proc help_metadata {} {
 # help_legend --
 #
 #	Opens the legend window with the legend image, or brings it back
-#	when it exists.
+#	when it exists.  The image of a window closed before is deleted
+#	when the window is built anew, so that reopening takes no memory.
 
 proc help_legend {} {
-    global legend_file
+    global legend_file legend_image
     if {[winfo exists .legend]} {
 	wm deiconify .legend
 	return
     }
+    if {$legend_image ne ""} {
+	image delete $legend_image
+	set legend_image ""
+    }
     toplevel .legend
-    set path [help_path $legend_file]
-    if {[gif_damage $path] ne ""
-	    || [catch {image create photo -file $path} legend]} {
+    if {[catch {read_image [help_path $legend_file]} image]} {
 	label .legend.label \
 		-text "The legend image $legend_file could not be found."
     } else {
-	label .legend.label -image $legend
+	set legend_image $image
+	label .legend.label -image $legend_image
     }
     pack .legend.label
     wm title .legend "Legend"
@@ -1020,6 +1085,13 @@ foreach {text command} {
 } {
     .mbar.view.menu add command -label $text -command $command
 }
+.mbar.view.menu add separator
+.mbar.view.menu add cascade -label "Cycle Speed" -menu .mbar.view.menu.speed
+menu .mbar.view.menu.speed -background blue -foreground white -tearoff false
+dict for {speed text} $CYCLE_SPEED_LABELS {
+    .mbar.view.menu.speed add radiobutton -label $text \
+	    -variable cycle_speed -value $speed
+}
 .mbar.help.menu add command -label "Legend" -command help_legend
 .mbar.help.menu add command -label "Metadata" -command help_metadata
 .mbar.help.menu add command -label "Version" -command help_version
@@ -1027,7 +1099,9 @@ foreach {text command} {
 frame .w
 set default_background [.w cget -background]
 pack .w -side top -expand true -fill both
-canvas $map -width 128 -height 128 -borderwidth 0
+# No highlight ring on the map: it would cover the image's first row and
+# column and leave a strip beyond its last ones where a hidden grid shows.
+canvas $map -width 128 -height 128 -borderwidth 0 -highlightthickness 0
 pack $map -side left -padx 8 -pady 8 -expand false
 frame .w.legend
 pack .w.legend -side left -padx 8 -pady 8 -expand true -fill both
@@ -1037,27 +1111,37 @@ frame .w.legend.layer
 pack .w.legend.layer -side top -padx 8 -pady 8 -expand false
 label $image_label -text "" -font "Helvetica 14"
 pack $image_label -side top -fill x -expand true
-listbox $image_list -height 12 -selectmode single -exportselection false \
-	-relief flat -selectbackground navy -selectforeground white \
-	-background $default_background
+listbox $image_list -height [llength $month_label] -selectmode single \
+	-exportselection false -relief flat -selectbackground navy \
+	-selectforeground white -background $default_background
 pack $image_list -side left -expand false
-listbox $value_list -height 12 -width 5 -selectmode single \
-	-exportselection false -relief flat -background $default_background
+listbox $value_list -height [llength $month_label] -width 5 \
+	-selectmode single -exportselection false -relief flat \
+	-background $default_background
 pack $value_list -side right -expand false
-for {set i 0} {$i < 12} {incr i} {
+foreach month $month_label {
     $value_list insert end --
+}
+
+# The two lists take only the mouse bindings of Tk's listbox class, under
+# a tag of their own: its keys would move the month list's active row, the
+# current month, without showing that month, and select rows of the value
+# list.  Keys on the lists thus act as on the rest of the main window.
+
+foreach sequence [bind Listbox] {
+    if {[regexp {Button|B1|B2|MouseWheel} $sequence]} {
+	bind ViewerList $sequence [bind Listbox $sequence]
+    }
+}
+foreach w [list $image_list $value_list] {
+    bindtags $w [list $w ViewerList . all]
 }
 
 # Mouse and resize bindings.
 
 bind $map <Button-1> {stop_cycling; map_position %x %y}
 bind $plot <Button-1> {stop_cycling; plot_press %x}
-bind $plot <Configure> {
-    if {$count > 1} {
-	draw_plot_axes
-	map_position $mark_x $mark_y
-    }
-}
+bind $plot <Configure> plot_resized
 bind $image_list <ButtonPress-1> {
     stop_cycling
     %W activate @%x,%y
@@ -1066,7 +1150,8 @@ bind $image_list <ButtonPress-1> {
 bind $value_list <ButtonPress-1> {stop_cycling; %W selection clear 0 end}
 bind $value_list <ButtonRelease-1> {%W selection clear 0 end}
 
-# Keys, through virtual events bound on the main window's toplevel tag.
+# Keys, through virtual events bound on the main window's toplevel tag
+# (quitting, on every window).
 
 foreach {event key} {
     <<quit>>		<Control-Key-q>
@@ -1093,7 +1178,6 @@ foreach {event key} {
     event add $event $key
 }
 foreach {event command} {
-    <<quit>>		file_quit
     <<escape>>		stop_cycling
     <<next>>		view_next
     <<prev>>		view_prev
@@ -1112,6 +1196,12 @@ foreach {event command} {
     bind . $event $command
 }
 
+# Control-q quits from every window of the program: the main window, the
+# start-up dialog, the help windows and Tk's dialogs through the "all"
+# tag, and the console, whose text widget carries only its own tag.
+bind all <<quit>> file_quit
+bind Console <<quit>> file_quit
+
 # The viewer's parts on real data, in scripts of their own beside this
 # one: opening and saving, the record window, the extent window.
 
@@ -1124,18 +1214,30 @@ foreach part {realdata.tcl record.tcl extent.tcl} {
 
 # The start sequence: paths on the command line are opened at once;
 # without any, ask for a data set while the main window is iconified,
-# load it, show the window.
+# load it, show the window.  A data set that cannot be loaded leaves the
+# window without data, shown all the same; the error then ends the
+# script, for the start-up to report.
 
 set start_paths [command_line_paths $argv]
 if {[llength $start_paths] > 0} {
     open_start_paths $start_paths
+    set_minimum_size
 } else {
     wm iconify .
     query_user
-    if {$hemisphere eq "N"} {
-	load_north
-    } elseif {$hemisphere eq "S"} {
-	load_south
+    set load_failed [catch {
+	if {$hemisphere eq "N"} {
+	    load_north
+	} elseif {$hemisphere eq "S"} {
+	    load_south
+	}
+    } load_message load_options]
+    if {$load_failed} {
+	clear_data_set
     }
+    set_minimum_size
     wm deiconify .
+    if {$load_failed} {
+	return -options $load_options $load_message
+    }
 }

@@ -239,7 +239,7 @@ proc progress_end {} {
 proc unload_data {} {
     global map plot im tag filename ice symbol segment marker show_marker
     global gridline gridline_count show_grid count value_list image_list
-    global shown_month
+    global shown_month month_label
     stop_cycling
     foreach month [array names tag] {
 	$map delete $tag($month)
@@ -255,7 +255,7 @@ proc unload_data {} {
     }
     set gridline_count 0
     set show_grid 0
-    .mbar.view.menu entryconfigure 5 -label "Show Grid"
+    set_grid_label "Show Grid"
     if {[info exists marker]} {
 	$map delete $marker
 	unset marker
@@ -271,7 +271,7 @@ proc unload_data {} {
     set shown_month ""
     $image_list delete 0 end
     $value_list delete 0 end
-    for {set i 0} {$i < 12} {incr i} {
+    foreach month $month_label {
 	$value_list insert end --
     }
 }

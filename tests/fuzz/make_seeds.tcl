@@ -2,13 +2,16 @@
 #
 #	Writes the committed seed corpus of the fuzz targets, seeds/<target>/,
 #	in the byte language each target decodes (see the decoders in
-#	fuzz_format.cpp, fuzz_projection.cpp and fuzz_channel.cpp).  The
+#	fuzz_format.cpp, fuzz_projection.cpp and fuzz_channel.cpp; the gif
+#	target takes GIF files as they are).  The
 #	seeds start the fuzzer at the cases that matter: every conversion
 #	with the values at its edges, a quoted text long enough for the heap
 #	block, a format ending in a lone "%"; each command with too few, the
 #	right number and too many arguments, hexadecimal, octal, nan and
 #	infinite numbers; and reads, seeks to the extremes, line reads and
-#	appends on files around the channel buffer's size.
+#	appends on files around the channel buffer's size; and GIF streams
+#	taken and refused: the self-referencing 36-byte file, code sizes
+#	outside 2 to 8, cuts, stray bytes, comments and transparency.
 #
 #	Usage: tclsh make_seeds.tcl   (from any directory; the seeds go
 #	beside this script)
@@ -183,3 +186,31 @@ write_seed channel modes [join [list \
     [files 1 200] [open_ 0 1 0 5] [read_ 0 10] [open_ 1 2 0 5] [op 1 3] \
     [read_ 1 10] [op 1 4] [open_ 2 3 0 1] [open_ 3 5 0 6] [op 3 3] \
     [op 0 7] [op 1 7] [op 2 7] [op 3 7]] ""]
+
+# The gif target: GIF files.  A screen with a global table of four
+# colours, then blocks; an image of 2 by 2 pixels at code size 2 whose
+# four literals each follow a clear code, so that every code is 3 bits.
+
+proc gif_screen {width height} {
+    binary format a6ssccc GIF89a $width $height 0x81 0 0
+}
+set gif_colours [binary format c12 {0 0 0 -1 -1 -1 64 64 64 -1 0 0}]
+proc gif_image {width height {flags 0}} {
+    binary format a1ssssc , 0 0 $width $height $flags
+}
+set gif_data [binary format c7 {2 4 0x04 0x43 0x71 0x05 0}]
+set gif_small [gif_screen 2 2]$gif_colours[gif_image 2 2]$gif_data\x3b
+
+write_seed gif small $gif_small
+write_seed gif self-referencing [binary format H* \
+    4749463839613001c001f00000000000ffffff2c000000003001c001000203b4ed02003b]
+write_seed gif no-trailer [string range $gif_small 0 end-1]
+write_seed gif stray-bytes [gif_screen 2 2]${gif_colours}X\x00[gif_image 2 2]${gif_data}X\x3b
+write_seed gif interlaced [gif_screen 2 2]$gif_colours[gif_image 2 2 0x40]$gif_data\x3b
+write_seed gif transparent-comment [gif_screen 2 2]$gif_colours[binary format \
+    c8 {0x21 0xf9 4 1 0 0 2 0}][binary format c6 {0x21 0xfe 2 110 105 0}][gif_image \
+    2 2]$gif_data\x3b
+write_seed gif code-size-12 [gif_screen 2 2]$gif_colours[gif_image 2 2]\x0c[string \
+    range $gif_data 1 end]\x3b
+write_seed gif huge-screen [gif_screen 30000 30000]$gif_colours[gif_image 2 2]$gif_data\x3b
+write_seed gif local-table [gif_screen 2 2]$gif_colours[gif_image 2 2 0x81]$gif_colours$gif_data\x3b

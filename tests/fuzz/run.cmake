@@ -1,7 +1,7 @@
 # run.cmake -- one bounded run of a fuzz target, for CTest.
 #
 #   cmake -DFUZZER=<target> -DCORPUS=<dir> -DSEEDS=<dir> -DARTIFACTS=<prefix>
-#         -DSECONDS=<n> -DRUNS=<n> -P run.cmake
+#         -DSECONDS=<n> -DRUNS=<n> [-DEXTRA=<flags;...>] -P run.cmake
 #
 # The run starts from a fresh corpus directory, seeded from the committed
 # seeds, which it only reads: the inputs it finds go to CORPUS.  It ends
@@ -12,7 +12,7 @@ file(REMOVE_RECURSE ${CORPUS})
 file(MAKE_DIRECTORY ${CORPUS})
 execute_process(
   COMMAND ${FUZZER} -max_total_time=${SECONDS} -runs=${RUNS}
-          -print_final_stats=1 -artifact_prefix=${ARTIFACTS}
+          -print_final_stats=1 -artifact_prefix=${ARTIFACTS} ${EXTRA}
           ${CORPUS} ${SEEDS}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

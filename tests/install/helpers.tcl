@@ -14,6 +14,8 @@ set binary_dir $env(NIVORA_BINARY_DIR)
 set source_dir $env(NIVORA_SOURCE_DIR)
 set cmake $env(NIVORA_CMAKE)
 set desktop_validate $env(NIVORA_DESKTOP_VALIDATE)
+set version $env(NIVORA_VERSION)
+set triplet $env(NIVORA_TRIPLET)
 
 # expected_files --
 #
@@ -21,10 +23,17 @@ set desktop_validate $env(NIVORA_DESKTOP_VALIDATE)
 #	program, the desktop entry, two icon sizes, the manual page, the
 #	package documents, and the sample data directory with the twelve maps
 #	of each hemisphere and the two help files, laid out as the viewer
-#	looks for them from its working directory.
+#	looks for them from its working directory; and the Tcl extension
+#	with its package index in a folder of its own under tcl_dir.
+#
+# Arguments:
+#	tcl_dir	Where the extension's folder lies, relative to the prefix.
 
-proc expected_files {} {
-    set files {
+proc expected_files {{tcl_dir lib}} {
+    set files [list \
+	$tcl_dir/nivora_grid$::version/libnivora_grid.so \
+	$tcl_dir/nivora_grid$::version/pkgIndex.tcl]
+    lappend files {*}{
 	bin/nivora
 	share/applications/nivora.desktop
 	share/doc/nivora/changelog.gz

@@ -5,8 +5,8 @@
 #
 # Usage: windows-build.sh WORK SOURCE TCL_INCLUDE X11_INCLUDE UNIT...
 #   WORK         directory for the objects (made afresh)
-#   SOURCE       the source tree (headers in frame/ and projection/, the
-#                resource script projection/nivora.rc)
+#   SOURCE       the source tree (headers in frame/, projection/ and
+#                imaging/, the resource script projection/nivora.rc)
 #   TCL_INCLUDE  the directory of tcl.h and tk.h
 #   X11_INCLUDE  the directory holding X11/Xlib.h
 #   UNIT         every C++ unit of the program, generated ones included
@@ -45,7 +45,7 @@ fail() {
 # Every unit, warning-free as on Linux.
 for unit in "$@"; do
     $cxx -std=c++17 -Wall -Wextra -Werror -O2 -DICE_XY_APPLICATION \
-        -I"$source/frame" -I"$source/projection" \
+        -I"$source/frame" -I"$source/projection" -I"$source/imaging" \
         -I"$tcl_include" -idirafter "$work/x11" \
         -c "$unit" -o "$work/$(basename "$unit" .cpp).obj" ||
         fail "$unit does not compile for Windows"

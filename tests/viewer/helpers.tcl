@@ -25,6 +25,29 @@ testConstraint nivora [expr {$nivora_binary ne "" && [file executable $nivora_bi
 
 set bg_errors {}
 
+# The file each photo image was read from by gif_read, which leaves no
+# -file option on the photo: recorded by a trace, read by image_path.
+if {[info commands gif_read] ne ""} {
+    trace add execution gif_read enter {apply {{command op} {
+	set ::gif_read_paths([lindex $command 1]) [lindex $command 2]
+    }}}
+}
+
+# image_path --
+#
+#	Returns the path that a photo image was read from with gif_read, or
+#	the empty string.
+#
+# Arguments:
+#	image	The photo image.
+
+proc image_path {image} {
+    if {[info exists ::gif_read_paths($image)]} {
+	return $::gif_read_paths($image)
+    }
+    return ""
+}
+
 # bgerror --
 #
 #	Records a background error, so that a test can check that a binding
