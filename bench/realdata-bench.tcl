@@ -56,17 +56,7 @@ proc report {name times target_ms} {
 	    [expr {$median <= $target_ms ? "met" : "MISSED"}]]
 }
 
-set before [winfo interps]
-set chan [open |[list $nivora $data 2>@1] r]
-fconfigure $chan -blocking 0
-fileevent $chan readable [list nivora_output $chan]
-if {![wait_for {[llength [set new [nivora_apps $before]]] > 0} 30000]} {
-    error "the program did not start"
-}
-set app [lindex $new 0]
-if {![wait_for "\[[list nivora_send $app {set data_source}]\] eq {archive}" 120000]} {
-    error "the program did not open $data"
-}
+lassign [nivora_start_real [list $data] -binary $nivora -timeout 120000] chan app
 send $app update
 set months [llength [send $app {archive months}]]
 set years [send $app {set data_years}]
