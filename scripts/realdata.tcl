@@ -31,6 +31,10 @@ set CLASS_WORDS {
     land land  coast coast  lake lake  pole {pole hole}  missing {no data}
 }
 
+# Width of the value list, in characters: the bundled sets show numbers
+# and "--", real data the class words above.
+array set VALUE_WIDTH {sample 5 archive 9}
+
 # Names of the hemispheres in titles.
 set HEMISPHERE_NAMES {N Arctic S Antarctic}
 
@@ -283,11 +287,12 @@ proc unload_data {} {
 #	status line.
 
 proc sample_shown {} {
-    global data_source data_info data_years data_year image_list
+    global data_source data_info data_years data_year image_list value_list
     if {$data_source eq "archive"} {
 	catch {archive close}
     }
     set data_source sample
+    $value_list configure -width $::VALUE_WIDTH(sample)
     set data_info {}
     set data_years {}
     set data_year {}
@@ -312,10 +317,13 @@ proc show_archive {info} {
     global map image_label image_list map_width map_height hemisphere
     global dataset_name label_list month_label count im tag mark_x mark_y
     global data_source data_info data_years data_year HEMISPHERE_NAMES
+    global value_list VALUE_WIDTH
 
     unload_data
     set pole [dict get $info hemisphere]
     set data_source archive
+    # The class words ("pole hole", "no data") need a wider value list.
+    $value_list configure -width $VALUE_WIDTH(archive)
     set data_info $info
     set data_years [lsort -unique -integer \
 	    [lmap ym [archive months] {scan $ym %d}]]
