@@ -11,7 +11,11 @@
  *	maps' dark green (red 0, green not: no data).
  *
  *	Kept apart from the other units so that it alone needs Tk's
- *	interface (and, in a loadable extension, Tk's stub table).
+ *	interface (and, in a loadable extension, Tk's stub table).  Built
+ *	for the extension (USE_TK_STUBS), it sets Tk's stub table up the
+ *	first time it is asked for a photo in an interpreter that has Tk,
+ *	and in one without Tk it answers an error saying that Tk is needed:
+ *	the extension loads into a plain tclsh, Tk perhaps never.
  */
 
 #include "archive.h"
@@ -60,6 +64,33 @@ make_colours()
     code_rgba_ready = true;
 }
 
+#ifdef USE_TK_STUBS
+/*
+ * need_tk --
+ *
+ *	Returns TCL_OK when Tk is loaded in the interpreter, its stub table
+ *	then set up; else TCL_ERROR with a message saying Tk is needed.
+ *	Tcl_PkgPresent is asked first since Tk_InitStubs would load Tk
+ *	(and open a display) rather than fail.
+ */
+
+static int
+need_tk(Tcl_Interp *interp)
+{
+    if (Tcl_PkgPresent(interp, "Tk", "8.6", 0) == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"archive photo needs Tk: load it first with "
+		"\"package require Tk\"", -1));
+	Tcl_SetErrorCode(interp, "NIVORA", "ARCHIVE", "NO_TK", NULL);
+	return TCL_ERROR;
+    }
+    if (tkStubsPtr == nullptr && Tk_InitStubs(interp, "8.6", 0) == nullptr) {
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+#endif
+
 /*
  * archive_photo_put --
  *
@@ -72,6 +103,11 @@ int
 archive_photo_put(Tcl_Interp *interp, const char *image_name,
 	const unsigned char *codes, int columns, int rows)
 {
+#ifdef USE_TK_STUBS
+    if (need_tk(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
+#endif
     Tk_PhotoHandle photo = Tk_FindPhoto(interp, image_name);
     if (photo == nullptr) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(

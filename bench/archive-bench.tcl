@@ -14,6 +14,9 @@
 #	loads the twelve bundled maps from MAPS as the viewer does, then
 #	opens DATA (from the cache) and prints the resident memory added
 #	beside the archive's own bytes.
+#   data MKFIXTURE DATA
+#	only makes DATA hold the 552 files, for the benchmarks of the
+#	viewer on real data.
 #
 # Prints figures; it is not a test.
 
@@ -56,8 +59,12 @@ proc report {name value unit target ratio_name ratio} {
 	$target $ratio_name $ratio]
 }
 
-if {$mode eq "timing"} {
-    lassign [lrange $argv 1 end] mkfixture loop data
+# write_data --
+#
+#	Makes a folder hold the benchmark's 552 monthly CDR v4 files of the
+#	north, 1979-2024, unless it does already.
+
+proc write_data {mkfixture data} {
     file mkdir $data
     if {[llength [data_files $data]] != 552} {
 	puts "writing 552 monthly files into $data ..."
@@ -68,6 +75,16 @@ if {$mode eq "timing"} {
 	    }
 	}
     }
+}
+
+if {$mode eq "data"} {
+    write_data {*}[lrange $argv 1 2]
+    exit 0
+}
+
+if {$mode eq "timing"} {
+    lassign [lrange $argv 1 end] mkfixture loop data
+    write_data $mkfixture $data
     set files [data_files $data]
     set cache [file join [file dirname $data] archive-bench-cache]
     set env(XDG_CACHE_HOME) $cache
@@ -123,5 +140,6 @@ if {$mode eq "memory"} {
 	[expr {$bytes / 1048576.0}] [expr {$added / $bytes}]]
     exit 0
 }
-puts stderr "usage: archive-bench timing MKFIXTURE LOOP DATA | memory DATA MAPS CACHE"
+puts stderr "usage: archive-bench timing MKFIXTURE LOOP DATA | memory DATA MAPS CACHE\
+    | data MKFIXTURE DATA"
 exit 1

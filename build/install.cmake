@@ -18,12 +18,57 @@ set(NIVORA_PACKAGE_MAINTAINER "nivora developers <nivora@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
 install(TARGETS nivora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The install-time prefix, made absolute, for the install scripts below
+# that write paths under it.
+install(CODE [[
+  set(nivora_prefix "${CMAKE_INSTALL_PREFIX}")
+  if(NOT IS_ABSOLUTE "${nivora_prefix}")
+    get_filename_component(nivora_prefix "${nivora_prefix}" ABSOLUTE)
+  endif()
+]])
+
+# The Tcl extension nivora_grid with its package index, in a folder of its
+# own where tclsh finds it: under a prefix of /usr (the Debian package) in
+# Debian's architecture-dependent Tcl folder, lib/tcltk/<triplet>, which
+# tcl_pkgPath lists; under any other prefix in lib, which TCLLIBPATH can
+# name.  Which one is known only once the prefix is, at install time.
+set(NIVORA_GRID_FOLDER nivora_grid${PROJECT_VERSION})
+install(CODE "
+  set(nivora_grid_files \"$<TARGET_FILE:nivora_grid>\" \"${NIVORA_GRID_PKGINDEX}\")
+  set(nivora_grid_folder \"${NIVORA_GRID_FOLDER}\")
+  set(nivora_triplet \"${CMAKE_LIBRARY_ARCHITECTURE}\")
+  set(nivora_strip \"${CMAKE_STRIP}\")
+")
+install(CODE [[
+  set(prefix "${nivora_prefix}")
+  if(prefix STREQUAL "/usr" AND nivora_triplet)
+    set(folder "${prefix}/lib/tcltk/${nivora_triplet}/${nivora_grid_folder}")
+  else()
+    set(folder "${prefix}/lib/${nivora_grid_folder}")
+  endif()
+  file(INSTALL DESTINATION "${folder}" TYPE FILE FILES ${nivora_grid_files})
+  # Stripped as install(TARGETS) strips (cmake --install --strip, and
+  # the package).
+  list(GET nivora_grid_files 0 library)
+  get_filename_component(library "${library}" NAME)
+  if(CMAKE_INSTALL_DO_STRIP AND nivora_strip)
+    execute_process(COMMAND "${nivora_strip}" --strip-unneeded
+                            "$ENV{DESTDIR}${folder}/${library}"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+]])
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/n ${PROJECT_SOURCE_DIR}/data/s
         DESTINATION ${NIVORA_DATA_DESTINATION}/data
         FILES_MATCHING PATTERN "*.gif")
 install(FILES ${PROJECT_SOURCE_DIR}/doc/legend.gif
               ${PROJECT_SOURCE_DIR}/doc/metadata.met
         DESTINATION ${NIVORA_DATA_DESTINATION}/doc)
+
+# The worked example of the Tcl package, which the manual page names.
+set(NIVORA_EXAMPLES_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nivora/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/examples/extent-series.tcl
+        DESTINATION ${NIVORA_EXAMPLES_DESTINATION})
 
 if(UNIX AND NOT APPLE)
   # Icons of the desktop entry.
@@ -59,15 +104,14 @@ if(UNIX AND NOT APPLE)
     set(nivora_bindir \"${CMAKE_INSTALL_BINDIR}\")
     set(nivora_datadir \"${CMAKE_INSTALL_DATADIR}\")
     set(nivora_mandir \"${CMAKE_INSTALL_MANDIR}\")
+    set(nivora_examplesdir \"${NIVORA_EXAMPLES_DESTINATION}\")
     set(NIVORA_VERSION \"${PROJECT_VERSION}\")
   ")
   install(CODE [[
-    set(prefix "${CMAKE_INSTALL_PREFIX}")
-    if(NOT IS_ABSOLUTE "${prefix}")
-      get_filename_component(prefix "${prefix}" ABSOLUTE)
-    endif()
+    set(prefix "${nivora_prefix}")
     set(NIVORA_PROGRAM "${prefix}/${nivora_bindir}/nivora")
     set(NIVORA_DATA_DIR "${prefix}/${nivora_datadir}/nivora")
+    set(NIVORA_EXAMPLES_DIR "${prefix}/${nivora_examplesdir}")
     string(MD5 key "$ENV{DESTDIR}|${prefix}")
     set(work "${nivora_work}/${key}")
     file(MAKE_DIRECTORY "${work}")
@@ -75,6 +119,7 @@ if(UNIX AND NOT APPLE)
     configure_file("${nivora_desktop_template}" "${work}/nivora.desktop" @ONLY)
     # In the manual page a backslash of the path would start an escape.
     string(REPLACE "\\" "\\e" NIVORA_DATA_DIR "${NIVORA_DATA_DIR}")
+    string(REPLACE "\\" "\\e" NIVORA_EXAMPLES_DIR "${NIVORA_EXAMPLES_DIR}")
     configure_file("${nivora_man_template}" "${work}/nivora.1" @ONLY)
     foreach(page nivora.1 changelog)
       set(source "${work}/${page}")

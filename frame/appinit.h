@@ -27,6 +27,10 @@ extern int Et_EvalTrace;	/* Trace switch of Et_EvalF and
 				 * Et_GlobalEvalF, linked to the script
 				 * variable of the same name. */
 
+/*
+ * Runs the program; returns only after a failed start-up, with the exit
+ * status (1) for main to return.
+ */
 int	Et_Init(int argc, char **argv);
 
 /* Supplied by the application: registers its commands. */

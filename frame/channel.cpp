@@ -9,11 +9,13 @@
  *	built-in script in place and sources any other file the ordinary
  *	way.  Names are looked up exactly as the request gives them: no
  *	joining with the current directory, so a relative name such as
- *	nivora.tcl is found from any directory.
+ *	nivora.tcl is found from any directory.  Et_FileSetInit installs
+ *	all of it, with the name table, in an interpreter.
  */
 
 #include "appinit.h"
 #include "fileset.h"
+#include "fshooks.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -541,4 +543,42 @@ Et_Source(
     code = Tcl_FSEvalFileEx(interp, pathObj, encoding);
     Tcl_DecrRefCount(pathObj);
     return code;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Et_FileSetInit --
+ *
+ *	Installs the built-in file set in an interpreter: the stat, access
+ *	and open hooks, the name table, the command Et_NewBuiltinFile, the
+ *	replacement of `source`, and the library modules.  It comes before
+ *	the Tcl and Tk start-up, which then finds its library scripts in
+ *	memory whatever is on disk.
+ *
+ * Results:
+ *	TCL_OK; TCL_ERROR with a message in the interpreter's result when a
+ *	hook cannot be inserted (no memory, or Tcl refused the file system
+ *	record), in which case the steps after it are not done.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+Et_FileSetInit(
+    Tcl_Interp *interp)
+{
+    if (Et_StatInsertProc(Et_FileStat) != TCL_OK
+	    || Et_AccessInsertProc(Et_FileAccess) != TCL_OK
+	    || Et_OpenFileChannelInsertProc(Et_FileOpen) != TCL_OK) {
+	Tcl_SetResult(interp,
+		(char *) "cannot install the built-in file hooks", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    FilenameHashInit();
+    Tcl_CreateObjCommand(interp, "Et_NewBuiltinFile", Et_NewBuiltinFileCmd,
+	    NULL, NULL);
+    Tcl_CreateCommand(interp, "source", Et_Source, NULL, NULL);
+    Et_RegisterBuiltinModules(interp);
+    return TCL_OK;
 }

@@ -3,9 +3,9 @@
  *
  *	Internal interface of the built-in file set: the file record and the
  *	tables that the build generates for each program, the name lookup,
- *	the frame's file-system hook layer with its registration entry
- *	points, the hooks and channel of the built-in set, and the source
- *	replacement, as the start-up steps and the generated unit use them.
+ *	the hooks and channel of the built-in set, the source replacement,
+ *	and the set-up that installs them, as the start-up and the generated
+ *	unit use them.  The hook layer they sit on is in fshooks.h.
  */
 
 #ifndef NIVORA_FILESET_H
@@ -78,21 +78,6 @@ int	Et_NewBuiltinFileCmd(ClientData clientData, Tcl_Interp *interp,
 void	Et_RegisterBuiltinModules(Tcl_Interp *interp);
 
 /*
- * The hook layer (fshooks.cpp).  Hooks are asked newest first; a stat or
- * access hook answers -1 and an open hook NULL for a name it does not
- * serve, which passes the request on.
- */
-
-typedef int Et_StatProc(const char *path, struct stat *buf);
-typedef int Et_AccessProc(const char *path, int mode);
-typedef Tcl_Channel Et_OpenFileChannelProc(Tcl_Interp *interp,
-	const char *fileName, const char *modeString, int permissions);
-
-int	Et_StatInsertProc(Et_StatProc *proc);
-int	Et_AccessInsertProc(Et_AccessProc *proc);
-int	Et_OpenFileChannelInsertProc(Et_OpenFileChannelProc *proc);
-
-/*
  * The built-in set's hooks, channel and source replacement (channel.cpp).
  */
 
@@ -102,6 +87,12 @@ Tcl_Channel Et_FileOpen(Tcl_Interp *interp, const char *fileName,
 	    const char *modeString, int permissions);
 int	Et_Source(ClientData clientData, Tcl_Interp *interp, int argc,
 	    const char **argv);
+
+/*
+ * The whole set-up of the built-in file set in an interpreter, first step
+ * of the start-up: hooks, table, Et_NewBuiltinFile, source, modules.
+ */
+int	Et_FileSetInit(Tcl_Interp *interp);
 
 #ifdef __cplusplus
 }

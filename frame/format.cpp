@@ -64,7 +64,7 @@ typedef struct FmtInfo {
 				 * exponential and general rows: the
 				 * exponent letter; else NULL. */
     int isSigned;		/* 1 where the argument is signed. */
-    const char *prefix;		/* "#" prefix, reversed; NULL if none. */
+    const char *prefix;		/* "#" prefix; NULL if none. */
     int kind;			/* One of the kind_ codes. */
 } FmtInfo;
 
@@ -82,8 +82,8 @@ static const FmtInfo fmtinfo[] = {
     {'c', 0, NULL, 0, NULL, kind_char},
     {'o', 8, "01234567", 0, "0", kind_integer},
     {'u', 10, decimalDigits, 0, NULL, kind_integer},
-    {'x', 16, "0123456789abcdef", 0, "x0", kind_integer},
-    {'X', 16, "0123456789ABCDEF", 0, "X0", kind_integer},
+    {'x', 16, "0123456789abcdef", 0, "0x", kind_integer},
+    {'X', 16, "0123456789ABCDEF", 0, "0X", kind_integer},
     {'r', 10, decimalDigits, 0, NULL, kind_ordinal},
     {'f', 0, NULL, 1, NULL, kind_fixed},
     {'e', 0, "e", 1, NULL, kind_exponent},
@@ -93,7 +93,7 @@ static const FmtInfo fmtinfo[] = {
     {'i', 10, decimalDigits, 1, NULL, kind_integer},
     {'n', 0, NULL, 0, NULL, kind_count},
     {'%', 0, NULL, 0, NULL, kind_percent},
-    {'b', 2, "01", 0, "b0", kind_integer},
+    {'b', 2, "01", 0, "0b", kind_integer},
     {'p', 10, decimalDigits, 0, NULL, kind_integer},
     {'\'', 0, NULL, 0, NULL, kind_repeat},
 };
@@ -136,17 +136,24 @@ static const unsigned char NeedEsc[256] = {
 };
 
 /*
- * Every blank of a field comes from here, in pieces of at most 120.
+ * Every blank and every fill zero of a field comes from here, in pieces
+ * of at most 120.
  */
 
 #define BLANKS_10 "          "
+#define ZEROS_10 "0000000000"
 static const char spaces[] =
     BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10
     BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10 BLANKS_10;
+static const char zeros[] =
+    ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10
+    ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10;
 #undef BLANKS_10
+#undef ZEROS_10
 
-static const int SPACES_SIZE = (int) sizeof(spaces) - 1;
+static const int PAD_SIZE = (int) sizeof(spaces) - 1;
 static_assert(sizeof(spaces) - 1 == 120, "spaces holds 120 blanks");
+static_assert(sizeof(zeros) == sizeof(spaces), "as many zeros as blanks");
 
 /*
  * Limits that keep each conversion inside the conversion buffer.
@@ -170,7 +177,9 @@ typedef struct Output {
 } Output;
 
 /*
- * The state of one directive, set afresh for each.
+ * The state of one directive, set afresh for each by ParseDirective.  A
+ * converted field is delivered as: blanks, prefix, sign, fill zeros, the
+ * text, blanks.
  */
 
 typedef struct Directive {
@@ -179,7 +188,9 @@ typedef struct Directive {
     int precision;		/* -1 for none. */
     const FmtInfo *info;	/* Matched row, NULL for kind_invalid. */
     int kind;			/* The row's kind, or kind_invalid. */
+    const char *prefix;		/* "#" prefix to deliver, or NULL. */
     char sign;			/* '-', '+', ' ' or 0 for none. */
+    int zeros;			/* Fill zeros between sign and text. */
     const char *text;		/* The conversion's text ... */
     int length;			/* ... and its length in bytes. */
     char *quoteBlock;		/* Heap block of a long "q" text, or NULL. */
@@ -189,10 +200,10 @@ typedef struct Directive {
 /*
  *----------------------------------------------------------------------
  *
- * Deliver, DeliverBlanks --
+ * Deliver, DeliverPadding --
  *
- *	Hand bytes (never an empty piece) or count blanks to the callback,
- *	and count them.
+ *	Hand bytes (never an empty piece), or count blanks or zeros, to the
+ *	callback, and count them.
  *
  *----------------------------------------------------------------------
  */
@@ -208,16 +219,17 @@ Deliver(
 }
 
 static void
-DeliverBlanks(
+DeliverPadding(
     Output *output,
+    const char *fill,		/* spaces or zeros. */
     int count)
 {
-    while (count > SPACES_SIZE) {
-	Deliver(output, spaces, SPACES_SIZE);
-	count -= SPACES_SIZE;
+    while (count > PAD_SIZE) {
+	Deliver(output, fill, PAD_SIZE);
+	count -= PAD_SIZE;
     }
     if (count > 0) {
-	Deliver(output, spaces, count);
+	Deliver(output, fill, count);
     }
 }
 
@@ -227,9 +239,9 @@ DeliverBlanks(
  * DeliverConversion --
  *
  *	Delivers a converted directive within its field: leading blanks
- *	(half of them under "=", the odd one going after), the text, the
- *	release of a "z" string, trailing blanks, and the release of a long
- *	quoted text.
+ *	(half of them under "=", the odd one going after), the prefix, the
+ *	sign, the fill zeros, the text, the release of a "z" string,
+ *	trailing blanks, and the release of a long quoted text.
  *
  *----------------------------------------------------------------------
  */
@@ -239,7 +251,9 @@ DeliverConversion(
     Output *output,
     Directive *d)
 {
-    int pad = d->width - d->length;
+    int prefixLength = d->prefix != NULL ? (int) strlen(d->prefix) : 0;
+    int total = prefixLength + (d->sign != 0) + d->zeros + d->length;
+    int pad = d->width - total;
 
     if (!(d->flags & FLAG_LEFT) && pad > 0) {
 	if (d->flags & FLAG_CENTRE) {
@@ -247,11 +261,18 @@ DeliverConversion(
 
 	    d->width -= before;
 	    d->flags |= FLAG_LEFT;
-	    DeliverBlanks(output, before);
+	    DeliverPadding(output, spaces, before);
 	} else {
-	    DeliverBlanks(output, pad);
+	    DeliverPadding(output, spaces, pad);
 	}
     }
+    if (prefixLength > 0) {
+	Deliver(output, d->prefix, prefixLength);
+    }
+    if (d->sign != 0) {
+	Deliver(output, &d->sign, 1);
+    }
+    DeliverPadding(output, zeros, d->zeros);
     if (d->length > 0) {
 	Deliver(output, d->text, d->length);
     }
@@ -259,7 +280,7 @@ DeliverConversion(
 	Tcl_Free(d->ownedString);
     }
     if (d->flags & FLAG_LEFT) {
-	DeliverBlanks(output, d->width - d->length);
+	DeliverPadding(output, spaces, d->width - total);
     }
     if (d->quoteBlock != NULL) {
 	Tcl_Free(d->quoteBlock);
@@ -321,8 +342,9 @@ StarMagnitude(
  *
  * Results:
  *	A pointer to the conversion letter, which is the NUL at the end of
- *	the format when the format ended inside the directive.  The
- *	directive's flags, width, precision, row and kind are set.
+ *	the format when the format ended inside the directive.  Every field
+ *	of the directive is set: flags, width, precision, row and kind as
+ *	parsed, the conversion's fields empty.
  *
  *----------------------------------------------------------------------
  */
@@ -334,6 +356,18 @@ ParseDirective(
     va_list *args)
 {
     int flags = 0;
+
+    d->width = 0;
+    d->precision = -1;
+    d->info = NULL;
+    d->kind = kind_invalid;
+    d->prefix = NULL;
+    d->sign = 0;
+    d->zeros = 0;
+    d->text = NULL;
+    d->length = 0;
+    d->quoteBlock = NULL;
+    d->ownedString = NULL;
 
     for (;; p++) {
 	switch (*p) {
@@ -363,7 +397,6 @@ ParseDirective(
 	p = ParseNumber(p, MAX_WIDTH, &d->width);
     }
 
-    d->precision = -1;
     if (*p == '.') {
 	p++;
 	if (*p == '*') {
@@ -379,8 +412,6 @@ ParseDirective(
     }
 
     d->flags = flags;
-    d->info = NULL;
-    d->kind = kind_invalid;
     if (*p != '\0') {
 	for (const FmtInfo &row : fmtinfo) {
 	    if (row.letter == (unsigned char) *p) {
@@ -439,9 +470,11 @@ TakeInteger(
  *
  * ConvertInteger --
  *
- *	Integer and ordinal rows: builds sign, zero padding, digits and
- *	ordinal suffix backwards from the end of the conversion buffer, and
- *	the "#" prefix in front.
+ *	Integer and ordinal rows: builds the digits, padded with zeros to
+ *	the precision, and the ordinal suffix backwards from the end of the
+ *	conversion buffer; under "0" the fill zeros reach the field width
+ *	without the sign (the "#" prefix comes on top).  The "#" prefix is
+ *	left out where the digits already start with it (octal).
  *
  *----------------------------------------------------------------------
  */
@@ -456,12 +489,10 @@ ConvertInteger(
     char *end = buffer + CONVERSION_BUFFER_SIZE;
     char *p = end;
     int precision = d->precision;
+    int fill;
 
     if (value == 0 && info->base == 8) {
 	d->flags &= ~FLAG_ALTERNATE;
-    }
-    if ((d->flags & FLAG_ZERO) && precision < d->width - (d->sign != 0)) {
-	precision = d->width - (d->sign != 0);
     }
 
     if (d->kind == kind_ordinal) {
@@ -521,17 +552,19 @@ ConvertInteger(
     while (end - p < precision) {
 	*--p = '0';
     }
-    if (d->sign) {
-	*--p = d->sign;
-    }
-    if ((d->flags & FLAG_ALTERNATE) && info->prefix != NULL
-	    && *p != info->prefix[0]) {
-	for (const char *q = info->prefix; *q != '\0'; q++) {
-	    *--p = *q;
-	}
-    }
     d->text = p;
     d->length = (int) (end - p);
+    fill = d->width - (d->sign != 0) - d->length;
+    if ((d->flags & FLAG_ZERO) && fill > 0) {
+	d->zeros = fill;
+    }
+    if ((d->flags & FLAG_ALTERNATE) && info->prefix != NULL) {
+	char first = d->zeros > 0 ? '0' : *p;
+
+	if (first != info->prefix[strlen(info->prefix) - 1]) {
+	    d->prefix = info->prefix;
+	}
+    }
 }
 
 /*
@@ -585,15 +618,179 @@ DropTrailingZeros(
 }
 
 /*
+ * The digits of a scaled double, as et_getdigit hands them out.
+ */
+
+typedef struct Digits {
+    double value;		/* Scaled so its integer part is the next
+				 * digit. */
+    int counter;		/* Digits taken so far. */
+} Digits;
+
+static inline char
+NextDigit(
+    Digits *digits)
+{
+    return et_getdigit(&digits->value, &digits->counter);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ScaleFloat --
+ *
+ *	Scales a positive value into [1, 10) by powers of ten, counting
+ *	them in *exponentPtr, within a budget of 100 steps (which only an
+ *	infinity exhausts).  Zero stays as it is, with exponent 0.
+ *
+ * Results:
+ *	false when the budget ran out.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+ScaleFloat(
+    double *valuePtr,
+    int *exponentPtr)
+{
+    double value = *valuePtr;
+    int exponent = 0;
+    int steps = 0;
+
+    if (value > 0) {
+	while (value >= 1e8 && steps++ < SCALING_BUDGET) {
+	    value *= 1e-8;
+	    exponent += 8;
+	}
+	while (value >= 10 && steps++ < SCALING_BUDGET) {
+	    value *= 0.1;
+	    exponent++;
+	}
+	while (value < 1e-8 && steps++ < SCALING_BUDGET) {
+	    value *= 1e8;
+	    exponent -= 8;
+	}
+	while (value < 1 && steps++ < SCALING_BUDGET) {
+	    value *= 10;
+	    exponent--;
+	}
+    }
+    *valuePtr = value;
+    *exponentPtr = exponent;
+    return steps < SCALING_BUDGET;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FixedLayout --
+ *
+ *	Writes the integer digits (or one "0" below 1), the point if any,
+ *	the zeros after it that a negative exponent gives, and the
+ *	remaining digits of the precision.
+ *
+ * Results:
+ *	The end of the text written from p.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static char *
+FixedLayout(
+    char *p,
+    Digits *digits,
+    int exponent,
+    int precision,
+    bool point)
+{
+    if (exponent < 0) {
+	*p++ = '0';
+    } else {
+	for (int i = exponent + 1; i > 0; i--) {
+	    *p++ = NextDigit(digits);
+	}
+    }
+    if (point) {
+	*p++ = '.';
+    }
+    for (int i = -exponent - 1; i > 0 && precision > 0; i--) {
+	*p++ = '0';
+	precision--;
+    }
+    for (; precision > 0; precision--) {
+	*p++ = NextDigit(digits);
+    }
+    return p;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ExponentialLayout --
+ *
+ *	Writes one digit, the point if any and the digits of the precision
+ *	(trailing zeros dropped under dropZeros), then the exponent letter,
+ *	its sign and at least two digits, unless the exponent is 0 and not
+ *	asked for.
+ *
+ * Results:
+ *	The end of the text written from p.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static char *
+ExponentialLayout(
+    char *p,
+    Digits *digits,
+    int exponent,
+    int precision,
+    bool point,
+    bool dropZeros,
+    bool alwaysExponent,
+    char letter)
+{
+    *p++ = NextDigit(digits);
+    if (point) {
+	*p++ = '.';
+    }
+    for (; precision > 0; precision--) {
+	*p++ = NextDigit(digits);
+    }
+    if (dropZeros && point) {
+	p = DropTrailingZeros(p);
+    }
+    if (exponent != 0 || alwaysExponent) {
+	*p++ = letter;
+	if (exponent < 0) {
+	    *p++ = '-';
+	    exponent = -exponent;
+	} else {
+	    *p++ = '+';
+	}
+	if (exponent >= 100) {
+	    *p++ = (char) ('0' + exponent / 100);
+	    exponent %= 100;
+	}
+	*p++ = (char) ('0' + exponent / 10);
+	*p++ = (char) ('0' + exponent % 10);
+    }
+    return p;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * ConvertFloat --
  *
  *	Floating rows: rounds half away from zero at the precision, scales
- *	the value into [1, 10) within a budget of 100 steps (which only an
- *	infinity exhausts), and writes the fixed or exponential layout from
- *	the start of the conversion buffer, with zero fill after the sign.
- *	Infinities and NaN become "NaN", without sign or zero fill.
+ *	the value, chooses the layout ("g" by the exponent) and writes it
+ *	from the start of the conversion buffer; under "0", and not "-",
+ *	fill zeros after the sign reach the field width.  Infinities and NaN
+ *	become "NaN", without sign or zero fill.  A fixed conversion too
+ *	long for the buffer falls back to the exponential layout with the
+ *	letter "e".
  *
  *----------------------------------------------------------------------
  */
@@ -606,12 +803,14 @@ ConvertFloat(
 {
     int precision = d->precision < 0 ? 6 : d->precision;
     int kind = d->kind;
-    int exponent = 0;
-    int counter = 0;
+    int exponent;
     bool alternate = (d->flags & FLAG_ALTERNATE) != 0;
-    bool alwaysExponent, dropZeros = false, point;
+    bool alwaysExponent = kind == kind_exponent;
+    bool dropZeros = false, point;
     double rounder = 0.5;
-    char *p = buffer;
+    Digits digits;
+    char *p;
+    int fill;
 
     if (isnan(value)) {
 	d->text = "NaN";
@@ -636,35 +835,12 @@ ConvertFloat(
     if (kind == kind_fixed) {
 	value += rounder;
     }
-
-    if (value > 0) {
-	int steps = 0;
-
-	while (value >= 1e8 && steps++ < SCALING_BUDGET) {
-	    value *= 1e-8;
-	    exponent += 8;
-	}
-	while (value >= 10 && steps++ < SCALING_BUDGET) {
-	    value *= 0.1;
-	    exponent++;
-	}
-	while (value < 1e-8 && steps++ < SCALING_BUDGET) {
-	    value *= 1e8;
-	    exponent -= 8;
-	}
-	while (value < 1 && steps++ < SCALING_BUDGET) {
-	    value *= 10;
-	    exponent--;
-	}
-	if (steps >= SCALING_BUDGET) {
-	    d->sign = 0;
-	    d->text = "NaN";
-	    d->length = 3;
-	    return;
-	}
+    if (!ScaleFloat(&value, &exponent)) {
+	d->sign = 0;
+	d->text = "NaN";
+	d->length = 3;
+	return;
     }
-
-    alwaysExponent = kind == kind_exponent;
     if (kind != kind_fixed) {
 	value += rounder;
 	if (value >= 10) {
@@ -683,75 +859,24 @@ ConvertFloat(
     }
 
     point = precision > 0 || alternate;
-    if (d->sign) {
-	*p++ = d->sign;
-    }
+    digits.value = value;
+    digits.counter = 0;
     if (kind == kind_fixed && exponent + precision <= FIXED_LAYOUT_LIMIT) {
-	if (exponent < 0) {
-	    *p++ = '0';
-	} else {
-	    for (int i = exponent + 1; i > 0; i--) {
-		*p++ = et_getdigit(&value, &counter);
-	    }
-	}
-	if (point) {
-	    *p++ = '.';
-	}
-	for (int i = -exponent - 1; i > 0 && precision > 0; i--) {
-	    *p++ = '0';
-	    precision--;
-	}
-	for (; precision > 0; precision--) {
-	    *p++ = et_getdigit(&value, &counter);
-	}
+	p = FixedLayout(buffer, &digits, exponent, precision, point);
 	if (dropZeros && point) {
 	    p = DropTrailingZeros(p);
 	}
     } else {
-	/*
-	 * Exponential layout; also the fallback of a fixed conversion too
-	 * long for the buffer, which takes the letter "e".
-	 */
-
-	const char *letter = d->info->digits ? d->info->digits : "e";
-
-	*p++ = et_getdigit(&value, &counter);
-	if (point) {
-	    *p++ = '.';
-	}
-	for (; precision > 0; precision--) {
-	    *p++ = et_getdigit(&value, &counter);
-	}
-	if (dropZeros && point) {
-	    p = DropTrailingZeros(p);
-	}
-	if (exponent != 0 || alwaysExponent) {
-	    *p++ = *letter;
-	    if (exponent < 0) {
-		*p++ = '-';
-		exponent = -exponent;
-	    } else {
-		*p++ = '+';
-	    }
-	    if (exponent >= 100) {
-		*p++ = (char) ('0' + exponent / 100);
-		exponent %= 100;
-	    }
-	    *p++ = (char) ('0' + exponent / 10);
-	    *p++ = (char) ('0' + exponent % 10);
-	}
+	p = ExponentialLayout(buffer, &digits, exponent, precision, point,
+		dropZeros, alwaysExponent,
+		d->info->digits ? d->info->digits[0] : 'e');
     }
 
     d->text = buffer;
     d->length = (int) (p - buffer);
-    if ((d->flags & FLAG_ZERO) && !(d->flags & FLAG_LEFT)
-	    && d->length < d->width) {
-	int start = d->sign != 0;
-	int fill = d->width - d->length;
-
-	memmove(buffer + start + fill, buffer + start, d->length - start);
-	memset(buffer + start, '0', fill);
-	d->length = d->width;
+    fill = d->width - (d->sign != 0) - d->length;
+    if ((d->flags & FLAG_ZERO) && !(d->flags & FLAG_LEFT) && fill > 0) {
+	d->zeros = fill;
     }
 }
 
@@ -927,11 +1052,6 @@ vxprintf(
 	}
 
 	p = ParseDirective(p, &d, &args);
-	d.sign = 0;
-	d.text = NULL;
-	d.length = 0;
-	d.quoteBlock = NULL;
-	d.ownedString = NULL;
 
 	switch (d.kind) {
 	case kind_integer:

@@ -115,13 +115,23 @@ mprintf(
 }
 
 /*
+ * The output callbacks of the front-ends, of the engine's C-linkage
+ * callback type.
+ */
+
+extern "C" {
+static Et_OutputProc dstringout;
+static Et_OutputProc objout;
+}
+
+/*
  * dstringout --
  *
  *	Output callback appending to a Tcl dynamic string (the user
  *	pointer).
  */
 
-extern "C" void
+static void
 dstringout(
     void *dsPtr,
     const char *bytes,
@@ -138,7 +148,7 @@ dstringout(
  *	takes an untyped one, so it cannot be the callback itself.
  */
 
-extern "C" void
+static void
 objout(
     void *objPtr,
     const char *bytes,

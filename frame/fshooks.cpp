@@ -24,7 +24,7 @@
  *	Tcl_FSMountsChanged.
  */
 
-#include "fileset.h"
+#include "fshooks.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -38,27 +38,19 @@
 #endif
 
 /*
- * The hook lists, newest at the head.  Records are never freed.
+ * One inserted hook of any kind; each kind has a list of its own, newest
+ * at the head.  Records are never freed.
  */
 
-typedef struct StatHook {
-    Et_StatProc *proc;
-    struct StatHook *next;
-} StatHook;
+template <typename Proc>
+struct Hook {
+    Proc *proc;
+    Hook *next;
+};
 
-typedef struct AccessHook {
-    Et_AccessProc *proc;
-    struct AccessHook *next;
-} AccessHook;
-
-typedef struct OpenHook {
-    Et_OpenFileChannelProc *proc;
-    struct OpenHook *next;
-} OpenHook;
-
-static StatHook *statHooks = NULL;
-static AccessHook *accessHooks = NULL;
-static OpenHook *openHooks = NULL;
+static Hook<Et_StatProc> *statHooks = NULL;
+static Hook<Et_AccessProc> *accessHooks = NULL;
+static Hook<Et_OpenFileChannelProc> *openHooks = NULL;
 
 static int registered = 0;	/* The file system record is registered. */
 static int declining = 0;	/* While non-zero, the layer claims no path:
@@ -151,7 +143,9 @@ Register(void)
  * Et_StatInsertProc, Et_AccessInsertProc, Et_OpenFileChannelInsertProc --
  *
  *	Insert a hook at the head of its list, so that it is asked before
- *	the hooks inserted earlier and before the file system.
+ *	the hooks inserted earlier and before the file system.  The layer
+ *	is registered (and the claimed names announced as changed) first;
+ *	no lookup can come between that and the insertion.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR when there is no memory for the record or the
@@ -160,80 +154,87 @@ Register(void)
  *----------------------------------------------------------------------
  */
 
-int
-Et_StatInsertProc(
-    Et_StatProc *proc)
+template <typename Proc>
+static int
+InsertHook(
+    Hook<Proc> **listPtr,
+    Proc *proc)
 {
-    StatHook *hookPtr = (StatHook *) Tcl_AttemptAlloc(sizeof(StatHook));
+    Hook<Proc> *hookPtr = (Hook<Proc> *) Tcl_AttemptAlloc(sizeof(Hook<Proc>));
 
     if (hookPtr == NULL) {
 	return TCL_ERROR;
     }
+    if (Register() != TCL_OK) {
+	Tcl_Free((char *) hookPtr);
+	return TCL_ERROR;
+    }
     hookPtr->proc = proc;
-    hookPtr->next = statHooks;
-    statHooks = hookPtr;
-    return Register();
+    hookPtr->next = *listPtr;
+    *listPtr = hookPtr;
+    return TCL_OK;
+}
+
+int
+Et_StatInsertProc(
+    Et_StatProc *proc)
+{
+    return InsertHook(&statHooks, proc);
 }
 
 int
 Et_AccessInsertProc(
     Et_AccessProc *proc)
 {
-    AccessHook *hookPtr = (AccessHook *) Tcl_AttemptAlloc(sizeof(AccessHook));
-
-    if (hookPtr == NULL) {
-	return TCL_ERROR;
-    }
-    hookPtr->proc = proc;
-    hookPtr->next = accessHooks;
-    accessHooks = hookPtr;
-    return Register();
+    return InsertHook(&accessHooks, proc);
 }
 
 int
 Et_OpenFileChannelInsertProc(
     Et_OpenFileChannelProc *proc)
 {
-    OpenHook *hookPtr = (OpenHook *) Tcl_AttemptAlloc(sizeof(OpenHook));
-
-    if (hookPtr == NULL) {
-	return TCL_ERROR;
-    }
-    hookPtr->proc = proc;
-    hookPtr->next = openHooks;
-    openHooks = hookPtr;
-    return Register();
+    return InsertHook(&openHooks, proc);
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * AskStat, AskAccess, AskOpen --
+ * AskHooks, AskStat, AskAccess, AskOpen --
  *
- *	Ask the hooks of one kind in order until one answers.
+ *	Ask the hooks of one kind in order until one answers, that is until
+ *	one gives something other than the kind's "declined" value (-1 for
+ *	stat and access, no channel for open).
  *
  * Results:
- *	The first answer other than -1 (stat, access) or the first channel
- *	(open); -1 or NULL when no hook serves the name.
+ *	The first answer, or the declined value when no hook serves the
+ *	name.
  *
  *----------------------------------------------------------------------
  */
+
+template <typename Result, typename Proc, typename... Args>
+static Result
+AskHooks(
+    const Hook<Proc> *hookPtr,
+    Result declined,
+    Args... args)
+{
+    for (; hookPtr != NULL; hookPtr = hookPtr->next) {
+	Result result = hookPtr->proc(args...);
+
+	if (result != declined) {
+	    return result;
+	}
+    }
+    return declined;
+}
 
 static int
 AskStat(
     const char *path,
     struct stat *buf)
 {
-    StatHook *hookPtr;
-
-    for (hookPtr = statHooks; hookPtr != NULL; hookPtr = hookPtr->next) {
-	int result = hookPtr->proc(path, buf);
-
-	if (result != -1) {
-	    return result;
-	}
-    }
-    return -1;
+    return AskHooks(statHooks, -1, path, buf);
 }
 
 static int
@@ -241,16 +242,7 @@ AskAccess(
     const char *path,
     int mode)
 {
-    AccessHook *hookPtr;
-
-    for (hookPtr = accessHooks; hookPtr != NULL; hookPtr = hookPtr->next) {
-	int result = hookPtr->proc(path, mode);
-
-	if (result != -1) {
-	    return result;
-	}
-    }
-    return -1;
+    return AskHooks(accessHooks, -1, path, mode);
 }
 
 static Tcl_Channel
@@ -260,17 +252,8 @@ AskOpen(
     const char *modeString,
     int permissions)
 {
-    OpenHook *hookPtr;
-
-    for (hookPtr = openHooks; hookPtr != NULL; hookPtr = hookPtr->next) {
-	Tcl_Channel chan = hookPtr->proc(interp, path, modeString,
-		permissions);
-
-	if (chan != NULL) {
-	    return chan;
-	}
-    }
-    return NULL;
+    return AskHooks(openHooks, (Tcl_Channel) NULL, interp, path, modeString,
+	    permissions);
 }
 
 /*

@@ -80,19 +80,49 @@ Et_MessageBoxCmd(
 /*
  *----------------------------------------------------------------------
  *
- * EtExitProc --
+ * EtIgnoredExitCmd --
  *
- *	The process's exit procedure.  Tk destroys the main window while
- *	the program exits, which fires the wait script's <Destroy> binding
- *	and with it a second, plain "exit"; without this procedure that
- *	nested exit would replace the status a script asked for with 0.
- *	The first status asked for is kept and ends the process once Tcl
- *	has finalised (flushing channels).
+ *	The "exit" command while the process is already exiting: does
+ *	nothing, so that the first status stands and the finalisation that
+ *	flushes and closes the channels runs to its end.
  *
  *----------------------------------------------------------------------
  */
 
-static int exitStatus = -1;	/* The status of the first exit, or -1. */
+extern "C" int
+EtIgnoredExitCmd(
+    ClientData clientData,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[])
+{
+    (void) clientData;
+    (void) interp;
+    (void) objc;
+    (void) objv;
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EtExitProc --
+ *
+ *	The process's exit procedure.  Tk destroys the main window while
+ *	Tcl finalises, which fires the wait script's <Destroy> binding (and
+ *	any other binding a script made) and with it a second "exit".  That
+ *	exit must neither replace the status the script asked for nor end
+ *	the process before Tcl has flushed and closed its channels, which it
+ *	does after the exit handlers.  So the first exit replaces the
+ *	interpreter's "exit" by one that does nothing, then finalises Tcl
+ *	and ends the process with its status.  An exit from C during the
+ *	finalisation still ends it with the first status.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int exiting = 0;		/* An exit has begun. */
+static int exitStatus = 0;	/* The status of the first exit. */
 
 extern "C" void
 EtExitProc(
@@ -100,10 +130,14 @@ EtExitProc(
 {
     int status = (int) (intptr_t) clientData;
 
-    if (exitStatus >= 0) {
+    if (exiting) {
 	exit(exitStatus);
     }
+    exiting = 1;
     exitStatus = status;
+    if (Et_Interp != NULL) {
+	Tcl_CreateObjCommand(Et_Interp, "exit", EtIgnoredExitCmd, NULL, NULL);
+    }
     Tcl_Finalize();
     exit(status);
 }
@@ -141,6 +175,52 @@ PutLibraryEnv(
 /*
  *----------------------------------------------------------------------
  *
+ * ReportFailure --
+ *
+ *	Hands the message of a failed start-up step, the interpreter's
+ *	result, to Et_Bgerror as one word.  It goes as a Tcl object rather
+ *	than through "%q" quoting, which escapes the bytes of UTF-8 text one
+ *	by one and would turn every non-ASCII character into several.  When
+ *	Et_Bgerror cannot be called (a step before its definition failed),
+ *	the message goes to standard error and the process ends with status
+ *	1, as Et_Bgerror itself would end it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+ReportFailure(
+    Tcl_Interp *interp)
+{
+    Tcl_Obj *objv[2];
+
+    /*
+     * A step that failed by returning TCL_ERROR with a message, rather
+     * than through an evaluation, leaves no error information of its own,
+     * and the errorInfo that Et_Bgerror reports might be an older one
+     * caught long ago: adding a line starts this failure's own.
+     */
+
+    Tcl_AddErrorInfo(interp, "\n    (during the start-up)");
+    objv[0] = Tcl_NewStringObj("Et_Bgerror", -1);
+    objv[1] = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(objv[0]);
+    Tcl_IncrRefCount(objv[1]);
+    if (Tcl_FindCommand(interp, "Et_Bgerror", NULL, TCL_GLOBAL_ONLY)
+	    == NULL) {
+	fprintf(stderr, "%s\n", Tcl_GetString(objv[1]));
+	Tcl_Exit(1);
+    }
+
+    /* Et_Bgerror makes its own report; its result says nothing more. */
+    Tcl_EvalObjv(interp, 2, objv, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(objv[0]);
+    Tcl_DecrRefCount(objv[1]);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * Et_DoInit --
  *
  *	Everything between a fresh interpreter and a running application,
@@ -159,71 +239,91 @@ Et_DoInit(
     Tcl_Interp *interp)
 {
     /*
-     * The built-in file set: hooks, name table, its command and the
-     * source replacement.
+     * The built-in file set (hooks, name table, its command, the source
+     * replacement) comes first, so that the Tcl and Tk start-up finds its
+     * library scripts in memory.
      */
 
-    Et_StatInsertProc(Et_FileStat);				/* C1 */
-    Et_AccessInsertProc(Et_FileAccess);				/* C2 */
-    Et_OpenFileChannelInsertProc(Et_FileOpen);			/* C3 */
-    FilenameHashInit();						/* C4 */
-    Tcl_CreateObjCommand(interp, "Et_NewBuiltinFile",		/* C5 */
-	    Et_NewBuiltinFileCmd, NULL, NULL);
-    Tcl_CreateCommand(interp, "source", Et_Source, NULL, NULL);	/* C6 */
-    Et_RegisterBuiltinModules(interp);
+    if (Et_FileSetInit(interp) != TCL_OK) {
+	goto failure;
+    }
 
     /*
-     * The library variables, and the reporter of a failed start-up.
+     * The library directories, as script variables and in env.  Setting a
+     * plain global of a fresh interpreter, which has no traces on these
+     * names, cannot fail, so the results are not looked at.
      */
 
-    Et_Interp = interp;						/* C7 */
+    Et_Interp = interp;
     Tcl_SetVar(interp, "tcl_library", Et_TclLibraryDir, TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "tcl_libPath", Et_TclLibraryDir, TCL_GLOBAL_ONLY);
     Tcl_SetVar2(interp, "env", "TCL_LIBRARY", Et_TclLibraryDir,
 	    TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "tk_library", Et_TkLibraryDir, TCL_GLOBAL_ONLY);
     Tcl_SetVar2(interp, "env", "TK_LIBRARY", Et_TkLibraryDir,
-	    TCL_GLOBAL_ONLY);					/* C12 */
+	    TCL_GLOBAL_ONLY);
+
+    /*
+     * The reporter of a failed start-up, defined before the first step
+     * that can fail; on Windows the message box it reports through.
+     */
+
 #ifdef _WIN32
-    Tcl_CreateCommand(interp, "Et_MessageBox", Et_MessageBoxCmd,	/* C13 */
+    Tcl_CreateCommand(interp, "Et_MessageBox", Et_MessageBoxCmd,
 	    NULL, NULL);
 #endif
-    Tcl_Eval(interp, zBgerror);					/* C14 */
-
-    /*
-     * Tcl and Tk, each followed by the index of its library scripts.
-     */
-
-    if (Tcl_Init(interp) == TCL_ERROR) {			/* C15 */
+    if (Tcl_Eval(interp, zBgerror) != TCL_OK) {
 	goto failure;
     }
-    Et_GlobalEvalF(interp,					/* C16 */
+
+    /*
+     * Tcl and Tk, each followed by the index of its library scripts.  An
+     * index that cannot be read is not a failure: the library's own
+     * auto-loader reads the indexes on its path when a procedure is first
+     * called, so sourcing them here only saves that search.
+     */
+
+    if (Tcl_Init(interp) == TCL_ERROR) {
+	goto failure;
+    }
+    Et_GlobalEvalF(interp,
 	    "set dir $tcl_library;source $dir/tclIndex;unset dir");
-    if (Tk_Init(interp) == TCL_ERROR) {				/* C17 */
+    if (Tk_Init(interp) == TCL_ERROR) {
 	goto failure;
     }
-    Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);		/* C18 */
-    Et_GlobalEvalF(interp,					/* C19 */
+    Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);
+    Et_GlobalEvalF(interp,
 	    "set dir $tk_library;source $dir/tclIndex;unset dir");
-    Tcl_LinkVar(interp, "Et_EvalTrace", (char *) &Et_EvalTrace,	/* C20 */
-	    TCL_LINK_BOOLEAN);
-    Tcl_SetVar(interp, "et_version", etVersion, TCL_GLOBAL_ONLY);	/* C21 */
 
     /*
-     * The application: its commands, the console script, the main script.
+     * The trace switch, linked only now so that the index evaluations
+     * above are never traced, and the frame's version.
      */
 
-    if (Et_AppInit(interp) == TCL_ERROR) {			/* C22 */
+    if (Tcl_LinkVar(interp, "Et_EvalTrace", (char *) &Et_EvalTrace,
+	    TCL_LINK_BOOLEAN) != TCL_OK) {
 	goto failure;
     }
-    Et_NewBuiltinFile("builtin:/console.tcl",			/* C23 */
+    Tcl_SetVar(interp, "et_version", etVersion, TCL_GLOBAL_ONLY);
+
+    /*
+     * The application: its commands (only TCL_ERROR counts as failure),
+     * the console script, which the main script may source, and the main
+     * script.  A console that cannot be added for want of memory is
+     * silently missing, as every built-in addition is.
+     */
+
+    if (Et_AppInit(interp) == TCL_ERROR) {
+	goto failure;
+    }
+    Et_NewBuiltinFile("builtin:/console.tcl",
 	    (char *) zEtConsole, (int) strlen(zEtConsole) + 1);
-    if (Et_EvalF(interp, "source \"%q\"", mainScript) == TCL_OK) {	/* C24 */
+    if (Et_EvalF(interp, "source \"%q\"", mainScript) == TCL_OK) {
 	return 0;
     }
 
   failure:
-    Et_EvalF(interp, "Et_Bgerror \"%q\"", Tcl_GetStringResult(interp));
+    ReportFailure(interp);
     return 1;
 }
 
@@ -236,9 +336,9 @@ Et_DoInit(
  *	then waits for events.
  *
  * Results:
- *	1 when the Tcl library is not of the version the program was built
- *	against (the interpreter is then deleted), else 0.  Returns only
- *	when the wait has ended without the process exiting.
+ *	1, the exit status of a failed start-up: returns only when the Tcl
+ *	library is not of the version the program was built against (the
+ *	interpreter is then deleted) or when the wait could not run.
  *
  *----------------------------------------------------------------------
  */
@@ -268,10 +368,11 @@ Et_Local_Init(
     if (Tcl_PkgRequire(interp, "Tcl", required, 0) == NULL) {
 	const char *have = Tcl_GetVar(interp, "tcl_version", TCL_GLOBAL_ONLY);
 
-	Et_EvalF(interp, "Et_Bgerror \"Tcl header version (%s) does not match"
-		"  Tcl library ($tcl_version)\"", TCL_VERSION);
+	/*
+	 * Nothing of the start-up has run yet (Et_Bgerror included), so the
+	 * mismatch goes straight to standard error.
+	 */
 
-	/* Et_Bgerror does not exist yet; say it where it can be seen. */
 	fprintf(stderr, "Tcl header version (%s) does not match"
 		"  Tcl library (%s)\n", TCL_VERSION, have ? have : "?");
 	Tcl_DeleteInterp(interp);
@@ -287,8 +388,15 @@ Et_Local_Init(
     Tcl_SetVar(interp, "tcl_interactive", "0", TCL_GLOBAL_ONLY);
 
     Et_DoInit(interp);
+
+    /*
+     * The wait ends the process from within; it returns only when it
+     * could not run, as when Tk was never initialised, which is a failed
+     * start-up.
+     */
+
     Tcl_Eval(interp, zWaitForever);
-    return 0;
+    return 1;
 }
 
 /*
@@ -302,7 +410,8 @@ Et_Local_Init(
  *	set later, and runs the program.
  *
  * Results:
- *	Always 0.
+ *	The exit status for main when the program ends by returning: 1,
+ *	since that happens only after a failed start-up.
  *
  *----------------------------------------------------------------------
  */
@@ -314,6 +423,5 @@ Et_Init(
 {
     PutLibraryEnv("TCL_LIBRARY", Et_TclLibraryDir);
     PutLibraryEnv("TK_LIBRARY", Et_TkLibraryDir);
-    Et_Local_Init(argc, argv);
-    return 0;
+    return Et_Local_Init(argc, argv);
 }

@@ -9,8 +9,7 @@
  *	holds which grid is current (the hemisphere state), converts cell
  *	centres to latitude and longitude (xytoll) and points to the cell
  *	holding them (lltoxy), and implements the commands set_pole, geo_of
- *	and xy_of.  Built with ICE_XY_APPLICATION it also supplies the
- *	program's application hook and main.
+ *	and xy_of.
  *
  *	Row r's centre lies 25 * (height - r) - Yc km above the pole, so
  *	row 0 of the north grid is centred at 5862.5 km and of the south
@@ -26,55 +25,40 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#ifdef ICE_XY_APPLICATION
-#include "appinit.h"
-#include "gifload.h"
-
-/* The archive of real data (archive/commands.cpp). */
-extern "C" int archive_create_commands(Tcl_Interp *interp);
-#endif
-
 /*
- * The constants of one grid, all lengths in kilometres.  The shifts of
- * lltoxy are half a cell more than the offsets of xytoll, so that a cell
- * centre converts back to its own cell.
+ * The constants of one grid, all lengths in kilometres.  The offsets
+ * place cell centres; lltoxy adds the same offsets to a point's plane
+ * coordinates, so that a cell centre converts back to its own cell and
+ * a point half a cell or less from it to the same cell.  The grids are
+ * 304 columns by 448 rows (north) and 316 by 332 (south); only the rows
+ * enter the conversions (the row flip), so only they are kept.
  */
 
 typedef struct GridConstants {
     char code;			/* Hemisphere code stored on choosing it. */
-    unsigned int width;		/* Columns. */
     unsigned int height;	/* Rows. */
     double columnOffset;	/* Xc: centre x = 25 * column - Xc. */
     double rowOffset;		/* Yc: centre y = 25 * (height - row) - Yc. */
     double rotation;		/* Added to the longitude before mapll. */
-    double xShift;		/* Xs = Xc + 12.5, used by lltoxy. */
-    double yShift;		/* Ys = Yc + 12.5, used by lltoxy. */
 } GridConstants;
 
 static const GridConstants northGrid = {
     'N',			/* code */
-    304,			/* width */
     448,			/* height */
     3837.5,			/* columnOffset */
     5337.5,			/* rowOffset */
     45.0,			/* rotation */
-    3850.0,			/* xShift */
-    5350.0,			/* yShift */
 };
 
 static const GridConstants southGrid = {
     'S',			/* code */
-    316,			/* width */
     332,			/* height */
     3937.5,			/* columnOffset */
     3937.5,			/* rowOffset */
     180.0,			/* rotation */
-    3950.0,			/* xShift */
-    3950.0,			/* yShift */
 };
 
 static const double CELL_SIZE = 25.0;	/* km */
-static const double HALF_CELL = 12.5;	/* km */
 
 /*
  * Cells per kilometre, 1/25 rounded once.  Its rounding error (2e-17 of
@@ -95,12 +79,10 @@ static const double PER_CELL = 1.0 / CELL_SIZE;
 
 /*
  * The hemisphere state: the current grid's code ('N', 'S', or NUL while
- * none is chosen) and its size.  The width is kept with the choice but
- * the conversions never consult it.
+ * none is chosen) and its number of rows (0 while none is chosen).
  */
 
 static char hemisphere = '\0';
-static unsigned int g_width = 0;
 static unsigned int g_height = 0;
 
 /*
@@ -223,8 +205,8 @@ lltoxy(
      * branch that a run of points takes at random).
      */
     mapll(alat, alon + grid->rotation, &x, &y);
-    q = (x + (grid->xShift - HALF_CELL)) * PER_CELL;
-    p = (y + (grid->yShift - HALF_CELL)) * PER_CELL;
+    q = (x + grid->columnOffset) * PER_CELL;
+    p = (y + grid->rowOffset) * PER_CELL;
     if (isnan(q) || isnan(p)) {
 	*column = INT_MIN;
 	*row = INT_MIN;
@@ -238,7 +220,7 @@ lltoxy(
  * select_grid --
  *
  *	Makes the north grid ('N' or 'n') or the south grid ('S' or 's')
- *	current, storing its code, width and height.
+ *	current, storing its code and height.
  *
  * Results:
  *	1 when a grid was chosen; 0 for any other letter, the state
@@ -261,7 +243,6 @@ select_grid(
     default:
 	return 0;
     }
-    g_width = grid->width;
     g_height = grid->height;
     hemisphere = grid->code;
     return 1;
@@ -277,8 +258,17 @@ extern "C" void
 reset_grid(void)
 {
     hemisphere = '\0';
-    g_width = 0;
     g_height = 0;
+}
+
+/*
+ * The command procedures, of Tcl's C-linkage command type.
+ */
+
+extern "C" {
+static Tcl_CmdProc geo_of_cmd;
+static Tcl_CmdProc xy_of_cmd;
+static Tcl_CmdProc set_pole_cmd;
 }
 
 /*
@@ -314,7 +304,7 @@ set_pair_result(
  *	Further arguments are ignored.
  */
 
-extern "C" int
+static int
 geo_of_cmd(
     ClientData clientData,
     Tcl_Interp *interp,
@@ -351,7 +341,7 @@ geo_of_cmd(
  *	Further arguments are ignored.
  */
 
-extern "C" int
+static int
 xy_of_cmd(
     ClientData clientData,
     Tcl_Interp *interp,
@@ -364,6 +354,10 @@ xy_of_cmd(
 
     (void) clientData;
     if (argc < 3) {
+	/*
+	 * "xcoord_of" is the command's old name; the text is kept as it
+	 * is, because scripts compare it.
+	 */
 	Tcl_SetResult(interp,
 		(char *) "xcoord_of needs arguments longitude and latitude",
 		TCL_STATIC);
@@ -392,7 +386,7 @@ xy_of_cmd(
  *	was.
  */
 
-extern "C" int
+static int
 set_pole_cmd(
     ClientData clientData,
     Tcl_Interp *interp,
@@ -401,6 +395,10 @@ set_pole_cmd(
 {
     (void) clientData;
     if (argc < 2) {
+	/*
+	 * The blank inside "set_ pole" and the trailing blank are part of
+	 * the text, kept as they are because scripts compare it.
+	 */
 	Tcl_SetResult(interp, (char *) "set_ pole needs argument N or S ",
 		TCL_STATIC);
 	return TCL_ERROR;
@@ -431,33 +429,3 @@ ice_xy_create_commands(
     Tcl_CreateCommand(interp, "set_pole", set_pole_cmd, NULL, NULL);
     return TCL_OK;
 }
-
-#ifdef ICE_XY_APPLICATION
-
-/*
- * Et_AppInit --
- *
- *	The application hook the frame calls once start-up has initialised
- *	Tcl and Tk: registers the projection commands, the GIF reader of
- *	the maps and the legend, and the archive of real data.
- */
-
-extern "C" int
-Et_AppInit(
-    Tcl_Interp *interp)
-{
-    ice_xy_create_commands(interp);
-    gifload_create_commands(interp);
-    return archive_create_commands(interp);
-}
-
-int
-main(
-    int argc,
-    char **argv)
-{
-    Et_Init(argc, argv);
-    return 0;
-}
-
-#endif /* ICE_XY_APPLICATION */

@@ -30,14 +30,6 @@ extern "C" {
  */
 int	ice_xy_create_commands(Tcl_Interp *interp);
 
-/* The command procedures (string-argument form). */
-int	geo_of_cmd(ClientData clientData, Tcl_Interp *interp, int argc,
-	    const char *argv[]);
-int	xy_of_cmd(ClientData clientData, Tcl_Interp *interp, int argc,
-	    const char *argv[]);
-int	set_pole_cmd(ClientData clientData, Tcl_Interp *interp, int argc,
-	    const char *argv[]);
-
 /*
  * Internal to the project (tests, sample-data generator).
  */

@@ -5,8 +5,11 @@
  *	projection of nivora's sea-ice grids (Hughes 1980 ellipsoid, true to
  *	scale at 70 degrees), forward from latitude and longitude to plane
  *	kilometres and inverse from plane kilometres to latitude and
- *	longitude.  The unit knows nothing of grids or cells; the longitude
- *	rotation of each grid is applied by the caller (ice_xy).
+ *	longitude.  The unit knows nothing of cells, but one thing of the
+ *	grids: their longitude rotations (45 degrees north, 180 south).  The
+ *	forward direction takes a longitude that the caller (ice_xy) has
+ *	already rotated; the inverse takes the rotation off again itself,
+ *	so that its longitude is geographic.
  */
 
 #ifndef NIVORA_LOCATE_H
@@ -26,9 +29,10 @@ void	mapll(double alat, double alon, double *x, double *y);
 
 /*
  * Inverse: x and y in kilometres to latitude and longitude in degrees.
- * The letter 'S' or 's' selects the south pole, any other value the
- * north.  The longitude lies in [0, 360]; the latitude is negative in
- * the south.
+ * The letter 'S' or 's' selects the south pole and the south grid's
+ * rotation, any other value the north's.  The longitude is geographic,
+ * the rotation taken off, in [0, 360]; the latitude is negative in the
+ * south.
  */
 void	mapxy(double x, double y, char hemisphere, double *alat,
 	    double *alon);

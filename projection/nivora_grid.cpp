@@ -3,14 +3,19 @@
  *
  *	Entry points of the loadable Tcl extension nivora_grid, which gives
  *	any Tcl interpreter (tclsh included, no display needed) the grid
- *	commands set_pole, geo_of and xy_of of nivora's sea-ice maps.  The
- *	commands are the program's own, registered through the same
- *	function; this unit only adds the package entry points.
+ *	commands set_pole, geo_of and xy_of of nivora's sea-ice maps and the
+ *	archive command over real sea-ice products.  The commands are the
+ *	program's own, registered through the same functions; this unit only
+ *	adds the package entry points.
  *
- *	The grid state is process-wide: every interpreter of a process that
- *	has loaded the extension shares the current grid.
+ *	The extension calls Tcl through its stub table, so that it loads into
+ *	any interpreter of the 8.6 series; "archive photo" alone needs Tk and
+ *	calls it through Tk's stub table once Tk is in the interpreter.  The
+ *	grid and the archive are process-wide: every interpreter of a process
+ *	that has loaded the extension shares the current grid and archive.
  */
 
+#include "archive.h"
 #include "ice_xy.h"
 
 #include <tcl.h>
@@ -27,15 +32,19 @@ DLLEXPORT int Nivora_grid_SafeInit(Tcl_Interp *interp);
 /*
  * Nivora_grid_Init --
  *
- *	Called by "load" and "package require": registers the commands and
- *	provides the package nivora_grid.
+ *	Called by "load" and "package require": registers the grid commands
+ *	and the archive command and provides the package nivora_grid.
  */
 
 extern "C" int
 Nivora_grid_Init(
     Tcl_Interp *interp)
 {
-    if (ice_xy_create_commands(interp) != TCL_OK) {
+    if (Tcl_InitStubs(interp, "8.6", 0) == NULL) {
+	return TCL_ERROR;
+    }
+    if (ice_xy_create_commands(interp) != TCL_OK
+	    || archive_create_commands(interp) != TCL_OK) {
 	return TCL_ERROR;
     }
     return Tcl_PkgProvide(interp, "nivora_grid", NIVORA_GRID_VERSION);
@@ -44,13 +53,21 @@ Nivora_grid_Init(
 /*
  * Nivora_grid_SafeInit --
  *
- *	The commands touch nothing outside the process's grid state (no
- *	files, no environment), so a safe interpreter gets them as well.
+ *	The grid commands touch nothing outside the process's grid state (no
+ *	files, no environment), so a safe interpreter gets them; it does not
+ *	get the archive, which reads any file it is given and writes its
+ *	cache under the user's home.
  */
 
 extern "C" int
 Nivora_grid_SafeInit(
     Tcl_Interp *interp)
 {
-    return Nivora_grid_Init(interp);
+    if (Tcl_InitStubs(interp, "8.6", 0) == NULL) {
+	return TCL_ERROR;
+    }
+    if (ice_xy_create_commands(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return Tcl_PkgProvide(interp, "nivora_grid", NIVORA_GRID_VERSION);
 }

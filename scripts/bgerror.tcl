@@ -3,7 +3,7 @@
 #	Reports a failed start-up.  Tk's own bgerror dialog is tried first;
 #	when it cannot be shown, the stack trace (or the bare message) goes to
 #	a message box where the platform has one, else to standard error, and
-#	the program ends.
+#	the program ends with status 1.
 #
 # Arguments:
 #	err	The error message of the failed step.
@@ -24,5 +24,5 @@ proc Et_Bgerror err {
     if {[catch {Et_MessageBox {Error} $err}]} {
         puts stderr $err
     }
-    exit
+    exit 1
 }

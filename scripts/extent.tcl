@@ -5,7 +5,7 @@
 #	mean extent of 1981-2010 (the whole span where the data does not
 #	cover it) and the linear trend of the extent in km^2 per decade and
 #	in percent of that mean per decade.  It follows the month shown and
-#	saves its rows as CSV.  The totals are those of archive extent: the
+#	saves its rows as CSV and its chart as PNG.  The totals are those of archive extent: the
 #	pole hole counts as ice in the extent and is left out of the area.
 #
 #	Sourced by nivora.tcl after realdata.tcl.
@@ -14,6 +14,9 @@
 set extent_rows {}
 # extent_month: the calendar month of extent_rows, 1 to 12.
 set extent_month 0
+# extent_scale: the scale of the chart drawn, empty when none is; the
+# marker of the year shown moves on it alone.
+set extent_scale {}
 
 # Colours of the window's chart.
 set EXTENT_COLOURS {
@@ -37,9 +40,11 @@ proc view_extent {} {
 	canvas .extent.plot -width 720 -height 320 -background white
 	frame .extent.buttons
 	button .extent.buttons.csv -text "Save CSV..." -command extent_save_csv
+	button .extent.buttons.png -text "Save PNG..." \
+		-command {chart_save_png .extent.plot "Save Extent and Area"}
 	button .extent.buttons.close -text "Close" -command {destroy .extent}
-	pack .extent.buttons.close .extent.buttons.csv -side right \
-		-padx 4 -pady 4
+	pack .extent.buttons.close .extent.buttons.png .extent.buttons.csv \
+		-side right -padx 4 -pady 4
 	pack .extent.info -side top -fill x -padx 8 -pady 4
 	pack .extent.buttons -side bottom -fill x
 	pack .extent.plot -side top -fill both -expand true
@@ -118,7 +123,7 @@ proc extent_summary {rows} {
 #	afresh; a new year only moves the marker.
 
 proc extent_month_shown {} {
-    global extent_rows extent_month image_list data_source
+    global extent_rows extent_month extent_scale data_source
     if {![winfo exists .extent] || $data_source ne "archive"} {
 	return
     }
@@ -126,8 +131,22 @@ proc extent_month_shown {} {
     if {$month != $extent_month} {
 	set extent_month $month
 	set extent_rows [extent_table $month]
+    } elseif {$extent_scale ne ""} {
+	extent_marker_update
+	return
     }
     extent_draw
+}
+
+# extent_marker_update --
+#
+#	Moves the extent chart's marker to the year shown.
+
+proc extent_marker_update {} {
+    global extent_scale data_year
+    set x [lindex [chart_point $extent_scale $data_year 0] 0]
+    .extent.plot coords shown $x [dict get $extent_scale y1] $x \
+	    [dict get $extent_scale y2]
 }
 
 # extent_data_changed --
@@ -143,12 +162,13 @@ proc extent_data_changed {} {
 #	Draws the extent window's chart and text from extent_rows.
 
 proc extent_draw {} {
-    global extent_rows extent_month data_year MONTH_NAMES EXTENT_COLOURS
+    global extent_rows extent_month extent_scale MONTH_NAMES EXTENT_COLOURS
     if {![winfo exists .extent]} {
 	return
     }
     set c .extent.plot
     $c delete all
+    set extent_scale {}
     set name [lindex $MONTH_NAMES [expr {$extent_month - 1}]]
     if {$extent_rows eq ""} {
 	.extent.info configure -text "No $name held."
@@ -208,9 +228,10 @@ proc extent_draw {} {
 	}
 	$c create line {*}$ends -fill [dict get $EXTENT_COLOURS trend] -width 2
     }
-    set x [lindex [chart_point $scale $data_year 0] 0]
-    $c create line $x [dict get $scale y1] $x [dict get $scale y2] \
-	    -fill [dict get $EXTENT_COLOURS shown] -dash .
+    $c create line 0 0 0 0 -fill [dict get $EXTENT_COLOURS shown] -dash . \
+	    -tags shown
+    set extent_scale $scale
+    extent_marker_update
     $c create text [expr {$x2 - 4}] [expr {[dict get $scale y2] + 2}] \
 	    -anchor ne -justify right -fill [dict get $EXTENT_COLOURS extent] \
 	    -text "extent" -tags key

@@ -31,6 +31,10 @@ set CLASS_WORDS {
     land land  coast coast  lake lake  pole {pole hole}  missing {no data}
 }
 
+# Width of the value list, in characters: the bundled sets show numbers
+# and "--", real data the class words above.
+array set VALUE_WIDTH {sample 5 archive 9}
+
 # Names of the hemispheres in titles.
 set HEMISPHERE_NAMES {N Arctic S Antarctic}
 
@@ -283,11 +287,12 @@ proc unload_data {} {
 #	status line.
 
 proc sample_shown {} {
-    global data_source data_info data_years data_year image_list
+    global data_source data_info data_years data_year image_list value_list
     if {$data_source eq "archive"} {
 	catch {archive close}
     }
     set data_source sample
+    $value_list configure -width $::VALUE_WIDTH(sample)
     set data_info {}
     set data_years {}
     set data_year {}
@@ -312,10 +317,13 @@ proc show_archive {info} {
     global map image_label image_list map_width map_height hemisphere
     global dataset_name label_list month_label count im tag mark_x mark_y
     global data_source data_info data_years data_year HEMISPHERE_NAMES
+    global value_list VALUE_WIDTH
 
     unload_data
     set pole [dict get $info hemisphere]
     set data_source archive
+    # The class words ("pole hole", "no data") need a wider value list.
+    $value_list configure -width $VALUE_WIDTH(archive)
     set data_info $info
     set data_years [lsort -unique -integer \
 	    [lmap ym [archive months] {scan $ym %d}]]
@@ -940,6 +948,48 @@ proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle} {
     dict create ax $ax bx $bx ay $ay by $by x1 $x1 y1 $y1 x2 $x2 y2 $y2
 }
 
+# chart_save_png --
+#
+#	Saves a chart as PNG in a file chosen by the user; an error is
+#	reported in a message box.
+#
+# Arguments:
+#	canvas	The chart's canvas.
+#	title	Title of the file dialog.
+
+proc chart_save_png {canvas title} {
+    set top [winfo toplevel $canvas]
+    set path [tk_getSaveFile -parent $top -defaultextension .png \
+	    -filetypes {{{PNG image} .png}} -title $title]
+    if {$path ne "" && [catch {window_png $canvas $path} result]} {
+	tk_messageBox -parent $top -icon error -title $title \
+		-message "The image could not be saved." -detail $result
+    }
+}
+
+# window_png --
+#
+#	Writes what a window shows to a PNG file: its toplevel is raised
+#	and drawn, then the window's pixels are read from the screen.
+#
+# Arguments:
+#	window	A mapped window.
+#	path	The file.
+
+proc window_png {window path} {
+    raise [winfo toplevel $window]
+    update
+    set photo [image create photo]
+    set code [catch {
+	capture_window $window $photo
+	$photo write $path -format png
+    } result]
+    image delete $photo
+    if {$code} {
+	return -code error $result
+    }
+}
+
 # round_ticks --
 #
 #	Returns the tick values of an axis range: multiples of 1, 2 or 5
@@ -1002,6 +1052,31 @@ proc linear_fit {xs ys} {
     }
     set slope [expr {$sxy / $sxx}]
     list $slope [expr {$my - $slope * $mx}]
+}
+
+# line_span --
+#
+#	Returns the part of the x range from..to in which the line
+#	a * x + b stays between lo and hi, as {first last}, or the empty
+#	list when it lies outside all along.
+#
+# Arguments:
+#	a b		The line.
+#	from to		The x range, from <= to.
+#	lo hi		The range of the line's values.
+
+proc line_span {a b from to lo hi} {
+    if {$a == 0} {
+	return [expr {$b >= $lo && $b <= $hi ? [list $from $to] : {}}]
+    }
+    set xa [expr {($lo - $b) / double($a)}]
+    set xb [expr {($hi - $b) / double($a)}]
+    set first [expr {max($from, min($xa, $xb))}]
+    set last [expr {min($to, max($xa, $xb))}]
+    if {$first > $last} {
+	return {}
+    }
+    list $first $last
 }
 
 # mean --

@@ -6,7 +6,7 @@
 #	span), an Anomaly switch (value minus climatology) and, for the
 #	calendar month shown, the linear trend in percentage points per
 #	decade over the years with a value.  It follows the point and the
-#	month shown, and saves its rows as CSV.
+#	month shown, and saves its rows as CSV and its chart as PNG.
 #
 #	Sourced by nivora.tcl after realdata.tcl.
 
@@ -16,10 +16,16 @@ set record_anomaly 0
 set record_rows {}
 # record_reference: the climatology's years, as reference_years returns.
 set record_reference {}
+# record_point: the cell of record_rows, "column row", empty when none.
+set record_point {}
+# record_scale: the scale of the chart drawn, record_month its calendar
+# month; the marker of the month shown moves on them alone.
+set record_scale {}
+set record_month 0
 
 # Colours of the window's chart.
 set RECORD_COLOURS {
-    value navy  climatology gray50  month red  shown darkorange
+    value navy  climatology gray50  month red  shown #ffd08a
 }
 
 # view_record --
@@ -41,16 +47,19 @@ proc view_record {} {
 	checkbutton .record.buttons.anomaly -text "Anomaly" \
 		-variable record_anomaly -command record_draw
 	button .record.buttons.csv -text "Save CSV..." -command record_save_csv
+	button .record.buttons.png -text "Save PNG..." \
+		-command {chart_save_png .record.plot "Save Point Record"}
 	button .record.buttons.close -text "Close" -command {destroy .record}
 	pack .record.buttons.anomaly -side left -padx 4
-	pack .record.buttons.close .record.buttons.csv -side right \
-		-padx 4 -pady 4
+	pack .record.buttons.close .record.buttons.png .record.buttons.csv \
+		-side right -padx 4 -pady 4
 	pack .record.info -side top -fill x -padx 8 -pady 4
 	pack .record.buttons -side bottom -fill x
 	pack .record.plot -side top -fill both -expand true
 	bind .record.plot <Configure> record_draw
     }
     raise .record
+    set ::record_point {}
     record_point_shown
 }
 
@@ -135,13 +144,19 @@ proc record_trend {rows month} {
 #	Brings the record window, when open, up to the point picked.
 
 proc record_point_shown {} {
-    global record_rows record_reference data_source show_marker
+    global record_rows record_reference record_point data_source show_marker
     global mark_x mark_y
     if {![winfo exists .record]} {
 	return
     }
+    # The same cell again (a new year shown): its rows stand.
+    if {$show_marker && $record_point eq "$mark_x $mark_y"} {
+	return
+    }
     set record_rows {}
+    set record_point {}
     if {$data_source eq "archive" && $show_marker} {
+	set record_point "$mark_x $mark_y"
 	set months [archive months]
 	set record_reference [reference_years \
 		[scan [lindex $months 0] %d] [scan [lindex $months end] %d]]
@@ -153,12 +168,32 @@ proc record_point_shown {} {
 
 # record_month_shown --
 #
-#	Follows the month shown: its trend and its marker.
+#	Follows the month shown: its trend and its marker.  Another year of
+#	the same calendar month only moves the marker.
 
 proc record_month_shown {} {
-    if {[winfo exists .record]} {
+    global record_month record_rows
+    if {![winfo exists .record]} {
+	return
+    }
+    if {$record_rows ne "" && [current_month_number] == $record_month} {
+	record_marker_update
+    } else {
 	record_draw
     }
+}
+
+# record_marker_update --
+#
+#	Moves the record chart's marker to the month shown.
+
+proc record_marker_update {} {
+    global record_scale data_year
+    set c .record.plot
+    set t [expr {$data_year + ([current_month_number] - 0.5) / 12.0}]
+    set x [lindex [chart_point $record_scale $t 0] 0]
+    $c coords shown $x [dict get $record_scale y1] $x \
+	    [dict get $record_scale y2]
 }
 
 # record_data_changed --
@@ -166,6 +201,8 @@ proc record_month_shown {} {
 #	Closes the record window when the data it showed is replaced.
 
 proc record_data_changed {} {
+    global record_point
+    set record_point {}
     destroy .record
 }
 
@@ -173,17 +210,19 @@ proc record_data_changed {} {
 #
 #	Draws the record window's chart and text from record_rows: the
 #	values (or anomalies) as a line, the climatology, the points of the
-#	calendar month shown with their trend line, and a marker of the
-#	month shown.
+#	calendar month shown with their trend line (within the axis' 0 to
+#	100 %), and a marker of the month shown.
 
 proc record_draw {} {
     global record_rows record_reference record_anomaly mark_x mark_y
     global data_year image_list RECORD_COLOURS MONTH_NAMES
+    global record_scale record_month
     if {![winfo exists .record]} {
 	return
     }
     set c .record.plot
     $c delete all
+    set record_month 0
     if {$record_rows eq ""} {
 	.record.info configure -text "Pick a location on the map."
 	return
@@ -254,18 +293,24 @@ proc record_draw {} {
     if {$trend ne "" && !$record_anomaly} {
 	lassign $trend slope tfirst tlast b
 	set a [expr {$slope / 10}]
-	set ta [expr {$tfirst + ($month - 0.5) / 12.0}]
-	set tb [expr {$tlast + ($month - 0.5) / 12.0}]
-	$c create line {*}[chart_point $scale $ta [expr {$a * $tfirst + $b}]] \
-		{*}[chart_point $scale $tb [expr {$a * $tlast + $b}]] \
-		-fill $colour -width 2
+	set span [line_span $a $b $tfirst $tlast 0 100]
+	if {$span ne ""} {
+	    lassign $span ya yb
+	    set ta [expr {$ya + ($month - 0.5) / 12.0}]
+	    set tb [expr {$yb + ($month - 0.5) / 12.0}]
+	    $c create line {*}[chart_point $scale $ta [expr {$a * $ya + $b}]] \
+		    {*}[chart_point $scale $tb [expr {$a * $yb + $b}]] \
+		    -fill $colour -width 2
+	}
     }
 
-    # The month shown.
-    set t [expr {$data_year + ($month - 0.5) / 12.0}]
-    set x [lindex [chart_point $scale $t 0] 0]
-    $c create line $x [dict get $scale y1] $x [dict get $scale y2] \
-	    -fill [dict get $RECORD_COLOURS shown] -dash .
+    # The month shown: a band behind the lines, which cross it.
+    $c create line 0 0 0 0 -fill [dict get $RECORD_COLOURS shown] -width 5 \
+	    -tags shown
+    $c lower shown
+    set record_scale $scale
+    set record_month $month
+    record_marker_update
 }
 
 # chart_runs --

@@ -9,7 +9,9 @@
 #
 #	The expected codes come from the fixtures' known pattern, written
 #	out again here in Tcl (see pattern.h): the tests do not ask the
-#	archive what it should have read.
+#	archive what it should have read; the totals come from the same
+#	pattern and PROJ's cell areas.  The install tests source this file
+#	too, for the fixtures and the totals of the worked example.
 
 package require tcltest 2
 namespace import -force ::tcltest::*
@@ -165,4 +167,79 @@ proc viewer_code {code} {
 	land - coast - lake {return 168}
 	default {return $code}
     }
+}
+
+# The two grids' projections, the published ellipsoid and parallels, for
+# PROJ's command-line programs (the tests that use them are constrained
+# to PROJ being installed).
+array set proj_definition {
+    N {+proj=stere +lat_0=90 +lat_ts=70 +lon_0=-45 +k=1 +x_0=0 +y_0=0 +a=6378273 +b=6356889.449 +units=m}
+    S {+proj=stere +lat_0=-90 +lat_ts=-70 +lon_0=0 +k=1 +x_0=0 +y_0=0 +a=6378273 +b=6356889.449 +units=m}
+}
+
+# centre --
+#
+#	The published centre (metres) of cell (i, j).
+
+proc centre {hemi i j} {
+    list [expr {$::grid_left($hemi) + 25000 * $i + 12500}] \
+	[expr {$::grid_top($hemi) - 25000 * $j - 12500}]
+}
+
+# proj_cell_areas --
+#
+#	The areas (km^2) of the cells the archive holds (every published row
+#	but the last), row by row, each from PROJ's area scale factor at the
+#	cell's centre; computed once per hemisphere.
+
+proc proj_cell_areas {hemi} {
+    if {[info exists ::proj_areas($hemi)]} {
+	return $::proj_areas($hemi)
+    }
+    set columns $::grid_columns($hemi)
+    set rows [expr {$::grid_rows($hemi) - 1}]
+    set points {}
+    for {set j 0} {$j < $rows} {incr j} {
+	for {set i 0} {$i < $columns} {incr i} {
+	    lappend points "[join [centre $hemi $i $j]]"
+	}
+    }
+    set lonlat [exec proj -I -f %.10f {*}$::proj_definition($hemi) << [join $points \n]]
+    set factors [exec proj -S -f %.10f {*}$::proj_definition($hemi) << $lonlat]
+    set areas {}
+    foreach line [split [string trim $factors] \n] {
+	# <h k s omega a b>: s is the area scale factor.
+	regexp {<\S+ \S+ (\S+)} $line -> s
+	lappend areas [expr {625.0 / $s}]
+    }
+    set ::proj_areas($hemi) $areas
+}
+
+# independent_totals --
+#
+#	Extent and area (km^2) of the pattern's month in a family's fixture,
+#	summed over the cells the archive holds with the areas of
+#	proj_cell_areas.  ocean, when not empty, is the fixture's fixed ocean
+#	percent.
+
+proc independent_totals {family hemi year month {ocean {}}} {
+    set columns $::grid_columns($hemi)
+    set extent 0.0
+    set area 0.0
+    set k 0
+    foreach cell [proj_cell_areas $hemi] {
+	set i [expr {$k % $columns}]
+	set j [expr {$k / $columns}]
+	incr k
+	set code [expected_code $family $hemi $year $month $i $j $ocean]
+	if {$code eq "pole"} {
+	    set extent [expr {$extent + $cell}]
+	} elseif {[string is integer $code]} {
+	    if {$code >= 15} {
+		set extent [expr {$extent + $cell}]
+	    }
+	    set area [expr {$area + $code / 100.0 * $cell}]
+	}
+    }
+    list $extent $area
 }

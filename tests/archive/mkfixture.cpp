@@ -29,6 +29,12 @@
  *	  --every-byte     cdr4: ocean cells store every byte value 0..255
  *	                   (pattern.h), the ones between the percents and
  *	                   the flags among them
+ *	  --season         ocean cells as a pack round the pole instead of the
+ *	                   pattern: its edge grows to a largest extent in
+ *	                   March (September in the south) and shrinks to a
+ *	                   least one half a year later, the least one
+ *	                   shrinking from year to year (pictures and
+ *	                   benchmarks: no test expects these values)
  *	  --sensor NAME    sensor in the names (default F17; nt2 names its
  *	                   variable NAME_ICECON)
  *	  --deflate N      NetCDF deflate level (default 4; 0 stores plainly)
@@ -86,6 +92,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +108,7 @@ struct Options {
     int month;
     std::string output;
     int ocean = -1;		/* fixed percent, or -1 for the formula */
+    bool season = false;	/* the seasonal pack of SeasonPercent */
     std::string sensor = "F17";
     int deflate = 4;
     bool flags = true;
@@ -182,6 +191,40 @@ ProductName(const Options &o)
     return "";
 }
 
+/*
+ * SeasonPercent --
+ *
+ *	The concentration of --season at a cell: 97 % in the pack, falling
+ *	to open water across an edge zone 300 km wide round an edge at
+ *	distance R from the pole.  R follows a cosine through the year from
+ *	its largest (March in the north, September in the south) to its
+ *	least, both shrinking over the years from 1979, the least faster,
+ *	with a wobble of a few tens of km from year to year; the edge bulges
+ *	by direction so that the pack is not a circle.
+ */
+static int
+SeasonPercent(const Options &o, const GridSpec &g, int i, int j)
+{
+    const double pi = 3.14159265358979323846;
+    double x = (g.left + g.cell * (i + 0.5)) / 1000;
+    double y = (g.top - g.cell * (j + 0.5)) / 1000;
+    double r = std::sqrt(x * x + y * y);
+    double theta = std::atan2(y, x);
+    int years = o.year - 1979;
+    bool north = g.hemisphere == 'N';
+    int peak = north ? 3 : 9;
+    double largest = (north ? 2250.0 : 3300.0) - 3.0 * years;
+    double least = (north ? 1550.0 : 2350.0) - (north ? 11.0 : 2.0) * years;
+    unsigned hash = (unsigned) (o.year * 2654435761u) ^ (unsigned) (o.month * 40503u);
+    double wobble = ((hash >> 8) % 121) - 60.0;
+    double phase = std::cos(2 * pi * (o.month - peak) / 12.0);
+    double edge = (largest + least) / 2 + (largest - least) / 2 * phase + wobble;
+    edge *= 1 + 0.12 * std::cos(theta - 0.8) + 0.06 * std::sin(3 * theta);
+    double width = 300;
+    double c = 97 * (edge + width / 2 - r) / width;
+    return (int) std::lround(std::min(97.0, std::max(0.0, c)));
+}
+
 /* The raw value the family stores at a cell. */
 static int
 RawValue(const Options &o, int i, int j)
@@ -214,6 +257,9 @@ RawValue(const Options &o, int i, int j)
     case REGION_LAND: return scale * (flagBase + 3);
     case REGION_MISSING: return scale * (flagBase + 4);
     default:
+	if (o.season) {
+	    return SeasonPercent(o, g, i, j) * pattern_unit(o.family) / 100;
+	}
 	return pattern_ocean_raw(o.family, o.year, o.month, i, j, o.ocean);
     }
 }
@@ -581,6 +627,8 @@ ParseOptions(int argc, char **argv, Options *o)
 	    o->flags = false;
 	} else if (opt == "--no-geotransform") {
 	    o->geotransform = false;
+	} else if (opt == "--season") {
+	    o->season = true;
 	} else if (opt == "--ocean" && hasValue) {
 	    o->ocean = Number(argv[++k], "ocean percent", 0, 100);
 	} else if (opt == "--every-byte" && o->family == FAMILY_CDR4) {

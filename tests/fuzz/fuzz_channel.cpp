@@ -2,9 +2,9 @@
  * fuzz_channel.cpp --
  *
  *	libFuzzer target of the built-in file channel.  The target sets up
- *	the built-in file set as the program's start-up does, without Tk:
- *	the stat, access and open hooks, the name table and the source
- *	replacement, with an empty static table (defined here) to which
+ *	the built-in file set with the start-up's own Et_FileSetInit,
+ *	without Tk: the stat, access and open hooks, the name table and the
+ *	source replacement, with an empty static table (defined here) to which
  *	built-in files of many sizes are added with Et_NewBuiltinFile.  The
  *	contents are slices of a fixed block of pseudo-random bytes, about
  *	one in eight of them NUL.  Each input names a few such files and
@@ -357,13 +357,10 @@ LLVMFuzzerInitialize(
 
     Tcl_FindExecutable((*argv)[0]);
     interp = Tcl_CreateInterp();
-    Et_StatInsertProc(Et_FileStat);
-    Et_AccessInsertProc(Et_FileAccess);
-    Et_OpenFileChannelInsertProc(Et_FileOpen);
-    FilenameHashInit();
-    Tcl_CreateObjCommand(interp, "Et_NewBuiltinFile", Et_NewBuiltinFileCmd,
-	    NULL, NULL);
-    Tcl_CreateCommand(interp, "source", Et_Source, NULL, NULL);
+    if (Et_FileSetInit(interp) != TCL_OK) {
+	fprintf(stderr, "%s\n", Tcl_GetStringResult(interp));
+	abort();
+    }
     return 0;
 }
 

@@ -14,21 +14,37 @@ set binary_dir $env(NIVORA_BINARY_DIR)
 set source_dir $env(NIVORA_SOURCE_DIR)
 set cmake $env(NIVORA_CMAKE)
 set desktop_validate $env(NIVORA_DESKTOP_VALIDATE)
+set version $env(NIVORA_VERSION)
+set triplet $env(NIVORA_TRIPLET)
+
+# The sanitizer build's extension cannot be loaded into a plain tclsh,
+# whose start does not put the sanitizer's run-time library first; the
+# cases that do so are skipped there.
+testConstraint plain_tclsh [expr {!$env(NIVORA_SANITIZED)}]
 
 # expected_files --
 #
 #	Returns, sorted, the files an install puts under its prefix: the
 #	program, the desktop entry, two icon sizes, the manual page, the
-#	package documents, and the sample data directory with the twelve maps
-#	of each hemisphere and the two help files, laid out as the viewer
-#	looks for them from its working directory.
+#	package documents with the worked example of the Tcl package, and
+#	the sample data directory with the twelve maps of each hemisphere
+#	and the two help files, laid out as the viewer looks for them from
+#	its working directory; and the Tcl extension with its package index
+#	in a folder of its own under tcl_dir.
+#
+# Arguments:
+#	tcl_dir	Where the extension's folder lies, relative to the prefix.
 
-proc expected_files {} {
-    set files {
+proc expected_files {{tcl_dir lib}} {
+    set files [list \
+	$tcl_dir/nivora_grid$::version/libnivora_grid.so \
+	$tcl_dir/nivora_grid$::version/pkgIndex.tcl]
+    lappend files {*}{
 	bin/nivora
 	share/applications/nivora.desktop
 	share/doc/nivora/changelog.gz
 	share/doc/nivora/copyright
+	share/doc/nivora/examples/extent-series.tcl
 	share/icons/hicolor/32x32/apps/nivora.png
 	share/icons/hicolor/64x64/apps/nivora.png
 	share/man/man1/nivora.1.gz

@@ -109,6 +109,28 @@ const PointCase pointCases[] = {
     {"NorthGridSouthernLatitudeMirrors", 'N', -70, 0, 92, 296},
     {"InfiniteLatitudeIsPole", 'N', INFINITY, 0, 154, 234},
     {"NegativeInfiniteLatitudeIsPole", 'S', -INFINITY, 0, 158, 174},
+
+    /*
+     * Points exactly on a cell edge: the meridians whose rotated
+     * longitude is a multiple of 90 degrees run along the lines x = 0 and
+     * y = 0 through the pole, which are cell edges on both grids.  Here,
+     * and only here, the code's answer differs from a plain evaluation of
+     * the formulas: there sin(180 degrees) comes out as 1.2e-16, which
+     * moves the point some 3e-13 km off the edge (for "xy_of 0 -70" on
+     * the south grid to the left, giving column 157).  The projection
+     * reduces longitudes by exact quarter turns, so the point lies on the
+     * edge and the cell-edge rule decides: a vertical edge belongs to the
+     * column on its right, a horizontal edge to the row above it.  The
+     * cell-edge rule wins.
+     */
+    {"SouthEdgeUp", 'S', -70, 0, 158, 87},
+    {"SouthEdgeRight", 'S', -70, 90, 245, 174},
+    {"SouthEdgeDown", 'S', -70, 180, 158, 262},
+    {"SouthEdgeLeft", 'S', -70, 270, 70, 174},
+    {"NorthEdgeRight", 'N', 70, 45, 241, 234},
+    {"NorthEdgeUp", 'N', 70, 135, 154, 147},
+    {"NorthEdgeLeft", 'N', 70, 225, 66, 234},
+    {"NorthEdgeDown", 'N', 70, 315, 154, 322},
 };
 
 void

@@ -38,8 +38,9 @@ TestEvalFCmd(
  * Et_AppInit --
  *
  *	Evaluates $NIVORA_SPINE_HOOK_SCRIPT if set, leaves
- *	$NIVORA_SPINE_HOOK_MESSAGE as the result if set, and returns the
- *	number in $NIVORA_SPINE_HOOK_RESULT (TCL_OK without it).
+ *	$NIVORA_SPINE_HOOK_MESSAGE as the result if set (else the script's
+ *	result, or none), and returns the number in
+ *	$NIVORA_SPINE_HOOK_RESULT (TCL_OK without it).
  */
 
 extern "C" int
@@ -53,8 +54,9 @@ Et_AppInit(
     Tcl_CreateObjCommand(interp, "test_evalf", TestEvalFCmd, NULL, NULL);
     if (script != NULL) {
 	Tcl_Eval(interp, script);
+    } else {
+	Tcl_ResetResult(interp);
     }
-    Tcl_ResetResult(interp);
     if (message != NULL) {
 	Tcl_SetResult(interp, (char *) message, TCL_VOLATILE);
     }
@@ -66,6 +68,5 @@ main(
     int argc,
     char **argv)
 {
-    Et_Init(argc, argv);
-    return 0;
+    return Et_Init(argc, argv);
 }

@@ -56,16 +56,18 @@ proc wait_for {condition {ms 10000}} {
 #		-prefix words	command words put before the program, e.g.
 #				valgrind's
 #		-timeout ms	time limit of the wait (default 10000)
+#		-arguments words  the program's command line (default none)
 
 proc nivora_launch {dir args} {
     set options [dict merge [list -binary $::nivora_binary -prefix {} \
-	    -timeout 10000] $args]
+	    -timeout 10000 -arguments {}] $args]
     set before [winfo interps]
     set here [pwd]
     cd $dir
     set failed [catch {
 	open |[list {*}[dict get $options -prefix] \
-		[dict get $options -binary] 2>@1] r
+		[dict get $options -binary] {*}[dict get $options -arguments] \
+		2>@1] r
     } chan]
     cd $here
     if {$failed} {
@@ -81,6 +83,31 @@ proc nivora_launch {dir args} {
     set found [lindex $::nivora_found($chan) 0]
     unset ::nivora_found($chan)
     list $chan $found
+}
+
+# nivora_start_real --
+#
+#	Starts the program on paths of real data, which it opens in place
+#	of the start-up dialog, and waits until it shows them.  Returns
+#	{channel application} as nivora_launch; an error when the program
+#	did not start or did not show the data in time.
+#
+# Arguments:
+#	paths	Folders or files.
+#	args	Options of nivora_launch, but -arguments; -timeout is the
+#		time limit of each of the two waits.
+
+proc nivora_start_real {paths args} {
+    set options [dict merge {-timeout 10000} $args]
+    lassign [nivora_launch [pwd] {*}$options -arguments $paths] chan app
+    if {$app eq ""} {
+	return -code error "the program did not start"
+    }
+    if {![wait_for "\[[list nivora_send $app {set data_source}]\] eq {archive}" \
+	    [dict get $options -timeout]]} {
+	return -code error "the program did not show $paths"
+    }
+    list $chan $app
 }
 
 # nivora_registered --

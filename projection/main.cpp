@@ -1,0 +1,44 @@
+/*
+ * main.cpp --
+ *
+ *	The program's entry and its application hook: main hands the command
+ *	line to the frame, and Et_AppInit, which the frame calls once Tcl and
+ *	Tk are initialised, registers the grid commands geo_of, xy_of and
+ *	set_pole, the GIF reader of the maps and the legend, the window
+ *	capture of the charts' PNG files, and the archive of real data.
+ *	The grid unit itself knows nothing of the frame.
+ */
+
+#include "appinit.h"
+#include "archive.h"
+#include "capture.h"
+#include "gifload.h"
+#include "ice_xy.h"
+
+/*
+ * Et_AppInit --
+ *
+ *	The application hook: registers the projection commands, the GIF
+ *	reader, the window capture and the archive command.
+ *
+ * Results:
+ *	The archive's registration status.
+ */
+
+extern "C" int
+Et_AppInit(
+    Tcl_Interp *interp)
+{
+    ice_xy_create_commands(interp);
+    gifload_create_commands(interp);
+    capture_create_commands(interp);
+    return archive_create_commands(interp);
+}
+
+int
+main(
+    int argc,
+    char **argv)
+{
+    return Et_Init(argc, argv);
+}

@@ -1,0 +1,45 @@
+# screenshots.tcl --
+#
+#	Makes the screenshots of the record and extent windows in doc/:
+#	46 years of monthly CDR v4 files of the north with a seasonal cycle
+#	and a declining trend (mkfixture --season), written once into a
+#	work folder, opened in the real program, which is then driven
+#	through Tk's send to a point in the seasonal ice zone and to
+#	September 2012, and made to write each window's pixels with its own
+#	window_png.  Runs in wish under a private X server (target
+#	screenshots).
+#
+# Usage: wish8.6 screenshots.tcl NIVORA MKFIXTURE WORK DOC
+
+wm withdraw .
+lassign $argv nivora mkfixture work doc
+source [file join [file dirname [info script]] .. tests tcl program.tcl]
+
+set data [file join $work season-data]
+file mkdir $data
+if {[llength [glob -nocomplain -directory $data *.nc]] != 552} {
+    puts "writing 552 monthly files into $data ..."
+    for {set year 1979} {$year <= 2024} {incr year} {
+	for {set month 1} {$month <= 12} {incr month} {
+	    exec $mkfixture cdr4 N $year $month $data --season
+	}
+    }
+}
+set env(XDG_CACHE_HOME) [file join $work season-cache]
+
+lassign [nivora_start_real [list $data] -binary $nivora -timeout 120000] chan app
+send $app {
+    show_year 2012
+    step_to 8
+    map_position 102 234
+    view_record
+    view_extent
+    update
+}
+foreach {window name} {.record record-window.png .extent extent-window.png} {
+    send $app [list window_png $window [file join $doc $name]]
+    puts "wrote [file join $doc $name]"
+}
+catch {send $app {after 0 file_quit}}
+nivora_exit $chan
+exit
