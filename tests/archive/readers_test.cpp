@@ -125,6 +125,13 @@ struct DecodeCase {
     int ocean;			/* --ocean given, -1, or PATTERN_EVERY_BYTE */
 };
 
+/* The case's name, so that the test names stay short and the same. */
+void
+PrintTo(const DecodeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 static const DecodeCase decode_cases[] = {
     {"cdr4_north", FAMILY_CDR4, "cdr4 N 2017 9",
      "seaice_conc_monthly_nh_201709_f17_v04r00.nc", read_netcdf,
@@ -361,6 +368,12 @@ struct RefuseCase {
     ReaderProc *reader;
     const char *because;
 };
+
+void
+PrintTo(const RefuseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 static const RefuseCase refuse_cases[] = {
     {"cdr4_grid", "cdr4 N 2017 9 --break grid", read_netcdf,
