@@ -74,8 +74,7 @@ int	archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 	    Archive *archive);
 int	archive_find_month(const Archive &archive, int year, int month);
 void	archive_to_image(const GridSpec &grid,
-	    const std::vector<unsigned char> &published,
-	    std::vector<unsigned char> *image);
+	    std::vector<unsigned char> *codes);
 
 /* cache.cpp */
 std::string cache_path(const ArchiveRequest &request,

@@ -78,6 +78,14 @@ struct Source {
     size_t size;		/* bytes at data */
 };
 
+/*
+ * A reader's refusal: sets *reason to "PATH: WHY" and returns -1; and
+ * a number as the reasons print it (up to ten significant digits).
+ */
+int	refuse_file(const char *path, std::string *reason,
+	    const std::string &why);
+std::string reason_number(double v);
+
 int	read_netcdf(const Source &src, Field *field, std::string *reason);
 int	read_geotiff(const Source &src, Field *field, std::string *reason);
 int	read_flat(const Source &src, Field *field, std::string *reason);

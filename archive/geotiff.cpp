@@ -150,20 +150,6 @@ geotiff_message(GTIF *, int, const char *, ...)
 {
 }
 
-static int
-refuse(const Source &src, std::string *reason, const std::string &why)
-{
-    *reason = std::string(src.path) + ": " + why;
-    return -1;
-}
-
-static std::string
-number_text(double v)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%.10g", v);
-    return text;
-}
 
 /*
  * The bytes of a source: the memory given, or the file read whole.
@@ -199,14 +185,14 @@ load_bytes(const Source &src, std::vector<unsigned char> *storage,
 	}
 	if (size < 0 || (size_t) size > MAX_FILE_BYTES) {
 	    fclose(f);
-	    return refuse(src, reason, "cannot be read (too large or unreadable)");
+	    return refuse_file(src.path, reason, "cannot be read (too large or unreadable)");
 	}
 	storage->resize((size_t) size);
 	rewind(f);
 	got = fread(storage->data(), 1, storage->size(), f);
 	fclose(f);
 	if (got != storage->size()) {
-	    return refuse(src, reason, "cannot be read");
+	    return refuse_file(src.path, reason, "cannot be read");
 	}
 	file->data = storage->data();
 	file->size = storage->size();
@@ -262,17 +248,17 @@ check_georeference(const Source &src, TIFF *tif, MemoryFile *file,
 
     if (!TIFFGetField(tif, TIFFTAG_GEOPIXELSCALE, &count, &scale)
 	    || count < 2 || scale == nullptr) {
-	return refuse(src, reason, "no pixel scale: not georeferenced");
+	return refuse_file(src.path, reason, "no pixel scale: not georeferenced");
     }
     if (!(std::fabs(scale[0] - g.cell) <= METRE_TOLERANCE
 	  && std::fabs(scale[1] - g.cell) <= METRE_TOLERANCE)) {
-	return refuse(src, reason, "pixel scale " + number_text(scale[0]) + " x "
-		      + number_text(scale[1]) + " m is not the grid's 25000 m");
+	return refuse_file(src.path, reason, "pixel scale " + reason_number(scale[0]) + " x "
+		      + reason_number(scale[1]) + " m is not the grid's 25000 m");
     }
     double sx = scale[0], sy = scale[1];
     if (!TIFFGetField(tif, TIFFTAG_GEOTIEPOINTS, &count, &tie) || count < 6
 	    || tie == nullptr) {
-	return refuse(src, reason, "no tie point: not georeferenced");
+	return refuse_file(src.path, reason, "no tie point: not georeferenced");
     }
     double tie_i = tie[0], tie_j = tie[1], tie_x = tie[3], tie_y = tie[4];
 
@@ -288,12 +274,12 @@ check_georeference(const Source &src, TIFF *tif, MemoryFile *file,
 	GTIFFree(gtif);
     }
     if (has_model && model != ModelTypeProjected) {
-	return refuse(src, reason, "model type " + std::to_string(model)
+	return refuse_file(src.path, reason, "model type " + std::to_string(model)
 		      + " is not a projected coordinate system");
     }
     int want = north ? 3411 : 3412;
     if (has_pcs && pcs != want && pcs != KvUserDefined) {
-	return refuse(src, reason, "EPSG:" + std::to_string(pcs) + " is not the "
+	return refuse_file(src.path, reason, "EPSG:" + std::to_string(pcs) + " is not the "
 		      + (north ? "north" : "south") + " grid's EPSG:"
 		      + std::to_string(want));
     }
@@ -304,10 +290,10 @@ check_georeference(const Source &src, TIFF *tif, MemoryFile *file,
     double top = tie_y + (tie_j + half) * sy;
     if (!(std::fabs(left - g.left) <= METRE_TOLERANCE
 	  && std::fabs(top - g.top) <= METRE_TOLERANCE)) {
-	return refuse(src, reason, "tie point (" + number_text(left) + ", "
-		      + number_text(top) + ") is not the "
+	return refuse_file(src.path, reason, "tie point (" + reason_number(left) + ", "
+		      + reason_number(top) + ") is not the "
 		      + (north ? "north" : "south") + " grid's corner ("
-		      + number_text(g.left) + ", " + number_text(g.top) + ")");
+		      + reason_number(g.left) + ", " + reason_number(g.top) + ")");
     }
     return 1;
 }
@@ -360,17 +346,17 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
 	}
     }
     if (grid == nullptr) {
-	return refuse(src, reason, "image of " + std::to_string(width) + " x "
+	return refuse_file(src.path, reason, "image of " + std::to_string(width) + " x "
 		      + std::to_string(height) + " pixels is neither the north "
 		      "(304 x 448) nor the south (316 x 332) 25 km grid");
     }
     if (bits != 16 || samples != 1 || format != SAMPLEFORMAT_UINT) {
-	return refuse(src, reason, std::to_string(samples) + " band(s) of "
+	return refuse_file(src.path, reason, std::to_string(samples) + " band(s) of "
 		      + std::to_string(bits) + "-bit pixels, not one band of "
 		      "16-bit unsigned integers");
     }
     if (TIFFIsTiled(tif)) {
-	return refuse(src, reason, "tiled image: only strips are read");
+	return refuse_file(src.path, reason, "tiled image: only strips are read");
     }
     if (check_georeference(src, tif, file, *grid, reason) < 0) {
 	return -1;
@@ -378,24 +364,24 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
     char letter;
     int year, month;
     if (!parse_name(src.path, &letter, &year, &month)) {
-	return refuse(src, reason, "name does not give the month (it should "
+	return refuse_file(src.path, reason, "name does not give the month (it should "
 		      "be N_YYYYMM_concentration_v3.0.tif or S_...)");
     }
     if (letter != grid->hemisphere) {
-	return refuse(src, reason, std::string("name says the ")
+	return refuse_file(src.path, reason, std::string("name says the ")
 		      + (letter == 'N' ? "north" : "south") + ", the grid is the "
 		      + (grid->hemisphere == 'N' ? "north" : "south") + "'s");
     }
 
     tmsize_t line = TIFFScanlineSize(tif);
     if (line < (tmsize_t) (2 * width)) {
-	return refuse(src, reason, "rows shorter than the image's width");
+	return refuse_file(src.path, reason, "rows shorter than the image's width");
     }
     std::vector<uint16_t> row((size_t) line / 2 + 1);
     std::vector<unsigned char> codes((size_t) width * height);
     for (uint32_t j = 0; j < height; j++) {
 	if (TIFFReadScanline(tif, row.data(), j, 0) < 0) {
-	    return refuse(src, reason, "row " + std::to_string(j)
+	    return refuse_file(src.path, reason, "row " + std::to_string(j)
 			  + " cannot be read"
 			  + (file->message.empty() ? "" : " (" + file->message + ")"));
 	}
@@ -435,7 +421,7 @@ read_geotiff(const Source &src, Field *field, std::string *reason)
 				  memory_size, memory_map, memory_unmap, options);
     TIFFOpenOptionsFree(options);
     if (tif == nullptr) {
-	return refuse(src, reason, "cannot be read as TIFF"
+	return refuse_file(src.path, reason, "cannot be read as TIFF"
 		      + (file.message.empty() ? "" : " (" + file.message + ")"));
     }
     answer = read_image(src, tif, &file, field, reason);

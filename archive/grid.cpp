@@ -9,7 +9,8 @@
  *	from the projection unit (mapxy), k from the polar stereographic
  *	formula k = rho / (a m(phi)), m(phi) = cos phi / sqrt(1 - e^2 sin^2
  *	phi), on the same ellipsoid.  The areas are computed once per grid,
- *	on first use.
+ *	on first use.  The two helpers every reader uses to word a refusal
+ *	live here too.
  */
 
 #include "archive.h"
@@ -17,6 +18,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 const GridSpec grid_north = {'N', 304, 448, -3850000.0, 5850000.0, 25000.0};
 const GridSpec grid_south = {'S', 316, 332, -3950000.0, 4350000.0, 25000.0};
@@ -38,6 +40,21 @@ grid_of(char hemisphere)
     default:
 	return nullptr;
     }
+}
+
+int
+refuse_file(const char *path, std::string *reason, const std::string &why)
+{
+    *reason = std::string(path) + ": " + why;
+    return -1;
+}
+
+std::string
+reason_number(double v)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%.10g", v);
+    return text;
 }
 
 /*

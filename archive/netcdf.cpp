@@ -111,20 +111,6 @@ struct Decoder {
 static const double TOLERANCE = 1e-6;	/* of fractions and degrees */
 static const double METRE_TOLERANCE = 0.5;
 
-static int
-refuse(const NcFile &f, std::string *reason, const std::string &why)
-{
-    *reason = std::string(f.path) + ": " + why;
-    return -1;
-}
-
-static std::string
-number_text(double v)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%.10g", v);
-    return text;
-}
 
 /*
  * The text of an attribute (NC_CHAR or a single NC_STRING); false when
@@ -282,17 +268,17 @@ grid_of_variable(const NcFile &f, int var, const char *name,
 
     if (nc_inq_varndims(f.ncid, var, &ndims) != NC_NOERR || ndims < 2
 	    || ndims > 3 || nc_inq_vardimid(f.ncid, var, dims) != NC_NOERR) {
-	return refuse(f, reason, std::string(name)
+	return refuse_file(f.path, reason, std::string(name)
 		      + " is not a field of rows and columns");
     }
     size_t len[3];
     for (int k = 0; k < ndims; k++) {
 	if (nc_inq_dimlen(f.ncid, dims[k], &len[k]) != NC_NOERR) {
-	    return refuse(f, reason, "unreadable dimension of " + std::string(name));
+	    return refuse_file(f.path, reason, "unreadable dimension of " + std::string(name));
 	}
     }
     if (ndims == 3 && len[0] != 1) {
-	return refuse(f, reason, std::string(name) + " holds "
+	return refuse_file(f.path, reason, std::string(name) + " holds "
 		      + std::to_string(len[0]) + " times, not one month");
     }
     size_t rows = len[ndims - 2], columns = len[ndims - 1];
@@ -302,7 +288,7 @@ grid_of_variable(const NcFile &f, int var, const char *name,
 	    return 1;
 	}
     }
-    return refuse(f, reason, "grid of " + std::to_string(columns) + " x "
+    return refuse_file(f.path, reason, "grid of " + std::to_string(columns) + " x "
 		  + std::to_string(rows) + " cells is neither the north "
 		  "(304 x 448) nor the south (316 x 332) 25 km grid");
 }
@@ -339,12 +325,12 @@ check_coordinates(const NcFile &f, const char *name, size_t count,
 	    != NC_NOERR || ndims != 1 || type == NC_CHAR || type == NC_STRING
 	    || nc_inq_vardimid(f.ncid, var, &dim) != NC_NOERR
 	    || nc_inq_dimlen(f.ncid, dim, &len) != NC_NOERR || len != count) {
-	return refuse(f, reason, std::string("coordinate variable ") + name
+	return refuse_file(f.path, reason, std::string("coordinate variable ") + name
 		      + " does not match the grid");
     }
     std::vector<double> values(count);
     if (nc_get_var_double(f.ncid, var, values.data()) != NC_NOERR) {
-	return refuse(f, reason, std::string("coordinate variable ") + name
+	return refuse_file(f.path, reason, std::string("coordinate variable ") + name
 		      + " cannot be read");
     }
     std::string units;
@@ -358,10 +344,10 @@ check_coordinates(const NcFile &f, const char *name, size_t count,
     for (size_t k = 0; k < count; k++) {
 	double want = first + step * (double) k;
 	if (!(std::fabs(values[k] * factor - want) <= METRE_TOLERANCE)) {
-	    return refuse(f, reason, std::string("coordinate ") + name + "["
+	    return refuse_file(f.path, reason, std::string("coordinate ") + name + "["
 			  + std::to_string(k) + "] is "
-			  + number_text(values[k] * factor) + " m, not the "
-			  + "grid's " + number_text(want) + " m");
+			  + reason_number(values[k] * factor) + " m, not the "
+			  + "grid's " + reason_number(want) + " m");
 	}
     }
     return 1;
@@ -396,7 +382,7 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 
 	if (get_text(f.ncid, crs, "grid_mapping_name", &text)
 		&& text != "polar_stereographic") {
-	    return refuse(f, reason, "grid mapping is " + text
+	    return refuse_file(f.path, reason, "grid mapping is " + text
 			  + ", not polar_stereographic");
 	}
 	static const struct {
@@ -420,10 +406,10 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	    bool same = e.angle ? same_angle(v, want)
 		    : std::fabs(v - want) <= TOLERANCE * std::fmax(1.0, std::fabs(want));
 	    if (!same) {
-		return refuse(f, reason, name + " " + e.attribute + " is "
-			      + number_text(v) + ", not the "
+		return refuse_file(f.path, reason, name + " " + e.attribute + " is "
+			      + reason_number(v) + ", not the "
 			      + (north ? "north" : "south") + " grid's "
-			      + number_text(want));
+			      + reason_number(want));
 	    }
 	}
 	if (get_text(f.ncid, crs, "GeoTransform", &text)) {
@@ -431,12 +417,12 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	    double want[6] = {g.left, g.cell, 0.0, g.top, 0.0, -g.cell};
 	    if (sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf", &gt[0], &gt[1],
 		       &gt[2], &gt[3], &gt[4], &gt[5]) != 6) {
-		return refuse(f, reason, name + " GeoTransform \"" + text
+		return refuse_file(f.path, reason, name + " GeoTransform \"" + text
 			      + "\" is not six numbers");
 	    }
 	    for (int k = 0; k < 6; k++) {
 		if (!(std::fabs(gt[k] - want[k]) <= METRE_TOLERANCE)) {
-		    return refuse(f, reason, name + " GeoTransform \"" + text
+		    return refuse_file(f.path, reason, name + " GeoTransform \"" + text
 				  + "\" is not the " + (north ? "north" : "south")
 				  + " grid's");
 		}
@@ -455,7 +441,7 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	placed = xs > 0 && ys > 0;
     }
     if (!placed) {
-	return refuse(f, reason, "nothing places the grid (no GeoTransform, "
+	return refuse_file(f.path, reason, "nothing places the grid (no GeoTransform, "
 		      "no x and y coordinates)");
     }
     return 1;
@@ -573,18 +559,18 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
 	tvar = -1;
     }
     if (tvar < 0 && nc_inq_varid(f.ncid, "time", &tvar) != NC_NOERR) {
-	return refuse(f, reason, "no time variable");
+	return refuse_file(f.path, reason, "no time variable");
     }
     std::string units, calendar;
     TimeUnits t;
     if (!get_text(f.ncid, tvar, "units", &units) || !parse_time_units(units, &t)) {
-	return refuse(f, reason, "time units \"" + units
+	return refuse_file(f.path, reason, "time units \"" + units
 		      + "\" are not of the form \"days since YYYY-MM-DD\"");
     }
     if (get_text(f.ncid, tvar, "calendar", &calendar)) {
 	std::string c = lower(calendar);
 	if (c != "standard" && c != "gregorian" && c != "proleptic_gregorian") {
-	    return refuse(f, reason, "time calendar \"" + calendar
+	    return refuse_file(f.path, reason, "time calendar \"" + calendar
 			  + "\" is not Gregorian");
 	}
     }
@@ -594,18 +580,18 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
 	    || (tnd == 1 && (nc_inq_vardimid(f.ncid, tvar, tdims) != NC_NOERR
 			     || nc_inq_dimlen(f.ncid, tdims[0], &len) != NC_NOERR
 			     || len != 1))) {
-	return refuse(f, reason, "time variable does not hold one time");
+	return refuse_file(f.path, reason, "time variable does not hold one time");
     }
     double value;
     size_t zero = 0;
     if (nc_get_var1_double(f.ncid, tvar, &zero, &value) != NC_NOERR
 	    || !std::isfinite(value)) {
-	return refuse(f, reason, "time variable cannot be read");
+	return refuse_file(f.path, reason, "time variable cannot be read");
     }
     double day = t.epoch + value * t.seconds / 86400.0;
     if (!(day >= (double) day_number(1900, 1, 1)
 	  && day < (double) day_number(2200, 1, 1))) {
-	return refuse(f, reason, "time " + number_text(value) + " " + units
+	return refuse_file(f.path, reason, "time " + reason_number(value) + " " + units
 		      + " is not a date from 1900 to 2199");
     }
     civil_month((long) std::floor(day), year, month);
@@ -642,7 +628,7 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
 	    ok = by == *year && bm == *month;
 	}
 	if (!ok) {
-	    return refuse(f, reason, "time bounds " + bounds
+	    return refuse_file(f.path, reason, "time bounds " + bounds
 			  + " do not lie in the month of the time variable");
 	}
     }
@@ -653,7 +639,7 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
 		|| cy != *year || cm != *month)) {
 	char ym[16];
 	snprintf(ym, sizeof ym, "%04d-%02d", *year, *month);
-	return refuse(f, reason, "time_coverage_start " + coverage
+	return refuse_file(f.path, reason, "time_coverage_start " + coverage
 		      + " contradicts the time variable (" + ym + ")");
     }
     return 1;
@@ -720,7 +706,7 @@ make_decoder(const NcFile &f, int var, const char *name,
     }
     get_number(f.ncid, var, "add_offset", &d->offset);
     if (!(std::isfinite(d->scale) && d->scale > 0 && std::isfinite(d->offset))) {
-	return refuse(f, reason, prefix + "scale_factor or add_offset unusable");
+	return refuse_file(f.path, reason, prefix + "scale_factor or add_offset unusable");
     }
     std::string units;
     if (get_text(f.ncid, var, "units", &units)) {
@@ -750,9 +736,9 @@ make_decoder(const NcFile &f, int var, const char *name,
 	double bottom = (d->low * d->scale + d->offset) / d->percent_unit;
 	if (!(d->low <= d->high) || top > 1.0 + TOLERANCE
 		|| bottom < -TOLERANCE) {
-	    return refuse(f, reason, prefix + "valid_range "
-			  + number_text(d->low) + ".." + number_text(d->high)
-			  + " with scale_factor " + number_text(d->scale)
+	    return refuse_file(f.path, reason, prefix + "valid_range "
+			  + reason_number(d->low) + ".." + reason_number(d->high)
+			  + " with scale_factor " + reason_number(d->scale)
 			  + " decodes beyond 0..100%");
 	}
     } else {
@@ -768,7 +754,7 @@ make_decoder(const NcFile &f, int var, const char *name,
     if (has_values || has_meanings) {
 	std::vector<std::string> words = split_words(meanings);
 	if (!has_values || words.size() != d->flag_values.size()) {
-	    return refuse(f, reason, prefix + "flag_values and flag_meanings "
+	    return refuse_file(f.path, reason, prefix + "flag_values and flag_meanings "
 			  "disagree (" + std::to_string(d->flag_values.size())
 			  + " values, " + std::to_string(words.size())
 			  + " meanings)");
@@ -784,9 +770,9 @@ make_decoder(const NcFile &f, int var, const char *name,
     }
     for (double flag : d->flag_values) {
 	if (flag >= d->low && flag <= d->high) {
-	    return refuse(f, reason, prefix + "flag value " + number_text(flag)
+	    return refuse_file(f.path, reason, prefix + "flag value " + reason_number(flag)
 			  + " lies inside the valid values "
-			  + number_text(d->low) + ".." + number_text(d->high));
+			  + reason_number(d->low) + ".." + reason_number(d->high));
 	}
     }
     return 1;
@@ -812,6 +798,69 @@ decode_value(const Decoder &d, double raw)
 }
 
 /*
+ * One gap of a byte table: the table keeps every byte value as it is
+ * except those of [first, first + count), which it makes CODE_MISSING.
+ * False when the table is of another shape.
+ */
+static bool
+table_gap(const unsigned char table[256], unsigned *first, unsigned *count)
+{
+    unsigned k = 0;
+
+    while (k < 256 && table[k] == k) {
+	k++;
+    }
+    unsigned start = k;
+    while (k < 256 && table[k] == CODE_MISSING && k != CODE_MISSING) {
+	k++;
+    }
+    unsigned end = k;
+    while (k < 256 && table[k] == k) {
+	k++;
+    }
+    if (k != 256) {
+	return false;
+    }
+    *first = start;
+    *count = end - start;
+    return true;
+}
+
+/*
+ * decode_bytes --
+ *
+ *	Replaces each byte of a block by its table entry.  The products'
+ *	tables mostly keep the percents and the flags as they are and make
+ *	the values between them missing (the CDR's 0..100 and 251..255):
+ *	then one unsigned comparison a byte decides, in blocks of fixed
+ *	length that the compiler turns into vector code.  Other tables are
+ *	looked up byte by byte.
+ */
+
+static void
+decode_bytes(const unsigned char table[256], unsigned char *p, size_t cells)
+{
+    enum { BLOCK = 64 };
+    unsigned first, count;
+    size_t k = 0;
+
+    if (table_gap(table, &first, &count)) {
+	unsigned char lo = (unsigned char) first;
+	unsigned char n = (unsigned char) count;	/* < 255 */
+	for (; k + BLOCK <= cells; k += BLOCK) {
+	    unsigned char *b = p + k;
+	    for (int i = 0; i < BLOCK; i++) {
+		unsigned char off = (unsigned char) (b[i] - lo);
+		b[i] = off < n ? (unsigned char) CODE_MISSING : b[i];
+	    }
+	}
+    }
+    for (; k < cells; k++) {
+	p[k] = table[p[k]];
+    }
+}
+
+/*
  * decode_variable --
  *
  *	Reads a variable once and decodes every cell into codes.  Byte
@@ -826,7 +875,7 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
     int status;
 
     if (nc_inq_vartype(f.ncid, var, &type) != NC_NOERR) {
-	return refuse(f, reason, std::string(name) + " has no type");
+	return refuse_file(f.path, reason, std::string(name) + " has no type");
     }
     codes->resize(cells);
     if (type == NC_UBYTE || type == NC_BYTE) {
@@ -840,24 +889,10 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	    status = NC_NOERR;
 	}
 	if (status == NC_NOERR) {
-	    /* Eight cells a step: char stores would alias the table. */
-	    unsigned char *p = codes->data();
-	    size_t k = 0;
-	    for (; k + 8 <= cells; k += 8) {
-		uint64_t word;
-		memcpy(&word, p + k, 8);
-		uint64_t out = 0;
-		for (int b = 0; b < 8; b++) {
-		    out |= (uint64_t) table[(word >> (8 * b)) & 0xff] << (8 * b);
-		}
-		memcpy(p + k, &out, 8);
-	    }
-	    for (; k < cells; k++) {
-		p[k] = table[p[k]];
-	    }
+	    decode_bytes(table, codes->data(), cells);
 	}
     } else if (type == NC_CHAR || type == NC_STRING || type >= NC_COMPOUND) {
-	return refuse(f, reason, std::string(name) + " is not numeric");
+	return refuse_file(f.path, reason, std::string(name) + " is not numeric");
     } else {
 	std::vector<double> raw(cells);
 	status = nc_get_var_double(f.ncid, var, raw.data());
@@ -866,7 +901,7 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	}
     }
     if (status != NC_NOERR) {
-	return refuse(f, reason, std::string(name) + " cannot be read ("
+	return refuse_file(f.path, reason, std::string(name) + " cannot be read ("
 		      + nc_strerror(status) + ")");
     }
     return 1;
@@ -900,7 +935,7 @@ cdr_product(const NcFile &f, int var, std::string *reason)
 	if (version.compare(0, 3, "v05") == 0) {
 	    return &product_cdr5;
 	}
-	refuse(f, reason, "product_version " + version
+	refuse_file(f.path, reason, "product_version " + version
 	       + " is neither version 4 nor 5 of the CDR");
 	return nullptr;
     }
@@ -1003,7 +1038,7 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 				   (size_t) grid->columns * grid->rows, &codes,
 				   reason) < 0) {
 	    if (have && reason->empty()) {
-		refuse(f, reason, std::string(name) + " lies on another grid");
+		refuse_file(f.path, reason, std::string(name) + " lies on another grid");
 	    }
 	    return -1;
 	}
@@ -1076,19 +1111,19 @@ read_surface_mask(const Source &src, char hemisphere,
 	       || check_grid(f, var, *grid, reason) < 0) {
 	answer = -1;
     } else if (want == nullptr || grid != want) {
-	answer = refuse(f, reason, std::string("surface-type mask of the ")
+	answer = refuse_file(f.path, reason, std::string("surface-type mask of the ")
 			+ (grid->hemisphere == 'N' ? "north" : "south")
 			+ " grid, not of the hemisphere loaded");
     } else if (!get_numbers(f.ncid, var, "flag_values", &values)
 	       || !get_text(f.ncid, var, "flag_meanings", &meanings)) {
-	answer = refuse(f, reason, "surface_type_mask names no flag_values "
+	answer = refuse_file(f.path, reason, "surface_type_mask names no flag_values "
 			"and flag_meanings");
     } else {
 	std::vector<std::string> words = split_words(meanings);
 	Decoder d;
 
 	if (words.size() != values.size()) {
-	    answer = refuse(f, reason, "surface_type_mask flag_values and "
+	    answer = refuse_file(f.path, reason, "surface_type_mask flag_values and "
 			    "flag_meanings disagree ("
 			    + std::to_string(values.size()) + " values, "
 			    + std::to_string(words.size()) + " meanings)");

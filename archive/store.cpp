@@ -15,9 +15,12 @@
 #include "archive.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +29,13 @@
 
 /* A progress call is due once this much time has passed since the last. */
 static const double PROGRESS_INTERVAL_S = 0.05;
+
+/*
+ * Files up to this size are read into memory once and handed to every
+ * reader from there; larger ones (no product's file is) are left to the
+ * readers to open.
+ */
+static const size_t MEMORY_READ_BYTES = 64u << 20;
 
 /* The readers of monthly fields, tried in this order. */
 typedef int (FieldReader)(const Source &src, Field *field, std::string *reason);
@@ -143,21 +153,22 @@ collect_inputs(Tcl_Interp *interp, const ArchiveRequest &request,
 /*
  * archive_to_image --
  *
- *	Converts codes of the published layout to image layout: published
- *	row j goes to image row j + 1, image row 0 is missing.
+ *	Converts codes of the published layout to image layout in place:
+ *	published row j goes to image row j + 1, image row 0 is missing
+ *	(and the last published row falls off).  In place, so that the
+ *	field a reader decoded becomes the month's storage without another
+ *	block of the field's size allocated and copied for each file.
  */
 
 void
-archive_to_image(const GridSpec &grid,
-	const std::vector<unsigned char> &published,
-	std::vector<unsigned char> *image)
+archive_to_image(const GridSpec &grid, std::vector<unsigned char> *codes)
 {
     size_t width = (size_t) grid.columns;
 
-    image->resize(width * grid.rows);
-    std::memset(image->data(), CODE_MISSING, width);
-    std::memcpy(image->data() + width, published.data(),
+    codes->resize(width * grid.rows, CODE_MISSING);
+    std::memmove(codes->data() + width, codes->data(),
 	    width * (grid.rows - 1));
+    std::memset(codes->data(), CODE_MISSING, width);
 }
 
 /*
@@ -247,6 +258,49 @@ keep_newest(Archive *archive)
 	kept++;
     }
     months.resize(kept);
+}
+
+/*
+ * read_whole --
+ *
+ *	Reads a file of at most MEMORY_READ_BYTES into *bytes with one
+ *	open and as few reads as it takes.  One read of the whole file
+ *	replaces the readers' own opens: a signature read by each reader in
+ *	turn, then the dozens of small reads HDF5 makes of a file on disk.
+ *	False when the file is larger or cannot be read; the readers then
+ *	open it themselves and give their own reasons.
+ */
+
+static bool
+read_whole(const std::string &path, std::vector<unsigned char> *bytes)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+
+    if (fd < 0) {
+	return false;
+    }
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+	    && (unsigned long long) st.st_size <= MEMORY_READ_BYTES;
+    size_t size = ok ? (size_t) st.st_size : 0;
+    if (ok) {
+	/* Capacity is kept from file to file; no zeroing is needed. */
+	if (bytes->capacity() < size) {
+	    bytes->reserve(size);
+	}
+	bytes->resize(size);
+    }
+    size_t got = 0;
+    while (ok && got < size) {
+	ssize_t n = read(fd, bytes->data() + got, size - got);
+	if (n < 0 && errno == EINTR) {
+	    continue;
+	}
+	ok = n > 0;
+	got += ok ? (size_t) n : 0;
+    }
+    close(fd);
+    return ok;
 }
 
 /* State of the progress calls of one load. */
@@ -346,6 +400,7 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
     std::vector<size_t> pending_input;
     std::vector<size_t> unclaimed;
     Field field;
+    std::vector<unsigned char> bytes;
 
     for (int k = 0; k < total; k++) {
 	const ArchiveInput &input = walk.inputs[k];
@@ -353,6 +408,10 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 	std::string reason;
 	int answer = 0;
 
+	if (read_whole(input.path, &bytes)) {
+	    src.data = bytes.data();
+	    src.size = bytes.size();
+	}
 	for (FieldReader *reader : field_readers) {
 	    answer = reader(src, &field, &reason);
 	    if (answer != 0) {
@@ -384,9 +443,8 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 		pending_input.push_back(k);
 	    } else {
 		ArchiveMonth month = {field.year, field.month, field.product,
-			field.generation, input.path, {}};
-		archive_to_image(*grid_of(field.hemisphere), field.codes,
-			&month.codes);
+			field.generation, input.path, std::move(field.codes)};
+		archive_to_image(*grid_of(field.hemisphere), &month.codes);
 		loaded.months.push_back(std::move(month));
 	    }
 	    field = Field();
@@ -428,10 +486,9 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 	    apply_surface(mask, &f);
 	}
 	ArchiveMonth month = {f.year, f.month, f.product, f.generation,
-		walk.inputs[pending_input[k]].path, {}};
-	archive_to_image(*grid_of(f.hemisphere), f.codes, &month.codes);
+		walk.inputs[pending_input[k]].path, std::move(f.codes)};
+	archive_to_image(*grid_of(f.hemisphere), &month.codes);
 	loaded.months.push_back(std::move(month));
-	f.codes = std::vector<unsigned char>();
     }
 
     if (loaded.months.empty()) {

@@ -26,6 +26,9 @@
  *	Options:
  *	  --ocean P        every ocean cell P percent (0..100) instead of the
  *	                   pattern's formula
+ *	  --every-byte     cdr4: ocean cells store every byte value 0..255
+ *	                   (pattern.h), the ones between the percents and
+ *	                   the flags among them
  *	  --season         ocean cells as a pack round the pole instead of the
  *	                   pattern: its edge grows to a largest extent in
  *	                   March (September in the south) and shrinks to a
@@ -628,6 +631,8 @@ ParseOptions(int argc, char **argv, Options *o)
 	    o->season = true;
 	} else if (opt == "--ocean" && hasValue) {
 	    o->ocean = Number(argv[++k], "ocean percent", 0, 100);
+	} else if (opt == "--every-byte" && o->family == FAMILY_CDR4) {
+	    o->ocean = PATTERN_EVERY_BYTE;
 	} else if (opt == "--sensor" && hasValue) {
 	    o->sensor = argv[++k];
 	} else if (opt == "--deflate" && hasValue) {

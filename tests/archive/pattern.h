@@ -25,7 +25,10 @@
  *	value, exact halves of a percent included, occurs in every month;
  *	its percent is round-half-up of 100 k / unit.  CDR v5 stores 0 for
  *	values below 10 %, as the product does.  A fixed ocean percent
- *	(mkfixture --ocean) replaces the formula.
+ *	(mkfixture --ocean) replaces the formula.  With PATTERN_EVERY_BYTE
+ *	(mkfixture --every-byte, CDR v4) an ocean cell stores
+ *	k = (i + 7 j) mod 256 instead, every byte value: 0..100 decode as
+ *	percents, 251..254 as the documented flags, the rest as missing.
  *
  *	A family without a class writes the nearest one it has: lake as
  *	land in data set 0051, 0079 and the sea-ice index; coast as land in
@@ -80,6 +83,9 @@ pattern_region(const GridSpec &g, int i, int j)
     return REGION_OCEAN;
 }
 
+/* The ocean argument that stores every byte value (CDR v4 only). */
+enum { PATTERN_EVERY_BYTE = -2 };
+
 /* Raw units of full concentration in a family's files. */
 static inline int
 pattern_unit(Family family)
@@ -102,6 +108,9 @@ static inline int
 pattern_ocean_raw(Family family, int year, int month, int i, int j,
     int ocean)
 {
+    if (ocean == PATTERN_EVERY_BYTE) {
+	return (i + 7 * j) % 256;
+    }
     int unit = pattern_unit(family);
     int k = ocean >= 0 ? ocean * unit / 100
 	    : (i + 7 * j + 31 * month + year) % (unit + 1);
@@ -169,6 +178,13 @@ pattern_code(Family family, const GridSpec &g, int year, int month,
     case REGION_LAKE: return CODE_LAKE;
     case REGION_MISSING: return CODE_MISSING;
     default:
+	if (ocean == PATTERN_EVERY_BYTE) {
+	    int k = pattern_ocean_raw(family, year, month, i, j, ocean);
+	    static const unsigned char flags[5] = {CODE_POLE, CODE_LAKE,
+		CODE_COAST, CODE_LAND, CODE_MISSING};
+	    return k <= 100 ? (unsigned char) k
+		    : k >= 251 ? flags[k - 251] : (unsigned char) CODE_MISSING;
+	}
 	return (unsigned char) pattern_percent(
 	    pattern_ocean_raw(family, year, month, i, j, ocean),
 	    pattern_unit(family));

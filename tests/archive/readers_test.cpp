@@ -122,8 +122,15 @@ struct DecodeCase {
     const char *product;
     int generation;
     bool needs_surface;
-    int ocean;			/* --ocean given, or -1 */
+    int ocean;			/* --ocean given, -1, or PATTERN_EVERY_BYTE */
 };
+
+/* The case's name, so that the test names stay short and the same. */
+void
+PrintTo(const DecodeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 static const DecodeCase decode_cases[] = {
     {"cdr4_north", FAMILY_CDR4, "cdr4 N 2017 9",
@@ -142,6 +149,13 @@ static const DecodeCase decode_cases[] = {
     {"cdr4_fixed_ocean", FAMILY_CDR4, "cdr4 N 2012 9 --ocean 15",
      "seaice_conc_monthly_nh_201209_f17_v04r00.nc", read_netcdf,
      'N', 2012, 9, "CDR v4", 5, false, 15},
+    {"cdr4_every_byte", FAMILY_CDR4, "cdr4 N 2015 3 --every-byte",
+     "seaice_conc_monthly_nh_201503_f17_v04r00.nc", read_netcdf,
+     'N', 2015, 3, "CDR v4", 5, false, PATTERN_EVERY_BYTE},
+    {"cdr4_every_byte_documented_flags", FAMILY_CDR4,
+     "cdr4 S 2016 4 --every-byte --no-flags",
+     "seaice_conc_monthly_sh_201604_f17_v04r00.nc", read_netcdf,
+     'S', 2016, 4, "CDR v4", 5, false, PATTERN_EVERY_BYTE},
     {"cdr5_north", FAMILY_CDR5, "cdr5 N 2023 1",
      "sic_psn25_202301_F17_v05r00.nc", read_netcdf,
      'N', 2023, 1, "CDR v5", 6, true, -1},
@@ -354,6 +368,12 @@ struct RefuseCase {
     ReaderProc *reader;
     const char *because;
 };
+
+void
+PrintTo(const RefuseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 static const RefuseCase refuse_cases[] = {
     {"cdr4_grid", "cdr4 N 2017 9 --break grid", read_netcdf,

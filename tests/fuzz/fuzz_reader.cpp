@@ -21,6 +21,7 @@
  */
 
 #include "field.h"
+#include "reader_checks.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -41,56 +42,6 @@ static const char *const names[] = {
     "G02202-ancillary-pss25-v05r00.nc",
 #endif
 };
-
-[[noreturn]] static void
-Fail(const char *what, const std::string &detail)
-{
-    fprintf(stderr, "reader check failed: %s\n  %s\n", what, detail.c_str());
-    abort();
-}
-
-static bool
-IsCode(unsigned char c)
-{
-    return c <= CODE_MAX_PERCENT || c == CODE_POLE || c == CODE_LAKE
-	    || c == CODE_COAST || c == CODE_LAND || c == CODE_MISSING;
-}
-
-/* The checks of one reader's answer on a source named path. */
-static void
-CheckAnswer(int answer, const char *path, const Field &field,
-    const std::string &reason)
-{
-    if (answer < -1 || answer > 1) {
-	Fail("answer out of range", std::to_string(answer));
-    }
-    if (answer < 0 && reason.compare(0, std::string(path).size() + 2,
-				     std::string(path) + ": ") != 0) {
-	Fail("reason does not name the file", reason);
-    }
-    if (answer <= 0) {
-	if (field.hemisphere != 0 || field.year != 0 || !field.codes.empty()) {
-	    Fail("field touched by a file not read", reason);
-	}
-	if (answer == 0 && !reason.empty()) {
-	    Fail("reason given for a file passed on", reason);
-	}
-	return;
-    }
-    const GridSpec *grid = grid_of(field.hemisphere);
-    if (grid == nullptr || field.month < 1 || field.month > 12
-	    || field.product.empty() || field.generation < 1) {
-	Fail("field incomplete", field.product);
-    }
-    if (field.codes.size() != (size_t) grid->columns * grid->rows) {
-	Fail("codes do not fill the grid", std::to_string(field.codes.size()));
-    }
-    for (unsigned char c : field.codes) {
-	if (!IsCode(c)) {
-	    Fail("not a code", std::to_string(c));
-	}
-    }
-}
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -114,18 +65,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<unsigned char> mask;
     reason.clear();
     char hemisphere = (data[0] & 0x80) ? 'S' : 'N';
-    int answer = read_surface_mask(src, hemisphere, &mask, &reason);
-    const GridSpec *grid = grid_of(hemisphere);
-    if (answer < -1 || answer > 1
-	    || (answer > 0 && mask.size() != (size_t) grid->columns * grid->rows)
-	    || (answer <= 0 && !mask.empty())) {
-	Fail("surface mask answer", reason);
-    }
-    for (unsigned char c : mask) {
-	if (c != 0 && c != CODE_LAND && c != CODE_COAST && c != CODE_LAKE) {
-	    Fail("not a surface code", std::to_string(c));
-	}
-    }
+    CheckMask(read_surface_mask(src, hemisphere, &mask, &reason), hemisphere,
+	      mask, reason);
 #endif
     return 0;
 }

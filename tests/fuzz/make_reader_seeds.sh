@@ -2,7 +2,7 @@
 # make_reader_seeds.sh --
 #
 #	Writes the committed seed corpus of the archive's reader targets
-#	(seeds/flat, seeds/geotiff, seeds/netcdf) from fixtures of the
+#	(seeds/flat, seeds/geotiff, seeds/netcdf_bytes) from fixtures of the
 #	archive's tests.  Each seed is one byte choosing the file's name in
 #	fuzz_reader.cpp's table, then the fixture's bytes.
 #
@@ -32,8 +32,8 @@ seed flat nt1-north 0 nt1 N 1985 1
 seed flat bt-south 3 bt S 2015 10
 seed geotiff north 0 g02135 N 2019 8
 seed geotiff south-corner 1 g02135 S 2020 10 --break corner
-seed netcdf cdr4-north 0 cdr4 N 2017 9
-seed netcdf cdr5-south 0 cdr5 S 2023 1
-seed netcdf nt2-north 0 nt2 N 1990 5
-seed netcdf ancillary-south 129 ancillary S 0 0
-seed netcdf cdr4-by-coordinates 0 cdr4 N 2004 6 --no-geotransform --no-flags
+seed netcdf_bytes cdr4-north 0 cdr4 N 2017 9
+seed netcdf_bytes cdr5-south 0 cdr5 S 2023 1
+seed netcdf_bytes nt2-north 0 nt2 N 1990 5
+seed netcdf_bytes ancillary-south 129 ancillary S 0 0
+seed netcdf_bytes cdr4-by-coordinates 0 cdr4 N 2004 6 --no-geotransform --no-flags
