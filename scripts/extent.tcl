@@ -260,9 +260,5 @@ proc extent_csv {} {
 #	Saves the extent window's rows as CSV in a file chosen by the user.
 
 proc extent_save_csv {} {
-    set path [tk_getSaveFile -parent .extent -defaultextension .csv \
-	    -filetypes {{{CSV table} .csv}} -title "Save Extent and Area"]
-    if {$path ne ""} {
-	write_text $path [extent_csv]
-    }
+    save_as .extent "Save Extent and Area" csv [list write_text_of extent_csv]
 }

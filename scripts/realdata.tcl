@@ -661,11 +661,7 @@ proc file_save_map {} {
     if {![data_loaded]} {
 	return
     }
-    set path [tk_getSaveFile -parent . -defaultextension .png \
-	    -filetypes {{{PNG image} .png}} -title "Save Map Image"]
-    if {$path ne ""} {
-	save_map_image $path
-    }
+    save_as . "Save Map Image" png save_map_image
 }
 
 # save_map_image --
@@ -777,11 +773,7 @@ proc file_save_values {} {
     if {![data_loaded] || !$show_marker} {
 	return
     }
-    set path [tk_getSaveFile -parent . -defaultextension .csv \
-	    -filetypes {{{CSV table} .csv}} -title "Save Values"]
-    if {$path ne ""} {
-	save_values $path
-    }
+    save_as . "Save Values" csv save_values
 }
 
 # values_csv --
@@ -833,6 +825,14 @@ proc write_text {path text} {
     fconfigure $chan -translation lf -encoding utf-8
     puts -nonewline $chan $text
     close $chan
+}
+
+# write_text_of --
+#
+#	Writes the text a command returns to a file, as write_text does.
+
+proc write_text_of {command path} {
+    write_text $path [{*}$command]
 }
 
 # The label over the map, the year selector, the status line with the
@@ -948,23 +948,44 @@ proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle} {
     dict create ax $ax bx $bx ay $ay by $by x1 $x1 y1 $y1 x2 $x2 y2 $y2
 }
 
+# save_as --
+#
+#	Asks the user for a file to save to and writes it with a command;
+#	a failed write is reported in a message box rather than left to
+#	the background error handler.
+#
+# Arguments:
+#	parent	Window the dialogs belong to.
+#	title	Title of the file dialog and of the message box.
+#	kind	"csv" (a CSV table) or "png" (a PNG image).
+#	command	Command prefix, called with the path chosen.
+
+proc save_as {parent title kind command} {
+    if {$kind eq "png"} {
+	set types {{{PNG image} .png}}
+	set what "The image"
+    } else {
+	set types {{{CSV table} .csv}}
+	set what "The table"
+    }
+    set path [tk_getSaveFile -parent $parent -defaultextension .$kind \
+	    -filetypes $types -title $title]
+    if {$path ne "" && [catch {{*}$command $path} result]} {
+	tk_messageBox -parent $parent -icon error -title $title \
+		-message "$what could not be saved." -detail $result
+    }
+}
+
 # chart_save_png --
 #
-#	Saves a chart as PNG in a file chosen by the user; an error is
-#	reported in a message box.
+#	Saves a chart as PNG in a file chosen by the user.
 #
 # Arguments:
 #	canvas	The chart's canvas.
 #	title	Title of the file dialog.
 
 proc chart_save_png {canvas title} {
-    set top [winfo toplevel $canvas]
-    set path [tk_getSaveFile -parent $top -defaultextension .png \
-	    -filetypes {{{PNG image} .png}} -title $title]
-    if {$path ne "" && [catch {window_png $canvas $path} result]} {
-	tk_messageBox -parent $top -icon error -title $title \
-		-message "The image could not be saved." -detail $result
-    }
+    save_as [winfo toplevel $canvas] $title png [list window_png $canvas]
 }
 
 # window_png --

@@ -367,9 +367,5 @@ proc record_csv {} {
 #	Saves the record as CSV in a file chosen by the user.
 
 proc record_save_csv {} {
-    set path [tk_getSaveFile -parent .record -defaultextension .csv \
-	    -filetypes {{{CSV table} .csv}} -title "Save Point Record"]
-    if {$path ne ""} {
-	write_text $path [record_csv]
-    }
+    save_as .record "Save Point Record" csv [list write_text_of record_csv]
 }
