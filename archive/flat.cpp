@@ -12,9 +12,10 @@
  *	Recognise: the name's pattern (nt_YYYYMM_..._n.bin or bt_..._s.bin).
  *	Check: the size is exactly that of a field of the grid the name's
  *	hemisphere claims (a file of another size is refused: truncated, or
- *	on another grid), the month is a month, the header is ASCII.  Decode: every value must be one
- *	the family defines; any other value refuses the whole file, since a
- *	file that holds one is not what its name says.
+ *	on another grid), the month is a month, the header is ASCII.
+ *	Decode: every value must be one the family defines; any other
+ *	value refuses the whole file, since a file that holds one is not
+ *	what its name says.
  *
  *	Percentages are rounded half up in integers, so that no binary
  *	fraction can move a half: byte / 250 x 100 = 2 byte / 5, rounded as
@@ -210,15 +211,13 @@ read_flat(const Source &src, Field *field, std::string *reason)
     } else {
 	std::FILE *file = std::fopen(src.path, "rb");
 	if (file == nullptr) {
-	    *reason = std::string(src.path) + ": cannot be read: "
-		    + std::strerror(errno);
-	    return -1;
+	    return refuse_file(src.path, reason,
+		    std::string("cannot be read: ") + std::strerror(errno));
 	}
 	long end = (std::fseek(file, 0, SEEK_END) == 0) ? std::ftell(file) : -1;
 	std::fclose(file);
 	if (end < 0) {
-	    *reason = std::string(src.path) + ": cannot be read";
-	    return -1;
+	    return refuse_file(src.path, reason, "cannot be read");
 	}
 	size = (size_t) end;
     }
@@ -228,25 +227,22 @@ read_flat(const Source &src, Field *field, std::string *reason)
     } else if (size == field_bytes(*family, grid_south)) {
 	grid = &grid_south;
     } else {
-	*reason = std::string(src.path) + ": " + std::to_string(size)
+	return refuse_file(src.path, reason, std::to_string(size)
 		+ " bytes, not the size of a " + family->product
 		+ " field of the north or south grid ("
 		+ std::to_string(field_bytes(*family, grid_north)) + " or "
-		+ std::to_string(field_bytes(*family, grid_south)) + ")";
-	return -1;
+		+ std::to_string(field_bytes(*family, grid_south)) + ")");
     }
     const GridSpec *named = grid_of(hemisphere);
     if (grid != named) {
-	*reason = std::string(src.path) + ": named for the "
+	return refuse_file(src.path, reason, std::string("named for the ")
 		+ (named->hemisphere == 'N' ? "north" : "south")
 		+ " grid but of the size of a "
-		+ (grid->hemisphere == 'N' ? "north" : "south") + " field";
-	return -1;
+		+ (grid->hemisphere == 'N' ? "north" : "south") + " field");
     }
     if (month < 1 || month > 12) {
-	*reason = std::string(src.path) + ": month "
-		+ std::to_string(month) + " in the name is no month";
-	return -1;
+	return refuse_file(src.path, reason, "month " + std::to_string(month)
+		+ " in the name is no month");
     }
 
     std::vector<unsigned char> buffer;
@@ -255,14 +251,12 @@ read_flat(const Source &src, Field *field, std::string *reason)
 	return -1;
     }
     if (size != field_bytes(*family, *grid)) {
-	*reason = std::string(src.path) + ": changed size while being read";
-	return -1;
+	return refuse_file(src.path, reason, "changed size while being read");
     }
     for (int k = 0; k < family->header_bytes; k++) {
 	if (data[k] > 127) {
-	    *reason = std::string(src.path)
-		    + ": the 300-byte header is not ASCII text";
-	    return -1;
+	    return refuse_file(src.path, reason,
+		    "the 300-byte header is not ASCII text");
 	}
     }
 
@@ -276,11 +270,10 @@ read_flat(const Source &src, Field *field, std::string *reason)
 	if (code < 0) {
 	    char where[96];
 	    std::snprintf(where, sizeof where,
-		    ": value %u at column %d, row %d is not a code of %s",
+		    "value %u at column %d, row %d is not a code of %s",
 		    value, (int) (k % grid->columns), (int) (k / grid->columns),
 		    family->product);
-	    *reason = std::string(src.path) + where;
-	    return -1;
+	    return refuse_file(src.path, reason, where);
 	}
 	codes[k] = (unsigned char) code;
     }

@@ -185,7 +185,8 @@ load_bytes(const Source &src, std::vector<unsigned char> *storage,
 	}
 	if (size < 0 || (size_t) size > MAX_FILE_BYTES) {
 	    fclose(f);
-	    return refuse_file(src.path, reason, "cannot be read (too large or unreadable)");
+	    return refuse_file(src.path, reason,
+		    "cannot be read (too large or unreadable)");
 	}
 	storage->resize((size_t) size);
 	rewind(f);
@@ -248,17 +249,20 @@ check_georeference(const Source &src, TIFF *tif, MemoryFile *file,
 
     if (!TIFFGetField(tif, TIFFTAG_GEOPIXELSCALE, &count, &scale)
 	    || count < 2 || scale == nullptr) {
-	return refuse_file(src.path, reason, "no pixel scale: not georeferenced");
+	return refuse_file(src.path, reason,
+		"no pixel scale: not georeferenced");
     }
     if (!(std::fabs(scale[0] - g.cell) <= METRE_TOLERANCE
 	  && std::fabs(scale[1] - g.cell) <= METRE_TOLERANCE)) {
-	return refuse_file(src.path, reason, "pixel scale " + reason_number(scale[0]) + " x "
-		      + reason_number(scale[1]) + " m is not the grid's 25000 m");
+	return refuse_file(src.path, reason, "pixel scale "
+		+ reason_number(scale[0]) + " x " + reason_number(scale[1])
+		+ " m is not the grid's 25000 m");
     }
     double sx = scale[0], sy = scale[1];
     if (!TIFFGetField(tif, TIFFTAG_GEOTIEPOINTS, &count, &tie) || count < 6
 	    || tie == nullptr) {
-	return refuse_file(src.path, reason, "no tie point: not georeferenced");
+	return refuse_file(src.path, reason,
+		"no tie point: not georeferenced");
     }
     double tie_i = tie[0], tie_j = tie[1], tie_x = tie[3], tie_y = tie[4];
 
@@ -274,14 +278,15 @@ check_georeference(const Source &src, TIFF *tif, MemoryFile *file,
 	GTIFFree(gtif);
     }
     if (has_model && model != ModelTypeProjected) {
-	return refuse_file(src.path, reason, "model type " + std::to_string(model)
-		      + " is not a projected coordinate system");
+	return refuse_file(src.path, reason, "model type "
+		+ std::to_string(model)
+		+ " is not a projected coordinate system");
     }
     int want = north ? 3411 : 3412;
     if (has_pcs && pcs != want && pcs != KvUserDefined) {
-	return refuse_file(src.path, reason, "EPSG:" + std::to_string(pcs) + " is not the "
-		      + (north ? "north" : "south") + " grid's EPSG:"
-		      + std::to_string(want));
+	return refuse_file(src.path, reason, "EPSG:" + std::to_string(pcs)
+		+ " is not the " + (north ? "north" : "south")
+		+ " grid's EPSG:" + std::to_string(want));
     }
 
     /* The tie point's pixel is its corner, or its centre for points. */
@@ -290,10 +295,11 @@ check_georeference(const Source &src, TIFF *tif, MemoryFile *file,
     double top = tie_y + (tie_j + half) * sy;
     if (!(std::fabs(left - g.left) <= METRE_TOLERANCE
 	  && std::fabs(top - g.top) <= METRE_TOLERANCE)) {
-	return refuse_file(src.path, reason, "tie point (" + reason_number(left) + ", "
-		      + reason_number(top) + ") is not the "
-		      + (north ? "north" : "south") + " grid's corner ("
-		      + reason_number(g.left) + ", " + reason_number(g.top) + ")");
+	return refuse_file(src.path, reason, "tie point ("
+		+ reason_number(left) + ", " + reason_number(top)
+		+ ") is not the " + (north ? "north" : "south")
+		+ " grid's corner (" + reason_number(g.left) + ", "
+		+ reason_number(g.top) + ")");
     }
     return 1;
 }
@@ -346,17 +352,19 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
 	}
     }
     if (grid == nullptr) {
-	return refuse_file(src.path, reason, "image of " + std::to_string(width) + " x "
-		      + std::to_string(height) + " pixels is neither the north "
-		      "(304 x 448) nor the south (316 x 332) 25 km grid");
+	return refuse_file(src.path, reason, "image of "
+		+ std::to_string(width) + " x " + std::to_string(height)
+		+ " pixels is neither the north "
+		  "(304 x 448) nor the south (316 x 332) 25 km grid");
     }
     if (bits != 16 || samples != 1 || format != SAMPLEFORMAT_UINT) {
-	return refuse_file(src.path, reason, std::to_string(samples) + " band(s) of "
-		      + std::to_string(bits) + "-bit pixels, not one band of "
-		      "16-bit unsigned integers");
+	return refuse_file(src.path, reason, std::to_string(samples)
+		+ " band(s) of " + std::to_string(bits)
+		+ "-bit pixels, not one band of 16-bit unsigned integers");
     }
     if (TIFFIsTiled(tif)) {
-	return refuse_file(src.path, reason, "tiled image: only strips are read");
+	return refuse_file(src.path, reason,
+		"tiled image: only strips are read");
     }
     if (check_georeference(src, tif, file, *grid, reason) < 0) {
 	return -1;
@@ -364,26 +372,28 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
     char letter;
     int year, month;
     if (!parse_name(src.path, &letter, &year, &month)) {
-	return refuse_file(src.path, reason, "name does not give the month (it should "
-		      "be N_YYYYMM_concentration_v3.0.tif or S_...)");
+	return refuse_file(src.path, reason,
+		"name does not give the month (it should "
+		  "be N_YYYYMM_concentration_v3.0.tif or S_...)");
     }
     if (letter != grid->hemisphere) {
 	return refuse_file(src.path, reason, std::string("name says the ")
-		      + (letter == 'N' ? "north" : "south") + ", the grid is the "
-		      + (grid->hemisphere == 'N' ? "north" : "south") + "'s");
+		+ (letter == 'N' ? "north" : "south") + ", the grid is the "
+		+ (grid->hemisphere == 'N' ? "north" : "south") + "'s");
     }
 
     tmsize_t line = TIFFScanlineSize(tif);
     if (line < (tmsize_t) (2 * width)) {
-	return refuse_file(src.path, reason, "rows shorter than the image's width");
+	return refuse_file(src.path, reason,
+		"rows shorter than the image's width");
     }
     std::vector<uint16_t> row((size_t) line / 2 + 1);
     std::vector<unsigned char> codes((size_t) width * height);
     for (uint32_t j = 0; j < height; j++) {
 	if (TIFFReadScanline(tif, row.data(), j, 0) < 0) {
 	    return refuse_file(src.path, reason, "row " + std::to_string(j)
-			  + " cannot be read"
-			  + (file->message.empty() ? "" : " (" + file->message + ")"));
+		    + " cannot be read"
+		    + (file->message.empty() ? "" : " (" + file->message + ")"));
 	}
 	unsigned char *to = &codes[(size_t) j * width];
 	for (uint32_t i = 0; i < width; i++) {
@@ -422,7 +432,7 @@ read_geotiff(const Source &src, Field *field, std::string *reason)
     TIFFOpenOptionsFree(options);
     if (tif == nullptr) {
 	return refuse_file(src.path, reason, "cannot be read as TIFF"
-		      + (file.message.empty() ? "" : " (" + file.message + ")"));
+		+ (file.message.empty() ? "" : " (" + file.message + ")"));
     }
     answer = read_image(src, tif, &file, field, reason);
     TIFFClose(tif);

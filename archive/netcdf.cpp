@@ -269,17 +269,18 @@ grid_of_variable(const NcFile &f, int var, const char *name,
     if (nc_inq_varndims(f.ncid, var, &ndims) != NC_NOERR || ndims < 2
 	    || ndims > 3 || nc_inq_vardimid(f.ncid, var, dims) != NC_NOERR) {
 	return refuse_file(f.path, reason, std::string(name)
-		      + " is not a field of rows and columns");
+		+ " is not a field of rows and columns");
     }
     size_t len[3];
     for (int k = 0; k < ndims; k++) {
 	if (nc_inq_dimlen(f.ncid, dims[k], &len[k]) != NC_NOERR) {
-	    return refuse_file(f.path, reason, "unreadable dimension of " + std::string(name));
+	    return refuse_file(f.path, reason, "unreadable dimension of "
+		    + std::string(name));
 	}
     }
     if (ndims == 3 && len[0] != 1) {
 	return refuse_file(f.path, reason, std::string(name) + " holds "
-		      + std::to_string(len[0]) + " times, not one month");
+		+ std::to_string(len[0]) + " times, not one month");
     }
     size_t rows = len[ndims - 2], columns = len[ndims - 1];
     for (const GridSpec *g : {&grid_north, &grid_south}) {
@@ -288,9 +289,10 @@ grid_of_variable(const NcFile &f, int var, const char *name,
 	    return 1;
 	}
     }
-    return refuse_file(f.path, reason, "grid of " + std::to_string(columns) + " x "
-		  + std::to_string(rows) + " cells is neither the north "
-		  "(304 x 448) nor the south (316 x 332) 25 km grid");
+    return refuse_file(f.path, reason, "grid of " + std::to_string(columns)
+	    + " x " + std::to_string(rows)
+	    + " cells is neither the north "
+	      "(304 x 448) nor the south (316 x 332) 25 km grid");
 }
 
 /* Whether an angle in degrees equals another, modulo 360. */
@@ -325,13 +327,13 @@ check_coordinates(const NcFile &f, const char *name, size_t count,
 	    != NC_NOERR || ndims != 1 || type == NC_CHAR || type == NC_STRING
 	    || nc_inq_vardimid(f.ncid, var, &dim) != NC_NOERR
 	    || nc_inq_dimlen(f.ncid, dim, &len) != NC_NOERR || len != count) {
-	return refuse_file(f.path, reason, std::string("coordinate variable ") + name
-		      + " does not match the grid");
+	return refuse_file(f.path, reason, std::string("coordinate variable ")
+		+ name + " does not match the grid");
     }
     std::vector<double> values(count);
     if (nc_get_var_double(f.ncid, var, values.data()) != NC_NOERR) {
-	return refuse_file(f.path, reason, std::string("coordinate variable ") + name
-		      + " cannot be read");
+	return refuse_file(f.path, reason, std::string("coordinate variable ")
+		+ name + " cannot be read");
     }
     std::string units;
     double factor = 1.0;
@@ -344,10 +346,10 @@ check_coordinates(const NcFile &f, const char *name, size_t count,
     for (size_t k = 0; k < count; k++) {
 	double want = first + step * (double) k;
 	if (!(std::fabs(values[k] * factor - want) <= METRE_TOLERANCE)) {
-	    return refuse_file(f.path, reason, std::string("coordinate ") + name + "["
-			  + std::to_string(k) + "] is "
-			  + reason_number(values[k] * factor) + " m, not the "
-			  + "grid's " + reason_number(want) + " m");
+	    return refuse_file(f.path, reason, std::string("coordinate ")
+		    + name + "[" + std::to_string(k) + "] is "
+		    + reason_number(values[k] * factor) + " m, not the "
+		    + "grid's " + reason_number(want) + " m");
 	}
     }
     return 1;
@@ -383,7 +385,7 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	if (get_text(f.ncid, crs, "grid_mapping_name", &text)
 		&& text != "polar_stereographic") {
 	    return refuse_file(f.path, reason, "grid mapping is " + text
-			  + ", not polar_stereographic");
+		    + ", not polar_stereographic");
 	}
 	static const struct {
 	    const char *attribute;
@@ -406,10 +408,10 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	    bool same = e.angle ? same_angle(v, want)
 		    : std::fabs(v - want) <= TOLERANCE * std::fmax(1.0, std::fabs(want));
 	    if (!same) {
-		return refuse_file(f.path, reason, name + " " + e.attribute + " is "
-			      + reason_number(v) + ", not the "
-			      + (north ? "north" : "south") + " grid's "
-			      + reason_number(want));
+		return refuse_file(f.path, reason, name + " " + e.attribute
+			+ " is " + reason_number(v) + ", not the "
+			+ (north ? "north" : "south") + " grid's "
+			+ reason_number(want));
 	    }
 	}
 	if (get_text(f.ncid, crs, "GeoTransform", &text)) {
@@ -417,14 +419,14 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	    double want[6] = {g.left, g.cell, 0.0, g.top, 0.0, -g.cell};
 	    if (sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf", &gt[0], &gt[1],
 		       &gt[2], &gt[3], &gt[4], &gt[5]) != 6) {
-		return refuse_file(f.path, reason, name + " GeoTransform \"" + text
-			      + "\" is not six numbers");
+		return refuse_file(f.path, reason, name + " GeoTransform \""
+			+ text + "\" is not six numbers");
 	    }
 	    for (int k = 0; k < 6; k++) {
 		if (!(std::fabs(gt[k] - want[k]) <= METRE_TOLERANCE)) {
-		    return refuse_file(f.path, reason, name + " GeoTransform \"" + text
-				  + "\" is not the " + (north ? "north" : "south")
-				  + " grid's");
+		    return refuse_file(f.path, reason, name
+			    + " GeoTransform \"" + text + "\" is not the "
+			    + (north ? "north" : "south") + " grid's");
 		}
 	    }
 	    placed = true;
@@ -441,8 +443,9 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	placed = xs > 0 && ys > 0;
     }
     if (!placed) {
-	return refuse_file(f.path, reason, "nothing places the grid (no GeoTransform, "
-		      "no x and y coordinates)");
+	return refuse_file(f.path, reason,
+		"nothing places the grid (no GeoTransform, "
+		  "no x and y coordinates)");
     }
     return 1;
 }
@@ -565,13 +568,13 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
     TimeUnits t;
     if (!get_text(f.ncid, tvar, "units", &units) || !parse_time_units(units, &t)) {
 	return refuse_file(f.path, reason, "time units \"" + units
-		      + "\" are not of the form \"days since YYYY-MM-DD\"");
+		+ "\" are not of the form \"days since YYYY-MM-DD\"");
     }
     if (get_text(f.ncid, tvar, "calendar", &calendar)) {
 	std::string c = lower(calendar);
 	if (c != "standard" && c != "gregorian" && c != "proleptic_gregorian") {
 	    return refuse_file(f.path, reason, "time calendar \"" + calendar
-			  + "\" is not Gregorian");
+		    + "\" is not Gregorian");
 	}
     }
     size_t len = 0;
@@ -580,7 +583,8 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
 	    || (tnd == 1 && (nc_inq_vardimid(f.ncid, tvar, tdims) != NC_NOERR
 			     || nc_inq_dimlen(f.ncid, tdims[0], &len) != NC_NOERR
 			     || len != 1))) {
-	return refuse_file(f.path, reason, "time variable does not hold one time");
+	return refuse_file(f.path, reason,
+		"time variable does not hold one time");
     }
     double value;
     size_t zero = 0;
@@ -591,8 +595,8 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
     double day = t.epoch + value * t.seconds / 86400.0;
     if (!(day >= (double) day_number(1900, 1, 1)
 	  && day < (double) day_number(2200, 1, 1))) {
-	return refuse_file(f.path, reason, "time " + reason_number(value) + " " + units
-		      + " is not a date from 1900 to 2199");
+	return refuse_file(f.path, reason, "time " + reason_number(value) + " "
+		+ units + " is not a date from 1900 to 2199");
     }
     civil_month((long) std::floor(day), year, month);
 
@@ -629,7 +633,7 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
 	}
 	if (!ok) {
 	    return refuse_file(f.path, reason, "time bounds " + bounds
-			  + " do not lie in the month of the time variable");
+		    + " do not lie in the month of the time variable");
 	}
     }
     std::string coverage;
@@ -640,7 +644,7 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
 	char ym[16];
 	snprintf(ym, sizeof ym, "%04d-%02d", *year, *month);
 	return refuse_file(f.path, reason, "time_coverage_start " + coverage
-		      + " contradicts the time variable (" + ym + ")");
+		+ " contradicts the time variable (" + ym + ")");
     }
     return 1;
 }
@@ -706,7 +710,8 @@ make_decoder(const NcFile &f, int var, const char *name,
     }
     get_number(f.ncid, var, "add_offset", &d->offset);
     if (!(std::isfinite(d->scale) && d->scale > 0 && std::isfinite(d->offset))) {
-	return refuse_file(f.path, reason, prefix + "scale_factor or add_offset unusable");
+	return refuse_file(f.path, reason, prefix
+		+ "scale_factor or add_offset unusable");
     }
     std::string units;
     if (get_text(f.ncid, var, "units", &units)) {
@@ -737,9 +742,9 @@ make_decoder(const NcFile &f, int var, const char *name,
 	if (!(d->low <= d->high) || top > 1.0 + TOLERANCE
 		|| bottom < -TOLERANCE) {
 	    return refuse_file(f.path, reason, prefix + "valid_range "
-			  + reason_number(d->low) + ".." + reason_number(d->high)
-			  + " with scale_factor " + reason_number(d->scale)
-			  + " decodes beyond 0..100%");
+		    + reason_number(d->low) + ".." + reason_number(d->high)
+		    + " with scale_factor " + reason_number(d->scale)
+		    + " decodes beyond 0..100%");
 	}
     } else {
 	/* The raw values that decode into 0..1. */
@@ -754,10 +759,10 @@ make_decoder(const NcFile &f, int var, const char *name,
     if (has_values || has_meanings) {
 	std::vector<std::string> words = split_words(meanings);
 	if (!has_values || words.size() != d->flag_values.size()) {
-	    return refuse_file(f.path, reason, prefix + "flag_values and flag_meanings "
-			  "disagree (" + std::to_string(d->flag_values.size())
-			  + " values, " + std::to_string(words.size())
-			  + " meanings)");
+	    return refuse_file(f.path, reason, prefix
+		    + "flag_values and flag_meanings disagree ("
+		    + std::to_string(d->flag_values.size()) + " values, "
+		    + std::to_string(words.size()) + " meanings)");
 	}
 	for (const std::string &w : words) {
 	    d->flag_codes.push_back(meaning_code(w));
@@ -770,9 +775,9 @@ make_decoder(const NcFile &f, int var, const char *name,
     }
     for (double flag : d->flag_values) {
 	if (flag >= d->low && flag <= d->high) {
-	    return refuse_file(f.path, reason, prefix + "flag value " + reason_number(flag)
-			  + " lies inside the valid values "
-			  + reason_number(d->low) + ".." + reason_number(d->high));
+	    return refuse_file(f.path, reason, prefix + "flag value "
+		    + reason_number(flag) + " lies inside the valid values "
+		    + reason_number(d->low) + ".." + reason_number(d->high));
 	}
     }
     return 1;
@@ -892,7 +897,8 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	    decode_bytes(table, codes->data(), cells);
 	}
     } else if (type == NC_CHAR || type == NC_STRING || type >= NC_COMPOUND) {
-	return refuse_file(f.path, reason, std::string(name) + " is not numeric");
+	return refuse_file(f.path, reason, std::string(name)
+		+ " is not numeric");
     } else {
 	std::vector<double> raw(cells);
 	status = nc_get_var_double(f.ncid, var, raw.data());
@@ -901,8 +907,8 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	}
     }
     if (status != NC_NOERR) {
-	return refuse_file(f.path, reason, std::string(name) + " cannot be read ("
-		      + nc_strerror(status) + ")");
+	return refuse_file(f.path, reason, std::string(name)
+		+ " cannot be read (" + nc_strerror(status) + ")");
     }
     return 1;
 }
@@ -936,7 +942,7 @@ cdr_product(const NcFile &f, int var, std::string *reason)
 	    return &product_cdr5;
 	}
 	refuse_file(f.path, reason, "product_version " + version
-	       + " is neither version 4 nor 5 of the CDR");
+		+ " is neither version 4 nor 5 of the CDR");
 	return nullptr;
     }
     int dims[NC_MAX_VAR_DIMS], ndims;
@@ -1038,7 +1044,8 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 				   (size_t) grid->columns * grid->rows, &codes,
 				   reason) < 0) {
 	    if (have && reason->empty()) {
-		refuse_file(f.path, reason, std::string(name) + " lies on another grid");
+		refuse_file(f.path, reason, std::string(name)
+			+ " lies on another grid");
 	    }
 	    return -1;
 	}

@@ -125,7 +125,7 @@ struct DecodeCase {
     int ocean;			/* --ocean given, -1, or PATTERN_EVERY_BYTE */
 };
 
-/* The case's name, so that the test names stay short and the same. */
+/* A case prints as its name in the messages of a failed test. */
 void
 PrintTo(const DecodeCase &c, std::ostream *os)
 {
