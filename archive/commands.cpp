@@ -11,6 +11,7 @@
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
  *	    archive extent YYYY-MM
+ *	    archive trend VALUES
  *	    archive close
  *
  *	Columns and rows are the viewer's image pixels.  A code reads as its
@@ -426,7 +427,10 @@ photo_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 	    grid.columns, grid.rows);
 }
 
-/* "archive extent YYYY-MM": a dict of extent and area in km^2. */
+/*
+ * "archive extent YYYY-MM": a dict "extent E area A missing M
+ * incomplete 0|1", km^2 (see month_totals).
+ */
 static int
 extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
@@ -440,13 +444,17 @@ extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 		"month %s is not in the archive", Tcl_GetString(objv[2])));
 	return TCL_ERROR;
     }
-    MonthTotals totals = month_totals(*current.grid,
-	    current.months[index].codes);
+    const ArchiveMonth &m = current.months[index];
+    MonthTotals totals = month_totals(*current.grid, m.codes, m.fine);
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("extent", -1),
 	    Tcl_NewDoubleObj(totals.extent));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("area", -1),
 	    Tcl_NewDoubleObj(totals.area));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("missing", -1),
+	    Tcl_NewDoubleObj(totals.missing));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("incomplete", -1),
+	    Tcl_NewIntObj(totals.incomplete ? 1 : 0));
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }

@@ -505,7 +505,7 @@ WriteFlat(const Options &o, const std::string &path)
     if (o.family == FAMILY_NT1) {
 	char header[301];
 	snprintf(header, sizeof header, "%-300s", "nivora test fixture: "
-		 "NSIDC-0051 v1 layout, 300-byte header, rows of bytes");
+		 "0051 v1 layout, 300-byte header, rows of bytes");
 	bytes.assign(header, 300);
     }
     for (int j = 0; j < g.rows; j++) {
