@@ -324,7 +324,9 @@ keep_newest(Archive *archive)
 		&& months[kept - 1].month == months[k].month) {
 	    const ArchiveMonth &winner = months[kept - 1];
 	    const ArchiveMonth &loser = months[k];
-	    std::string why = (winner.generation > loser.generation)
+	    std::string why = (loser.generation == 0)
+		    ? "the one that knows its land"
+		    : (winner.generation > loser.generation)
 		    ? "the newer product" : "the same product, first by name";
 	    archive->skipped.push_back({loser.file, loser.file + ": month "
 		    + month_label(loser.year, loser.month) + " ("
