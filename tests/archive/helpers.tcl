@@ -109,8 +109,8 @@ proc pattern_region {hemi i j} {
 #	What the archive must give at published cell (i, j) of a family's
 #	fixture: a percent, or the word of the class the family writes
 #	there.  ocean, when not empty, is the fixed ocean percent of
-#	mkfixture --ocean.  surface is 1 when the CDR v5 field has its
-#	ancillary file beside it.
+#	mkfixture --ocean.  surface is 1 when the CDR v5 field's surface
+#	types are known (its group cdr_supplementary, or the ancillary file).
 
 proc expected_code {family hemi year month i j {ocean {}} {surface 0}} {
     set region [pattern_region $hemi $i $j]
@@ -123,6 +123,9 @@ proc expected_code {family hemi year month i j {ocean {}} {surface 0}} {
 	    if {$region eq "missing"} {set region ocean}
 	}
 	cdr5 {
+	    # No flags: the pole hole is filled, the classes are fill unless
+	    # the surface types are known.
+	    if {$region eq "pole"} {set region ocean}
 	    if {$region in {land coast lake} && !$surface} {set region missing}
 	}
     }
