@@ -104,6 +104,18 @@ MonthTotals month_totals(const GridSpec &grid,
 	    const std::vector<unsigned char> &image,
 	    const std::vector<signed char> &fine);
 
+/* stats.cpp: a least-squares trend with its standard error. */
+struct Trend {
+    int count;			/* points fitted */
+    double slope;		/* per unit of x */
+    double intercept;
+    double se;			/* standard error of the slope */
+    double low, high;		/* its 95% interval */
+};
+double	student_t975(int df);
+bool	trend_fit(const std::vector<double> &xs,
+	    const std::vector<double> &ys, Trend *trend);
+
 /* photo.cpp: the only Tk calls of the archive. */
 int	archive_photo_put(Tcl_Interp *interp, const char *image_name,
 	    const unsigned char *codes, int columns, int rows);

@@ -11,10 +11,14 @@
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
  *	    archive extent YYYY-MM
- *	    archive trend VALUES
+ *	    archive trend XS YS
  *	    archive close
  *
- *	Columns and rows are the viewer's image pixels.  A code reads as its
+ *	Columns and rows are the viewer's image pixels.  "archive trend"
+ *	needs no archive: it fits a least-squares line to two lists of
+ *	numbers (years and totals, say) and gives its slope with the slope's
+ *	standard error and 95% interval; the callers leave incomplete months
+ *	out.  A code reads as its
  *	percent 0..100, or as land, coast, lake, pole or missing.  An open
  *	that fails or is stopped leaves the archive that was open before.
  *	The month labels and code words are made once as shared objects, so
@@ -40,12 +44,12 @@ static Tcl_Obj *code_objects[256];
 static std::vector<Tcl_Obj *> month_objects;
 
 static const char *const subcommands[] = {
-    "close", "extent", "info", "months", "open", "photo", "series", "value",
-    NULL
+    "close", "extent", "info", "months", "open", "photo", "series", "trend",
+    "value", NULL
 };
 enum Subcommand {
     CMD_CLOSE, CMD_EXTENT, CMD_INFO, CMD_MONTHS, CMD_OPEN, CMD_PHOTO,
-    CMD_SERIES, CMD_VALUE
+    CMD_SERIES, CMD_TREND, CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -459,6 +463,70 @@ extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+/* The numbers of a list argument; TCL_ERROR naming the bad element. */
+static int
+number_list(Tcl_Interp *interp, Tcl_Obj *list, std::vector<double> *out)
+{
+    int count;
+    Tcl_Obj **items;
+
+    if (Tcl_ListObjGetElements(interp, list, &count, &items) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    out->resize((size_t) count);
+    for (int k = 0; k < count; k++) {
+	if (Tcl_GetDoubleFromObj(interp, items[k], &(*out)[k]) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * "archive trend XS YS": a dict "count N slope S intercept I se E low L
+ * high H", the least-squares line of YS over XS, E the slope's standard
+ * error and L..H its 95% interval.
+ */
+static int
+trend_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+{
+    std::vector<double> xs, ys;
+    Trend t;
+
+    if (number_list(interp, objv[2], &xs) != TCL_OK
+	    || number_list(interp, objv[3], &ys) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (xs.size() != ys.size()) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"%d x values but %d y values", (int) xs.size(),
+		(int) ys.size()));
+	return TCL_ERROR;
+    }
+    if (!trend_fit(xs, ys, &t)) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"a trend needs at least three points at two x values or more",
+		-1));
+	return TCL_ERROR;
+    }
+    const struct {
+	const char *key;
+	double value;
+    } fields[] = {
+	{"slope", t.slope}, {"intercept", t.intercept}, {"se", t.se},
+	{"low", t.low}, {"high", t.high},
+    };
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("count", -1),
+	    Tcl_NewIntObj(t.count));
+    for (const auto &f : fields) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(f.key, -1),
+		Tcl_NewDoubleObj(f.value));
+    }
+    Tcl_SetObjResult(interp, dict);
+    return TCL_OK;
+}
+
 static void
 close_archive()
 {
@@ -489,6 +557,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* open: parses its own */
 	{2, "YYYY-MM image"},		/* photo */
 	{2, "column row"},		/* series */
+	{2, "xs ys"},			/* trend */
 	{3, "YYYY-MM column row"},	/* value */
     };
     int index;
@@ -512,6 +581,9 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     if (index == CMD_CLOSE) {
 	close_archive();
 	return TCL_OK;
+    }
+    if (index == CMD_TREND) {
+	return trend_of(interp, objv);
     }
     if (!opened) {
 	return no_archive(interp);
