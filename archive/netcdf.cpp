@@ -603,8 +603,8 @@ covered_days(const NcFile &f, double bounds_days)
     if (get_text(f.ncid, NC_GLOBAL, "time_coverage_start", &start)
 	    && get_text(f.ncid, NC_GLOBAL, "time_coverage_end", &end)
 	    && parse_iso_day(start.c_str(), &a) && parse_iso_day(end.c_str(), &b)
-	    && b >= a) {
-	return b - a;
+	    && b > a) {
+	return b - a;	/* an end equal to the start says nothing */
     }
     for (const char *name : {"time_coverage_duration",
 			     "time_coverage_resolution"}) {
