@@ -230,6 +230,24 @@ parse_name(const char *path, char *hemisphere, int *year, int *month)
     return true;
 }
 
+/* Whether a name is that of the daily files, N_YYYYMMDD_concentration. */
+static bool
+names_a_day(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    const char *name = slash ? slash + 1 : path;
+    int digits = 0;
+
+    if ((name[0] != 'N' && name[0] != 'S') || name[1] != '_') {
+	return false;
+    }
+    while (name[2 + digits] >= '0' && name[2 + digits] <= '9') {
+	digits++;
+    }
+    return digits == 8
+	    && strncmp(name + 10, "_concentration", 14) == 0;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -439,6 +457,10 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
     char letter;
     int year, month;
     if (!parse_name(src.path, &letter, &year, &month)) {
+	if (names_a_day(src.path)) {
+	    return refuse_file(src.path, reason,
+		    "a daily file (its name gives a day), not a month");
+	}
 	return refuse_file(src.path, reason,
 		"name does not give the month (it should "
 		  "be N_YYYYMM_concentration_v3.0.tif or S_...)");
