@@ -191,7 +191,7 @@ ProductName(const Options &o)
 	return std::string("G02202-ancillary-") + (north ? "psn25" : "pss25")
 		+ "-v05r00.nc";
     case FAMILY_NT2:
-	return std::string("NSIDC0051_SEAICE_PS_") + (north ? "N" : "S")
+	return std::string("0051_SEAICE_PS_") + (north ? "N" : "S")
 		+ "25km_" + ym + "_v2.0.nc";
     case FAMILY_NT1:
 	return std::string("nt_") + ym + "_" + Lower(o.sensor) + "_v1.1_"
