@@ -492,24 +492,27 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	    placed = true;
 	}
     }
-    /* The coordinates, where given, must agree too (x/y, or version
-     * 4's xgrid/ygrid). */
-    int xs = check_coordinates(f, "x", (size_t) g.columns,
-			       g.left + g.cell / 2, g.cell, reason);
-    if (xs == 0) {
-	xs = check_coordinates(f, "xgrid", (size_t) g.columns,
-			       g.left + g.cell / 2, g.cell, reason);
+    /* Without a GeoTransform the coordinates place the grid (x/y, or
+     * version 4's xgrid/ygrid); with one they are not read, which keeps
+     * a folder of hundreds of files quick. */
+    if (!placed) {
+	int xs = check_coordinates(f, "x", (size_t) g.columns,
+				   g.left + g.cell / 2, g.cell, reason);
+	if (xs == 0) {
+	    xs = check_coordinates(f, "xgrid", (size_t) g.columns,
+				   g.left + g.cell / 2, g.cell, reason);
+	}
+	int ys = xs < 0 ? 0 : check_coordinates(f, "y", (size_t) g.rows,
+				   g.top - g.cell / 2, -g.cell, reason);
+	if (ys == 0 && xs >= 0) {
+	    ys = check_coordinates(f, "ygrid", (size_t) g.rows,
+				   g.top - g.cell / 2, -g.cell, reason);
+	}
+	if (xs < 0 || ys < 0) {
+	    return -1;
+	}
+	placed = xs > 0 && ys > 0;
     }
-    int ys = xs < 0 ? 0 : check_coordinates(f, "y", (size_t) g.rows,
-			       g.top - g.cell / 2, -g.cell, reason);
-    if (ys == 0 && xs >= 0) {
-	ys = check_coordinates(f, "ygrid", (size_t) g.rows,
-			       g.top - g.cell / 2, -g.cell, reason);
-    }
-    if (xs < 0 || ys < 0) {
-	return -1;
-    }
-    placed = placed || (xs > 0 && ys > 0);
     if (!placed) {
 	return refuse_file(f.path, reason,
 		"nothing places the grid (no GeoTransform, "
