@@ -11,6 +11,7 @@
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
  *	    archive extent YYYY-MM
+ *	    archive incomplete
  *	    archive trend XS YS
  *	    archive close
  *
@@ -18,7 +19,9 @@
  *	needs no archive: it fits a least-squares line to two lists of
  *	numbers (years and totals, say) and gives its slope with the slope's
  *	standard error and 95% interval; the callers leave incomplete months
- *	out.  A code reads as its
+ *	out, which "archive incomplete" lists (more than 5% of the ocean
+ *	missing, see month_totals), so that charts can show them as gaps and
+ *	climatologies say how many years they rest on.  A code reads as its
  *	percent 0..100, or as land, coast, lake, pole or missing.  An open
  *	that fails or is stopped leaves the archive that was open before.
  *	The month labels and code words are made once as shared objects, so
@@ -43,13 +46,16 @@ static bool loading = false;
 static Tcl_Obj *code_objects[256];
 static std::vector<Tcl_Obj *> month_objects;
 
+/* Whether each month is incomplete: -1 not yet known, else 0 or 1. */
+static std::vector<signed char> incomplete_months;
+
 static const char *const subcommands[] = {
-    "close", "extent", "info", "months", "open", "photo", "series", "trend",
-    "value", NULL
+    "close", "extent", "incomplete", "info", "months", "open", "photo",
+    "series", "trend", "value", NULL
 };
 enum Subcommand {
-    CMD_CLOSE, CMD_EXTENT, CMD_INFO, CMD_MONTHS, CMD_OPEN, CMD_PHOTO,
-    CMD_SERIES, CMD_TREND, CMD_VALUE
+    CMD_CLOSE, CMD_EXTENT, CMD_INCOMPLETE, CMD_INFO, CMD_MONTHS, CMD_OPEN,
+    CMD_PHOTO, CMD_SERIES, CMD_TREND, CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -101,6 +107,7 @@ static void
 make_month_objects()
 {
     forget_month_objects();
+    incomplete_months.assign(current.months.size(), -1);
     for (const ArchiveMonth &m : current.months) {
 	Tcl_Obj *obj = Tcl_NewStringObj(label_of(m.year, m.month).c_str(), -1);
 	Tcl_IncrRefCount(obj);
@@ -463,6 +470,29 @@ extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+/*
+ * "archive incomplete": the months held that are incomplete, in order;
+ * each month's totals are made once per open.
+ */
+static int
+incomplete_of(Tcl_Interp *interp)
+{
+    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+
+    for (size_t k = 0; k < current.months.size(); k++) {
+	if (incomplete_months[k] < 0) {
+	    const ArchiveMonth &m = current.months[k];
+	    incomplete_months[k] = month_totals(*current.grid, m.codes,
+		    m.fine).incomplete ? 1 : 0;
+	}
+	if (incomplete_months[k] > 0) {
+	    Tcl_ListObjAppendElement(NULL, list, month_objects[k]);
+	}
+    }
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
 /* The numbers of a list argument; TCL_ERROR naming the bad element. */
 static int
 number_list(Tcl_Interp *interp, Tcl_Obj *list, std::vector<double> *out)
@@ -552,6 +582,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     } shapes[] = {
 	{0, NULL},			/* close */
 	{1, "YYYY-MM"},			/* extent */
+	{0, NULL},			/* incomplete */
 	{0, NULL},			/* info */
 	{0, NULL},			/* months */
 	{-1, NULL},			/* open: parses its own */
@@ -591,6 +622,8 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     switch ((Subcommand) index) {
     case CMD_EXTENT:
 	return extent_of(interp, objv);
+    case CMD_INCOMPLETE:
+	return incomplete_of(interp);
     case CMD_INFO:
 	Tcl_SetObjResult(interp, info_dict());
 	return TCL_OK;
