@@ -9,8 +9,10 @@
  *	Image layout.  Readers deliver the published layout (row 0 is the
  *	file's top row).  The viewer's grid puts image row r one 25 km row
  *	north of published row r, so published row j is stored as image
- *	row j + 1: image row 0 holds no data (CODE_MISSING) and the
- *	published last row, far from any sea ice, has no image row.
+ *	row j + 1: image row 0 holds no data (CODE_MISSING).  The published
+ *	last row has no image row; it is kept as one more row past the
+ *	image (rows + 1 rows are held), so that the totals count every
+ *	published cell while the image is the first rows rows.
  */
 
 #ifndef NIVORA_ARCHIVE_H
@@ -30,7 +32,9 @@ struct ArchiveMonth {
     std::string product;	/* short name, e.g. "CDR v4" */
     int generation;		/* of the product; the higher wins */
     std::string file;		/* the file it was read from */
-    std::vector<unsigned char> codes;	/* columns * rows, image layout */
+    std::vector<unsigned char> codes;	/* columns * (rows + 1), image layout */
+    std::vector<signed char> fine;	/* empty, or per mille beside codes
+					 * (Field::fine), same layout */
 };
 
 /* A file left out of the archive and why. */
@@ -90,10 +94,27 @@ const std::vector<double> &cell_areas(const GridSpec &grid);
 /* Totals of one month (image layout), km^2. */
 struct MonthTotals {
     double extent;		/* cells of at least 15% and the pole hole */
-    double area;		/* concentration x cell area, pole hole out */
+    double area;		/* concentration x cell area over the cells
+				 * of at least 15%, pole hole out */
+    double missing;		/* cells of no data */
+    double ocean;		/* every cell not land, coast or lake */
+    bool incomplete;		/* missing is more than 5% of ocean */
 };
 MonthTotals month_totals(const GridSpec &grid,
-	    const std::vector<unsigned char> &image);
+	    const std::vector<unsigned char> &image,
+	    const std::vector<signed char> &fine);
+
+/* stats.cpp: a least-squares trend with its standard error. */
+struct Trend {
+    int count;			/* points fitted */
+    double slope;		/* per unit of x */
+    double intercept;
+    double se;			/* standard error of the slope */
+    double low, high;		/* its 95% interval */
+};
+double	student_t975(int df);
+bool	trend_fit(const std::vector<double> &xs,
+	    const std::vector<double> &ys, Trend *trend);
 
 /* photo.cpp: the only Tk calls of the archive. */
 int	archive_photo_put(Tcl_Interp *interp, const char *image_name,

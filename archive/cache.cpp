@@ -16,7 +16,9 @@
  *	file of another):
  *	    magic (16 bytes), version (u32), order mark (u32),
  *	    header length (u64), header,
- *	    the codes of each month (columns x rows bytes, image layout),
+ *	    the codes of each month (columns x (rows + 1) bytes, image
+ *	    layout), then its per-mille plane when it has one (as many
+ *	    bytes),
  *	    checksum (u64).
  *	The header holds the hemisphere asked for, the inputs, the grid, the
  *	months' descriptions and the skipped files.  The checksum chains a
@@ -36,7 +38,7 @@
 #include <cstring>
 
 static const char CACHE_MAGIC[16] = "nivora archive\n";
-static const uint32_t CACHE_VERSION = 1;
+static const uint32_t CACHE_VERSION = 2;
 static const uint32_t CACHE_ORDER_MARK = 0x01020304u;
 
 /* Bytes before the header: magic, version, order mark, header length. */
@@ -236,6 +238,7 @@ make_header(char hemisphere, const std::vector<ArchiveInput> &inputs,
 	put_text(&out, m.product);
 	put_u64(&out, (uint64_t) m.generation);
 	put_text(&out, m.file);
+	put_u64(&out, m.fine.empty() ? 0 : 1);
     }
     put_u64(&out, archive.skipped.size());
     for (const ArchiveSkip &s : archive.skipped) {
@@ -313,6 +316,12 @@ parse_header(const std::string &header, char hemisphere,
 	m.product = get_text(&r);
 	m.generation = (int) get_u64(&r);
 	m.file = get_text(&r);
+	uint64_t has_fine = get_u64(&r);
+	if (has_fine > 1) {
+	    return false;
+	}
+	/* Marks the plane to read; its bytes follow the codes. */
+	m.fine.assign(has_fine, 0);
 	if (m.month < 1 || m.month > 12 || m.year < 0 || m.year > 9999) {
 	    return false;
 	}
@@ -366,9 +375,14 @@ cache_read(const std::string &path, char hemisphere,
 		&& parse_header(header, hemisphere, inputs, &loaded);
     }
     if (ok) {
-	size_t cells = (size_t) loaded.grid->columns * loaded.grid->rows;
+	size_t cells = (size_t) loaded.grid->columns
+		* (loaded.grid->rows + 1);
+	uint64_t planes = loaded.months.size();
+	for (const ArchiveMonth &m : loaded.months) {
+	    planes += m.fine.size();
+	}
 	ok = (uint64_t) st.st_size == CACHE_PREFIX + header_size
-		+ (uint64_t) cells * loaded.months.size() + 8;
+		+ (uint64_t) cells * planes + 8;
 	h = hash_bytes(prefix.data(), prefix.size(), 0);
 	h = hash_bytes(header.data(), header.size(), h);
 	for (size_t k = 0; ok && k < loaded.months.size(); k++) {
@@ -376,6 +390,12 @@ cache_read(const std::string &path, char hemisphere,
 	    codes.resize(cells);
 	    ok = read_exact(fd, codes.data(), cells);
 	    h = hash_bytes(codes.data(), cells, h);
+	    std::vector<signed char> &fine = loaded.months[k].fine;
+	    if (ok && !fine.empty()) {
+		fine.resize(cells);
+		ok = read_exact(fd, fine.data(), cells);
+		h = hash_bytes(fine.data(), cells, h);
+	    }
 	}
     }
     uint64_t stored = 0;
@@ -454,6 +474,10 @@ cache_write(const std::string &path, char hemisphere,
     for (const ArchiveMonth &m : archive.months) {
 	ok = ok && write_all(fd, m.codes.data(), m.codes.size());
 	h = hash_bytes(m.codes.data(), m.codes.size(), h);
+	if (!m.fine.empty()) {
+	    ok = ok && write_all(fd, m.fine.data(), m.fine.size());
+	    h = hash_bytes(m.fine.data(), m.fine.size(), h);
+	}
     }
     ok = ok && write_all(fd, &h, 8);
     ok = (close(fd) == 0) && ok;

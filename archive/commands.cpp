@@ -11,9 +11,17 @@
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
  *	    archive extent YYYY-MM
+ *	    archive incomplete
+ *	    archive trend XS YS
  *	    archive close
  *
- *	Columns and rows are the viewer's image pixels.  A code reads as its
+ *	Columns and rows are the viewer's image pixels.  "archive trend"
+ *	needs no archive: it fits a least-squares line to two lists of
+ *	numbers (years and totals, say) and gives its slope with the slope's
+ *	standard error and 95% interval; the callers leave incomplete months
+ *	out, which "archive incomplete" lists (more than 5% of the ocean
+ *	missing, see month_totals), so that charts can show them as gaps and
+ *	climatologies say how many years they rest on.  A code reads as its
  *	percent 0..100, or as land, coast, lake, pole or missing.  An open
  *	that fails or is stopped leaves the archive that was open before.
  *	The month labels and code words are made once as shared objects, so
@@ -38,13 +46,16 @@ static bool loading = false;
 static Tcl_Obj *code_objects[256];
 static std::vector<Tcl_Obj *> month_objects;
 
+/* Whether each month is incomplete: -1 not yet known, else 0 or 1. */
+static std::vector<signed char> incomplete_months;
+
 static const char *const subcommands[] = {
-    "close", "extent", "info", "months", "open", "photo", "series", "value",
-    NULL
+    "close", "extent", "incomplete", "info", "months", "open", "photo",
+    "series", "trend", "value", NULL
 };
 enum Subcommand {
-    CMD_CLOSE, CMD_EXTENT, CMD_INFO, CMD_MONTHS, CMD_OPEN, CMD_PHOTO,
-    CMD_SERIES, CMD_VALUE
+    CMD_CLOSE, CMD_EXTENT, CMD_INCOMPLETE, CMD_INFO, CMD_MONTHS, CMD_OPEN,
+    CMD_PHOTO, CMD_SERIES, CMD_TREND, CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -96,6 +107,7 @@ static void
 make_month_objects()
 {
     forget_month_objects();
+    incomplete_months.assign(current.months.size(), -1);
     for (const ArchiveMonth &m : current.months) {
 	Tcl_Obj *obj = Tcl_NewStringObj(label_of(m.year, m.month).c_str(), -1);
 	Tcl_IncrRefCount(obj);
@@ -426,7 +438,10 @@ photo_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 	    grid.columns, grid.rows);
 }
 
-/* "archive extent YYYY-MM": a dict of extent and area in km^2. */
+/*
+ * "archive extent YYYY-MM": a dict "extent E area A missing M
+ * incomplete 0|1", km^2 (see month_totals).
+ */
 static int
 extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
@@ -440,13 +455,104 @@ extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 		"month %s is not in the archive", Tcl_GetString(objv[2])));
 	return TCL_ERROR;
     }
-    MonthTotals totals = month_totals(*current.grid,
-	    current.months[index].codes);
+    const ArchiveMonth &m = current.months[index];
+    MonthTotals totals = month_totals(*current.grid, m.codes, m.fine);
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("extent", -1),
 	    Tcl_NewDoubleObj(totals.extent));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("area", -1),
 	    Tcl_NewDoubleObj(totals.area));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("missing", -1),
+	    Tcl_NewDoubleObj(totals.missing));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("incomplete", -1),
+	    Tcl_NewIntObj(totals.incomplete ? 1 : 0));
+    Tcl_SetObjResult(interp, dict);
+    return TCL_OK;
+}
+
+/*
+ * "archive incomplete": the months held that are incomplete, in order;
+ * each month's totals are made once per open.
+ */
+static int
+incomplete_of(Tcl_Interp *interp)
+{
+    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+
+    for (size_t k = 0; k < current.months.size(); k++) {
+	if (incomplete_months[k] < 0) {
+	    const ArchiveMonth &m = current.months[k];
+	    incomplete_months[k] = month_totals(*current.grid, m.codes,
+		    m.fine).incomplete ? 1 : 0;
+	}
+	if (incomplete_months[k] > 0) {
+	    Tcl_ListObjAppendElement(NULL, list, month_objects[k]);
+	}
+    }
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+/* The numbers of a list argument; TCL_ERROR naming the bad element. */
+static int
+number_list(Tcl_Interp *interp, Tcl_Obj *list, std::vector<double> *out)
+{
+    int count;
+    Tcl_Obj **items;
+
+    if (Tcl_ListObjGetElements(interp, list, &count, &items) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    out->resize((size_t) count);
+    for (int k = 0; k < count; k++) {
+	if (Tcl_GetDoubleFromObj(interp, items[k], &(*out)[k]) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * "archive trend XS YS": a dict "count N slope S intercept I se E low L
+ * high H", the least-squares line of YS over XS, E the slope's standard
+ * error and L..H its 95% interval.
+ */
+static int
+trend_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+{
+    std::vector<double> xs, ys;
+    Trend t;
+
+    if (number_list(interp, objv[2], &xs) != TCL_OK
+	    || number_list(interp, objv[3], &ys) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (xs.size() != ys.size()) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"%d x values but %d y values", (int) xs.size(),
+		(int) ys.size()));
+	return TCL_ERROR;
+    }
+    if (!trend_fit(xs, ys, &t)) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"a trend needs at least three points at two x values or more",
+		-1));
+	return TCL_ERROR;
+    }
+    const struct {
+	const char *key;
+	double value;
+    } fields[] = {
+	{"slope", t.slope}, {"intercept", t.intercept}, {"se", t.se},
+	{"low", t.low}, {"high", t.high},
+    };
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("count", -1),
+	    Tcl_NewIntObj(t.count));
+    for (const auto &f : fields) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(f.key, -1),
+		Tcl_NewDoubleObj(f.value));
+    }
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }
@@ -476,11 +582,13 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     } shapes[] = {
 	{0, NULL},			/* close */
 	{1, "YYYY-MM"},			/* extent */
+	{0, NULL},			/* incomplete */
 	{0, NULL},			/* info */
 	{0, NULL},			/* months */
 	{-1, NULL},			/* open: parses its own */
 	{2, "YYYY-MM image"},		/* photo */
 	{2, "column row"},		/* series */
+	{2, "xs ys"},			/* trend */
 	{3, "YYYY-MM column row"},	/* value */
     };
     int index;
@@ -505,12 +613,17 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	close_archive();
 	return TCL_OK;
     }
+    if (index == CMD_TREND) {
+	return trend_of(interp, objv);
+    }
     if (!opened) {
 	return no_archive(interp);
     }
     switch ((Subcommand) index) {
     case CMD_EXTENT:
 	return extent_of(interp, objv);
+    case CMD_INCOMPLETE:
+	return incomplete_of(interp);
     case CMD_INFO:
 	Tcl_SetObjResult(interp, info_dict());
 	return TCL_OK;

@@ -24,7 +24,9 @@
 /*
  * Codes of a cell, one byte each: 0..100 is the concentration in
  * percent, rounded half up from the decoded fraction; the classes
- * follow.
+ * follow.  Products finer than whole percent also give each cell's
+ * per-mille correction (Field::fine), so that the 15% test and the
+ * area are made at the product's own precision.
  */
 enum {
     CODE_MAX_PERCENT = 100,
@@ -64,9 +66,36 @@ struct Field {
     int generation = 0;		/* the higher wins when a month is present
 				 * twice (a newer product or version) */
     bool needs_surface = false;	/* land/coast/lake come from the ancillary
-				 * surface-type file (CDR v5) */
+				 * surface-type file (CDR v5/v6 without
+				 * their own surface types) */
     std::vector<unsigned char> codes;
+    /*
+     * Empty for a whole-percent product; else one entry a code: a
+     * percent code c stands for 10 c + fine per mille (-5..4), 0 for the
+     * classes.
+     */
+    std::vector<signed char> fine;
 };
+
+/* The concentration of a cell in per mille (codes 0..100 only). */
+static inline int
+cell_permille(const std::vector<unsigned char> &codes,
+    const std::vector<signed char> &fine, size_t k)
+{
+    return 10 * codes[k] + (fine.empty() ? 0 : fine[k]);
+}
+
+/*
+ * The code and per-mille correction of a concentration given in per
+ * mille (0..1000): the percent rounded half up, and the rest.
+ */
+static inline void
+split_permille(int permille, unsigned char *code, signed char *fine)
+{
+    int percent = (permille + 5) / 10;
+    *code = (unsigned char) percent;
+    *fine = (signed char) (permille - 10 * percent);
+}
 
 /*
  * Where a reader reads from: a file on disk (data NULL), or a block of
@@ -91,11 +120,18 @@ int	read_geotiff(const Source &src, Field *field, std::string *reason);
 int	read_flat(const Source &src, Field *field, std::string *reason);
 
 /*
- * The CDR v5 ancillary surface-type file: fills mask (published layout,
- * the grid of the hemisphere) with CODE_LAND, CODE_COAST, CODE_LAKE, or
- * 0 for ocean.  Same answers as a reader.
+ * The CDR v5/v6 ancillary file (variable surface_type, or
+ * surface_type_mask): fills mask (published layout, the grid of the
+ * hemisphere) with CODE_LAND, CODE_COAST, CODE_LAKE, or 0 for ocean.
+ * Same answers as a reader.
  */
 int	read_surface_mask(const Source &src, char hemisphere,
 	    std::vector<unsigned char> *mask, std::string *reason);
+
+/*
+ * Puts the land, coast and lake of a surface mask (published layout,
+ * as read_surface_mask gives it) into a field of concentrations only.
+ */
+void	apply_surface(const std::vector<unsigned char> &mask, Field *field);
 
 #endif /* NIVORA_FIELD_H */

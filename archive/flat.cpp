@@ -4,8 +4,8 @@
  *	Reader of the two flat-binary families, which carry no description
  *	of themselves: the NASA Team concentrations of data set 0051
  *	version 1 (a 300-byte ASCII header, then one unsigned byte a cell,
- *	concentration = byte / 250, 251 pole hole, 253 coast, 254 land, 255
- *	missing) and the Bootstrap concentrations of data set 0079 (no
+ *	concentration = byte / 250, 251 pole hole, 252 unused (read as
+ *	missing), 253 coast, 254 land, 255 missing) and the Bootstrap concentrations of data set 0079 (no
  *	header, unsigned 16-bit little-endian, concentration x 10 (0..1000),
  *	1100 pole hole, 1200 land).  Rows run from the top, row 0 first.
  *
@@ -15,11 +15,13 @@
  *	on another grid), the month is a month, the header is ASCII.
  *	Decode: every value must be one the family defines; any other
  *	value refuses the whole file, since a file that holds one is not
- *	what its name says.
+ *	what its name says.  A real field always has land: one without any
+ *	(a file of zeros, or text, of the right size) is refused too.
  *
  *	Percentages are rounded half up in integers, so that no binary
  *	fraction can move a half: byte / 250 x 100 = 2 byte / 5, rounded as
- *	(4 byte + 5) / 10; value / 10 rounded as (value + 5) / 10.
+ *	(4 byte + 5) / 10; value / 10 rounded as (value + 5) / 10.  The per
+ *	mille (4 byte, value) is kept beside the percent (Field::fine).
  */
 
 #include "field.h"
@@ -49,8 +51,8 @@ struct FlatFamily {
 };
 
 static const FlatFamily flat_families[] = {
-    {"nt_", "NSIDC-0051 v1", 2, 1, NT_HEADER_BYTES},
-    {"bt_", "NSIDC-0079", 1, 2, 0},
+    {"nt_", "0051 v1", 2, 1, NT_HEADER_BYTES},
+    {"bt_", "0079", 1, 2, 0},
 };
 
 /*
@@ -154,27 +156,35 @@ field_bytes(const FlatFamily &family, const GridSpec &grid)
 	    + (size_t) family.cell_bytes * grid.columns * grid.rows;
 }
 
-/* The code of a byte of 0051 version 1, or -1 for a value it lacks. */
+/*
+ * The code of a byte of 0051 version 1, or -1 for a value it lacks;
+ * *permille its concentration in per mille.
+ */
 static int
-nt_code(unsigned value)
+nt_code(unsigned value, int *permille)
 {
+    *permille = 0;
     if (value <= NT_MAX) {
+	*permille = (int) (4 * value);
 	return (int) ((4 * value + 5) / 10);
     }
     switch (value) {
     case NT_POLE: return CODE_POLE;
+    case NT_UNUSED: return CODE_MISSING;
     case NT_COAST: return CODE_COAST;
     case NT_LAND: return CODE_LAND;
     case NT_MISSING: return CODE_MISSING;
-    default: return -1;		/* NT_UNUSED */
+    default: return -1;
     }
 }
 
 /* The code of a 16-bit value of 0079, or -1 for a value it lacks. */
 static int
-bt_code(unsigned value)
+bt_code(unsigned value, int *permille)
 {
+    *permille = 0;
     if (value <= BT_MAX) {
+	*permille = (int) value;
 	return (int) ((value + 5) / 10);
     }
     switch (value) {
@@ -262,11 +272,15 @@ read_flat(const Source &src, Field *field, std::string *reason)
 
     size_t cells = (size_t) grid->columns * grid->rows;
     std::vector<unsigned char> codes(cells);
+    std::vector<signed char> fine(cells);
     const unsigned char *p = data + family->header_bytes;
+    bool land = false;
     for (size_t k = 0; k < cells; k++) {
 	unsigned value = (family->cell_bytes == 1) ? p[k]
 		: (unsigned) p[2 * k] | ((unsigned) p[2 * k + 1] << 8);
-	int code = (family->cell_bytes == 1) ? nt_code(value) : bt_code(value);
+	int permille;
+	int code = (family->cell_bytes == 1) ? nt_code(value, &permille)
+		: bt_code(value, &permille);
 	if (code < 0) {
 	    char where[96];
 	    std::snprintf(where, sizeof where,
@@ -276,6 +290,13 @@ read_flat(const Source &src, Field *field, std::string *reason)
 	    return refuse_file(src.path, reason, where);
 	}
 	codes[k] = (unsigned char) code;
+	fine[k] = (signed char) (code <= CODE_MAX_PERCENT
+				 ? permille - 10 * code : 0);
+	land = land || code == CODE_LAND;
+    }
+    if (!land) {
+	return refuse_file(src.path, reason, std::string("no land cell: not a ")
+		+ family->product + " field (a real field always has land)");
     }
 
     field->hemisphere = grid->hemisphere;
@@ -285,5 +306,6 @@ read_flat(const Source &src, Field *field, std::string *reason)
     field->generation = family->generation;
     field->needs_surface = false;
     field->codes.swap(codes);
+    field->fine.swap(fine);
     return 1;
 }

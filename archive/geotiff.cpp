@@ -13,9 +13,10 @@
  *	EPSG:3412 (south).  The file holds no date: year and month come
  *	from its name, whose hemisphere letter must agree with the grid.
  *
- *	Values: concentration x 10 (0..1000, rounded half up to a percent);
- *	2510 pole hole, 2530 coast, 2540 land, 2550 missing; any other value
- *	is taken as missing.
+ *	Values: concentration x 10 (0..1000, rounded half up to a percent,
+ *	the per mille kept beside it); 2510 pole hole, 2530 coast, 2540
+ *	land, 2550 missing; any other value refuses the file, as it does
+ *	in the flat files.  Strips and tiles are read alike.
  *
  *	libtiff's and libgeotiff's messages go into the reason of a refused
  *	file, never to the terminal.
@@ -29,6 +30,7 @@
 #include <geovalues.h>
 #include <xtiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -51,7 +53,7 @@ static const struct {
 };
 
 static const int FULL_CONCENTRATION = 1000;	/* raw value of 100 % */
-static const char *const PRODUCT = "Sea Ice Index v3";
+static const char *const PRODUCT = "G02135 v3";
 static const int GENERATION = 4;
 
 /* A file in memory, as the client I/O procedures see it. */
@@ -228,6 +230,24 @@ parse_name(const char *path, char *hemisphere, int *year, int *month)
     return true;
 }
 
+/* Whether a name is that of the daily files, N_YYYYMMDD_concentration. */
+static bool
+names_a_day(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    const char *name = slash ? slash + 1 : path;
+    int digits = 0;
+
+    if ((name[0] != 'N' && name[0] != 'S') || name[1] != '_') {
+	return false;
+    }
+    while (name[2 + digits] >= '0' && name[2 + digits] <= '9') {
+	digits++;
+    }
+    return digits == 8
+	    && strncmp(name + 10, "_concentration", 14) == 0;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -304,20 +324,89 @@ check_georeference(const Source &src, TIFF *tif, MemoryFile *file,
     return 1;
 }
 
-/* The code of one raw value. */
-static unsigned char
-decode_value(unsigned v)
+/*
+ * The code of one raw value and its per-mille correction (field.h), or
+ * -1 for a value the product does not define.
+ */
+static int
+decode_value(unsigned v, signed char *fine)
 {
+    *fine = 0;
     if (v <= (unsigned) FULL_CONCENTRATION) {
-	return (unsigned char) ((v * 100 + FULL_CONCENTRATION / 2)
-				/ FULL_CONCENTRATION);
+	int code = (int) ((v * 100 + FULL_CONCENTRATION / 2)
+			  / FULL_CONCENTRATION);
+	*fine = (signed char) ((int) (v * 1000 / FULL_CONCENTRATION)
+			       - 10 * code);
+	return code;
     }
     for (const auto &flag : tiff_flags) {
 	if ((unsigned) flag.raw == v) {
-	    return (unsigned char) flag.code;
+	    return flag.code;
 	}
     }
-    return CODE_MISSING;
+    return -1;
+}
+
+/*
+ * read_pixels --
+ *
+ *	Reads the one band of 16-bit pixels of an image of strips or of
+ *	tiles into *pixels, row by row.  Returns 1 or -1.
+ */
+
+static int
+read_pixels(const Source &src, TIFF *tif, MemoryFile *file, uint32_t width,
+    uint32_t height, std::vector<uint16_t> *pixels, std::string *reason)
+{
+    pixels->assign((size_t) width * height, 0);
+    if (!TIFFIsTiled(tif)) {
+	tmsize_t line = TIFFScanlineSize(tif);
+	if (line < (tmsize_t) (2 * width)) {
+	    return refuse_file(src.path, reason,
+		    "rows shorter than the image's width");
+	}
+	std::vector<uint16_t> row((size_t) line / 2 + 1);
+	for (uint32_t j = 0; j < height; j++) {
+	    if (TIFFReadScanline(tif, row.data(), j, 0) < 0) {
+		return refuse_file(src.path, reason, "row "
+			+ std::to_string(j) + " cannot be read"
+			+ (file->message.empty() ? ""
+			   : " (" + file->message + ")"));
+	    }
+	    std::copy(row.begin(), row.begin() + width,
+		      pixels->begin() + (size_t) j * width);
+	}
+	return 1;
+    }
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    tmsize_t tile_bytes = TIFFTileSize(tif);
+    if (tw == 0 || th == 0 || tw > 4096 || th > 4096
+	    || tile_bytes < (tmsize_t) (2 * (size_t) tw * th)) {
+	return refuse_file(src.path, reason, "tiles of "
+		+ std::to_string(tw) + " x " + std::to_string(th)
+		+ " pixels cannot be read");
+    }
+    std::vector<uint16_t> tile((size_t) tile_bytes / 2 + 1);
+    for (uint32_t y = 0; y < height; y += th) {
+	for (uint32_t x = 0; x < width; x += tw) {
+	    if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0) {
+		return refuse_file(src.path, reason, "tile at column "
+			+ std::to_string(x) + ", row " + std::to_string(y)
+			+ " cannot be read"
+			+ (file->message.empty() ? ""
+			   : " (" + file->message + ")"));
+	    }
+	    for (uint32_t j = y; j < y + th && j < height; j++) {
+		for (uint32_t i = x; i < x + tw && i < width; i++) {
+		    (*pixels)[(size_t) j * width + i]
+			    = tile[(size_t) (j - y) * tw + (i - x)];
+		}
+	    }
+	}
+    }
+    return 1;
 }
 
 /*
@@ -362,16 +451,16 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
 		+ " band(s) of " + std::to_string(bits)
 		+ "-bit pixels, not one band of 16-bit unsigned integers");
     }
-    if (TIFFIsTiled(tif)) {
-	return refuse_file(src.path, reason,
-		"tiled image: only strips are read");
-    }
     if (check_georeference(src, tif, file, *grid, reason) < 0) {
 	return -1;
     }
     char letter;
     int year, month;
     if (!parse_name(src.path, &letter, &year, &month)) {
+	if (names_a_day(src.path)) {
+	    return refuse_file(src.path, reason,
+		    "a daily file (its name gives a day), not a month");
+	}
 	return refuse_file(src.path, reason,
 		"name does not give the month (it should "
 		  "be N_YYYYMM_concentration_v3.0.tif or S_...)");
@@ -382,23 +471,22 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
 		+ (grid->hemisphere == 'N' ? "north" : "south") + "'s");
     }
 
-    tmsize_t line = TIFFScanlineSize(tif);
-    if (line < (tmsize_t) (2 * width)) {
-	return refuse_file(src.path, reason,
-		"rows shorter than the image's width");
+    std::vector<uint16_t> pixels;
+    if (read_pixels(src, tif, file, width, height, &pixels, reason) < 0) {
+	return -1;
     }
-    std::vector<uint16_t> row((size_t) line / 2 + 1);
     std::vector<unsigned char> codes((size_t) width * height);
-    for (uint32_t j = 0; j < height; j++) {
-	if (TIFFReadScanline(tif, row.data(), j, 0) < 0) {
-	    return refuse_file(src.path, reason, "row " + std::to_string(j)
-		    + " cannot be read"
-		    + (file->message.empty() ? "" : " (" + file->message + ")"));
+    std::vector<signed char> fine((size_t) width * height);
+    for (size_t k = 0; k < codes.size(); k++) {
+	int code = decode_value(pixels[k], &fine[k]);
+	if (code < 0) {
+	    return refuse_file(src.path, reason, "value "
+		    + std::to_string(pixels[k]) + " at column "
+		    + std::to_string(k % width) + ", row "
+		    + std::to_string(k / width) + " is not a code of "
+		    + PRODUCT);
 	}
-	unsigned char *to = &codes[(size_t) j * width];
-	for (uint32_t i = 0; i < width; i++) {
-	    to[i] = decode_value(row[i]);
-	}
+	codes[k] = (unsigned char) code;
     }
     Field field;
     field.hemisphere = grid->hemisphere;
@@ -407,6 +495,7 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
     field.product = PRODUCT;
     field.generation = GENERATION;
     field.codes.swap(codes);
+    field.fine.swap(fine);
     *out = std::move(field);
     return 1;
 }

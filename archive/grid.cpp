@@ -27,7 +27,8 @@ static const double EARTH_RADIUS_KM = 6378.273;	/* Hughes 1980, a */
 static const double ECCENTRICITY_SQUARED = 0.006693883;
 static const double RADIANS_PER_DEGREE = 3.141592653589793 / 180.0;
 static const double CELL_KM = 25.0;
-static const int EXTENT_THRESHOLD = 15;	/* percent counted as ice cover */
+static const int EXTENT_PERMILLE = 150;	/* counted as ice cover */
+static const double INCOMPLETE_SHARE = 0.05;	/* of the ocean missing */
 
 const GridSpec *
 grid_of(char hemisphere)
@@ -101,36 +102,49 @@ cell_areas(const GridSpec &grid)
 /*
  * month_totals --
  *
- *	Extent and area of one month in image layout.  Image row r holds
- *	published row r - 1, whose cell areas it takes; image row 0 holds no
- *	data.  Extent counts the whole area of each cell of at least 15% and
- *	of each pole-hole cell (taken as ice, the usual practice); area sums
- *	concentration times cell area over the cells seen, the pole hole
- *	left out.
+ *	Totals of one month in image layout (rows + 1 rows: image row r
+ *	holds published row r - 1, whose cell area it takes; image row 0
+ *	holds no data).  By the published convention: extent is the whole
+ *	area of each cell of at least 15% and of each flagged pole-hole
+ *	cell (taken as ice); area is concentration times cell area over the
+ *	cells of at least 15%, the pole hole left out.  The 15% test is made
+ *	on the per mille where the product gives it.  Missing is the area
+ *	of the cells of no data; a month is incomplete when that is more
+ *	than 5% of its ocean (every cell that is not land, coast or lake).
  */
 
 MonthTotals
-month_totals(const GridSpec &grid, const std::vector<unsigned char> &image)
+month_totals(const GridSpec &grid, const std::vector<unsigned char> &image,
+    const std::vector<signed char> &fine)
 {
     const std::vector<double> &areas = cell_areas(grid);
-    MonthTotals totals = {0.0, 0.0};
+    MonthTotals totals = {0.0, 0.0, 0.0, 0.0, false};
+    size_t width = (size_t) grid.columns;
 
-    for (int r = 1; r < grid.rows; r++) {
-	const unsigned char *row = &image[(size_t) r * grid.columns];
-	const double *area = &areas[(size_t) (r - 1) * grid.columns];
+    for (int r = 1; r <= grid.rows; r++) {
+	size_t at = (size_t) r * width;
+	const double *area = &areas[(size_t) (r - 1) * width];
 
-	for (int c = 0; c < grid.columns; c++) {
-	    int code = row[c];
+	for (size_t c = 0; c < width && at + c < image.size(); c++) {
+	    int code = image[at + c];
 
 	    if (code <= CODE_MAX_PERCENT) {
-		if (code >= EXTENT_THRESHOLD) {
+		int permille = cell_permille(image, fine, at + c);
+		if (permille >= EXTENT_PERMILLE) {
 		    totals.extent += area[c];
+		    totals.area += permille * area[c] / 1000.0;
 		}
-		totals.area += code * area[c] / 100.0;
 	    } else if (code == CODE_POLE) {
 		totals.extent += area[c];
+	    } else if (code != CODE_LAND && code != CODE_COAST
+		       && code != CODE_LAKE) {
+		totals.missing += area[c];
+	    }
+	    if (code != CODE_LAND && code != CODE_COAST && code != CODE_LAKE) {
+		totals.ocean += area[c];
 	    }
 	}
     }
+    totals.incomplete = totals.missing > INCOMPLETE_SHARE * totals.ocean;
     return totals;
 }

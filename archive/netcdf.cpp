@@ -2,31 +2,48 @@
  * netcdf.cpp --
  *
  *	The NetCDF reader of the archive: the monthly fields of the CDR
- *	(versions 4 and 5, variable cdr_seaice_conc_monthly), of data set
- *	0051 version 2 (one NAME_ICECON variable per sensor; the one with
- *	data is taken) and the surface-type mask of the CDR version 5
- *	ancillary file.
+ *	(data set G02202 versions 4, 5 and 6, variable
+ *	cdr_seaice_conc_monthly), of data set 0051 version 2 and of the
+ *	NetCDF files of data set 0079 (one NAME_ICECON variable per sensor;
+ *	the one with data is taken), and the surface types of the CDR
+ *	version 5/6 ancillary file.
  *
  *	A file is recognised by its content: the NetCDF or HDF5 signature,
  *	then the variable that names the product.  It is checked against
- *	the grid it claims: the dimension sizes pick the hemisphere, the crs
- *	variable's projection attributes must agree with it, and the grid's
- *	corner must match, from the crs GeoTransform or else from the x/y
- *	coordinate variables.  Year and month come from the time variable
+ *	the grid it claims: the dimension sizes pick the hemisphere, the
+ *	grid-mapping variable's projection attributes must agree with it,
+ *	and the grid's corner must match, from its GeoTransform or else from
+ *	the x/y (xgrid/ygrid) coordinate variables.  The published version 4
+ *	files give straight_vertical_longitude_from_pole as 135 (180 south)
+ *	beside a correct longitude_of_projection_origin, GeoTransform and
+ *	proj4text: where longitude_of_projection_origin is given, it is the
+ *	longitude checked.  Year and month come from the time variable
  *	("days since ..." and the like), which must agree with the file's
- *	time bounds and time_coverage_start when those are given.
+ *	time bounds and time_coverage_start when those are given.  A file
+ *	whose time axis covers a day (daily files share the monthly layout)
+ *	is refused: it is not a month.
+ *
+ *	CDR versions 5 and 6 carry no classes in the concentration (land,
+ *	coast, lake and missing are all fill): they come from the file's own
+ *	cdr_supplementary/surface_type_mask, or else, in the archive, from
+ *	the ancillary file (needs_surface).  Their pole hole is filled by the
+ *	producer and stays a concentration.
  *
  *	Values are decoded through the variable's own attributes:
  *	_FillValue and missing_value give missing; flag_values with
  *	flag_meanings name the classes (pole hole, lake, coast, land,
  *	missing; a meaning not known here gives missing); a value in
  *	valid_range is scaled by scale_factor and add_offset into a fraction
- *	and rounded half up to a percent.  Where a file names no flags, the
+ *	and rounded half up to a percent, its per mille kept where the
+ *	product is finer than a percent.  Where a file names no flags, the
  *	product's documented flag values are used, but only when the
  *	attributes leave them outside the valid values.  Attributes that
  *	contradict each other (a flag inside valid_range, a valid_range
  *	beyond 100 %, flag_values and flag_meanings of different lengths)
- *	refuse the file.
+ *	refuse the file, and so do absurd ones: a scale_factor, add_offset
+ *	or _FillValue that is not one number, a valid_range that is not two,
+ *	a scale that puts full concentration outside the raw values the
+ *	variable's type can hold.
  *
  *	The path of a CDR file is kept lean, since a folder holds hundreds:
  *	one open, the attributes and dimension sizes the checks need, one
@@ -64,6 +81,11 @@ static const DocumentedFlag nt_flags[] = {
     {254, CODE_LAND}, {255, CODE_MISSING},
 };
 
+/* Data set 0079's flags, in its tenths of a percent. */
+static const DocumentedFlag bt_flags[] = {
+    {1100, CODE_POLE}, {1200, CODE_LAND},
+};
+
 /* Words of flag_meanings and the code each stands for, tried in order. */
 static const struct {
     const char *word;
@@ -85,7 +107,12 @@ struct Product {
 
 static const Product product_cdr4 = {"CDR v4", 5, false};
 static const Product product_cdr5 = {"CDR v5", 6, true};
-static const Product product_nt2 = {"NSIDC-0051 v2", 3, false};
+static const Product product_cdr6 = {"CDR v6", 7, true};
+static const Product product_nt2 = {"0051 v2", 3, false};
+static const Product product_bt = {"0079", 1, false};
+
+/* A month needs this many days of coverage; a daily file has one. */
+static const double MONTH_DAYS = 20.0;
 
 /* An open file and the name it is reported by. */
 struct NcFile {
@@ -194,6 +221,28 @@ get_number(int ncid, int var, const char *name, double *value)
     }
     *value = values[0];
     return true;
+}
+
+/*
+ * An attribute that must be one number when present: 1 (read), 0
+ * (absent) or -1 (present but not one number: the reason set, naming
+ * the variable).
+ */
+static int
+get_strict_number(const NcFile &f, int var, const char *prefix,
+    const char *name, double *value, std::string *reason)
+{
+    nc_type type;
+    size_t len;
+
+    if (nc_inq_att(f.ncid, var, name, &type, &len) != NC_NOERR) {
+	return 0;
+    }
+    if (!get_number(f.ncid, var, name, value) || !std::isfinite(*value)) {
+	return refuse_file(f.path, reason, std::string(prefix) + name
+		+ " is not one number");
+    }
+    return 1;
 }
 
 static std::string
@@ -381,6 +430,11 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
     if (nc_inq_varid(f.ncid, name.c_str(), &crs) == NC_NOERR) {
 	std::string text;
 	double v;
+	/* Version 4's straight_vertical_longitude_from_pole is wrong in
+	 * every published file; its longitude_of_projection_origin is
+	 * right, and the corner below places the grid. */
+	bool has_origin_longitude = get_number(f.ncid, crs,
+		"longitude_of_projection_origin", &v);
 
 	if (get_text(f.ncid, crs, "grid_mapping_name", &text)
 		&& text != "polar_stereographic") {
@@ -394,14 +448,20 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	} expected[] = {
 	    {"latitude_of_projection_origin", 90.0, -90.0, false},
 	    {"standard_parallel", 70.0, -70.0, false},
+	    {"longitude_of_projection_origin", -45.0, 0.0, true},
 	    {"straight_vertical_longitude_from_pole", -45.0, 0.0, true},
 	    {"false_easting", 0.0, 0.0, false},
 	    {"false_northing", 0.0, 0.0, false},
 	    {"semi_major_axis", 6378273.0, 6378273.0, false},
 	    {"semi_minor_axis", 6356889.449, 6356889.449, false},
+	    {"semimajor_radius", 6378273.0, 6378273.0, false},
+	    {"semiminor_radius", 6356889.449, 6356889.449, false},
+	    {"inverse_flattening", 298.279411123064, 298.279411123064, false},
 	};
 	for (const auto &e : expected) {
-	    if (!get_number(f.ncid, crs, e.attribute, &v)) {
+	    if (!get_number(f.ncid, crs, e.attribute, &v)
+		    || (has_origin_longitude && std::strcmp(e.attribute,
+			"straight_vertical_longitude_from_pole") == 0)) {
 		continue;
 	    }
 	    double want = north ? e.north : e.south;
@@ -432,11 +492,22 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	    placed = true;
 	}
     }
+    /* Without a GeoTransform the coordinates place the grid (x/y, or
+     * version 4's xgrid/ygrid); with one they are not read, which keeps
+     * a folder of hundreds of files quick. */
     if (!placed) {
 	int xs = check_coordinates(f, "x", (size_t) g.columns,
 				   g.left + g.cell / 2, g.cell, reason);
-	int ys = check_coordinates(f, "y", (size_t) g.rows,
+	if (xs == 0) {
+	    xs = check_coordinates(f, "xgrid", (size_t) g.columns,
+				   g.left + g.cell / 2, g.cell, reason);
+	}
+	int ys = xs < 0 ? 0 : check_coordinates(f, "y", (size_t) g.rows,
 				   g.top - g.cell / 2, -g.cell, reason);
+	if (ys == 0 && xs >= 0) {
+	    ys = check_coordinates(f, "ygrid", (size_t) g.rows,
+				   g.top - g.cell / 2, -g.cell, reason);
+	}
 	if (xs < 0 || ys < 0) {
 	    return -1;
 	}
@@ -493,6 +564,65 @@ parse_year_month(const char *text, int *year, int *month)
     *year = y;
     *month = m;
     return true;
+}
+
+/*
+ * Reads an ISO date "YYYY-MM-DD" with an optional "THH:MM:SS" as a
+ * fractional day number; false if the text is not one.
+ */
+static bool
+parse_iso_day(const char *text, double *day)
+{
+    int y, m, d, used = 0;
+
+    if (sscanf(text, "%4d-%2d-%2d%n", &y, &m, &d, &used) != 3 || used != 10
+	    || m < 1 || m > 12 || d < 1 || d > 31) {
+	return false;
+    }
+    int hour = 0, minute = 0;
+    double second = 0.0;
+    if (text[10] == 'T' || text[10] == ' ') {
+	sscanf(text + 11, "%d:%d:%lf", &hour, &minute, &second);
+    }
+    *day = (double) day_number(y, m, d)
+	    + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+    return true;
+}
+
+/*
+ * The days a file's time axis covers, by its time bounds (bounds_days
+ * when known, else negative), its time_coverage_start and _end, or its
+ * ISO 8601 time_coverage_duration / _resolution ("P1D", "P1M"); -1 when
+ * nothing says.
+ */
+static double
+covered_days(const NcFile &f, double bounds_days)
+{
+    if (bounds_days >= 0) {
+	return bounds_days;
+    }
+    std::string start, end;
+    double a, b;
+    if (get_text(f.ncid, NC_GLOBAL, "time_coverage_start", &start)
+	    && get_text(f.ncid, NC_GLOBAL, "time_coverage_end", &end)
+	    && parse_iso_day(start.c_str(), &a) && parse_iso_day(end.c_str(), &b)
+	    && b > a) {
+	return b - a;	/* an end equal to the start says nothing */
+    }
+    for (const char *name : {"time_coverage_duration",
+			     "time_coverage_resolution"}) {
+	std::string period;
+	if (get_text(f.ncid, NC_GLOBAL, name, &period)) {
+	    period = lower(period);
+	    if (period == "p1d") {
+		return 1.0;
+	    }
+	    if (period == "p1m") {
+		return 30.0;
+	    }
+	}
+    }
+    return -1.0;
 }
 
 /* What a time unit text says: seconds per unit and the epoch's day. */
@@ -603,6 +733,7 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
     /* Bounds: the start and the instant before the end, in the month. */
     std::string bounds;
     int bvar;
+    double bounds_days = -1.0;
     if (get_text(f.ncid, tvar, "bounds", &bounds)
 	    && nc_inq_varid(f.ncid, bounds.c_str(), &bvar) == NC_NOERR) {
 	double b[2];
@@ -635,6 +766,13 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
 	    return refuse_file(f.path, reason, "time bounds " + bounds
 		    + " do not lie in the month of the time variable");
 	}
+	bounds_days = std::fabs(b[1] - b[0]) * t.seconds / 86400.0;
+    }
+    double days = covered_days(f, bounds_days);
+    if (days >= 0 && days < MONTH_DAYS) {
+	return refuse_file(f.path, reason, "time axis covers "
+		+ reason_number(std::round(days * 100) / 100)
+		+ " day(s): a daily field, not a month");
     }
     std::string coverage;
     int cy, cm;
@@ -704,11 +842,18 @@ make_decoder(const NcFile &f, int var, const char *name,
 {
     std::vector<double> v;
     std::string prefix = std::string(name) + " ";
+    const char *p = prefix.c_str();
+    int found;
 
-    if (!get_number(f.ncid, var, "scale_factor", &d->scale)) {
+    if ((found = get_strict_number(f, var, p, "scale_factor", &d->scale,
+				   reason)) < 0
+	    || get_strict_number(f, var, p, "add_offset", &d->offset,
+				 reason) < 0) {
+	return -1;
+    }
+    if (found == 0) {
 	d->scale = default_scale;
     }
-    get_number(f.ncid, var, "add_offset", &d->offset);
     if (!(std::isfinite(d->scale) && d->scale > 0 && std::isfinite(d->offset))) {
 	return refuse_file(f.path, reason, prefix
 		+ "scale_factor or add_offset unusable");
@@ -720,16 +865,56 @@ make_decoder(const NcFile &f, int var, const char *name,
 	    d->percent_unit = 100.0;
 	}
     }
-    d->has_fill = get_number(f.ncid, var, "_FillValue", &d->fill);
-    d->has_missing = get_number(f.ncid, var, "missing_value", &d->missing);
-    if (get_numbers(f.ncid, var, "valid_range", &v) && v.size() == 2) {
+    /* Full concentration must be a raw value the type can hold. */
+    nc_type type;
+    double type_max = 1e9;
+    if (nc_inq_vartype(f.ncid, var, &type) == NC_NOERR) {
+	switch (type) {
+	case NC_BYTE: type_max = 127; break;
+	case NC_UBYTE: type_max = 255; break;
+	case NC_SHORT: type_max = 32767; break;
+	case NC_USHORT: type_max = 65535; break;
+	default: break;
+	}
+    }
+    double full = (d->percent_unit - d->offset) / d->scale;
+    if (!(full >= 1.0 - TOLERANCE && full <= type_max + TOLERANCE)) {
+	return refuse_file(f.path, reason, prefix + "scale_factor "
+		+ reason_number(d->scale) + " puts full concentration at raw "
+		+ reason_number(full) + ", beyond the values the variable holds");
+    }
+    if ((found = get_strict_number(f, var, p, "_FillValue", &d->fill,
+				   reason)) < 0) {
+	return -1;
+    }
+    d->has_fill = found > 0;
+    if ((found = get_strict_number(f, var, p, "missing_value", &d->missing,
+				   reason)) < 0) {
+	return -1;
+    }
+    d->has_missing = found > 0;
+    nc_type range_type;
+    size_t range_len;
+    bool has_valid_range = nc_inq_att(f.ncid, var, "valid_range", &range_type,
+				      &range_len) == NC_NOERR;
+    if (has_valid_range && !(get_numbers(f.ncid, var, "valid_range", &v)
+			     && v.size() == 2 && std::isfinite(v[0])
+			     && std::isfinite(v[1]))) {
+	return refuse_file(f.path, reason, prefix
+		+ "valid_range is not two numbers");
+    }
+    if (has_valid_range) {
 	d->has_range = true;
 	d->low = v[0];
 	d->high = v[1];
     } else {
 	double low, high;
-	bool has_low = get_number(f.ncid, var, "valid_min", &low);
-	bool has_high = get_number(f.ncid, var, "valid_max", &high);
+	int has_low = get_strict_number(f, var, p, "valid_min", &low, reason);
+	int has_high = has_low < 0 ? -1
+		: get_strict_number(f, var, p, "valid_max", &high, reason);
+	if (has_low < 0 || has_high < 0) {
+	    return -1;
+	}
 	if (has_low || has_high) {
 	    d->has_range = true;
 	    d->low = has_low ? low : 0.0;
@@ -783,10 +968,14 @@ make_decoder(const NcFile &f, int var, const char *name,
     return 1;
 }
 
-/* The code of one raw value. */
+/*
+ * The code of one raw value, and in *fine its per-mille correction
+ * (field.h).
+ */
 static int
-decode_value(const Decoder &d, double raw)
+decode_value(const Decoder &d, double raw, signed char *fine)
 {
+    *fine = 0;
     for (size_t k = 0; k < d.flag_values.size(); k++) {
 	if (raw == d.flag_values[k]) {
 	    return d.flag_codes[k];
@@ -798,8 +987,12 @@ decode_value(const Decoder &d, double raw)
     }
     double fraction = (raw * d.scale + d.offset) / d.percent_unit;
     double percent = std::floor(fraction * 100.0 + 0.5 + 1e-9);
+    int code = percent < 0 ? 0 : percent > 100 ? 100 : (int) percent;
+    double permille = std::floor(fraction * 1000.0 + 0.5 + 1e-9);
+    double rest = permille - 10.0 * code;
 
-    return percent < 0 ? 0 : percent > 100 ? 100 : (int) percent;
+    *fine = (signed char) (rest < -5 ? -5 : rest > 4 ? 4 : rest);
+    return code;
 }
 
 /*
@@ -874,7 +1067,8 @@ decode_bytes(const unsigned char table[256], unsigned char *p, size_t cells)
 
 static int
 decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
-    size_t cells, std::vector<unsigned char> *codes, std::string *reason)
+    size_t cells, std::vector<unsigned char> *codes,
+    std::vector<signed char> *fine, std::string *reason)
 {
     nc_type type;
     int status;
@@ -883,15 +1077,25 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	return refuse_file(f.path, reason, std::string(name) + " has no type");
     }
     codes->resize(cells);
+    fine->clear();
     if (type == NC_UBYTE || type == NC_BYTE) {
 	unsigned char table[256];
+	signed char fine_table[256];
+	bool finer = false;
 	for (int k = 0; k < 256; k++) {
 	    double raw = (type == NC_BYTE && k > 127) ? k - 256 : k;
-	    table[k] = (unsigned char) decode_value(d, raw);
+	    table[k] = (unsigned char) decode_value(d, raw, &fine_table[k]);
+	    finer = finer || fine_table[k] != 0;
 	}
 	status = nc_get_var_uchar(f.ncid, var, codes->data());
 	if (type == NC_BYTE && status == NC_ERANGE) {
 	    status = NC_NOERR;
+	}
+	if (status == NC_NOERR && finer) {
+	    fine->resize(cells);
+	    for (size_t k = 0; k < cells; k++) {
+		(*fine)[k] = fine_table[(*codes)[k]];
+	    }
 	}
 	if (status == NC_NOERR) {
 	    decode_bytes(table, codes->data(), cells);
@@ -901,9 +1105,15 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 		+ " is not numeric");
     } else {
 	std::vector<double> raw(cells);
+	bool finer = false;
+	fine->resize(cells);
 	status = nc_get_var_double(f.ncid, var, raw.data());
 	for (size_t k = 0; status == NC_NOERR && k < cells; k++) {
-	    (*codes)[k] = (unsigned char) decode_value(d, raw[k]);
+	    (*codes)[k] = (unsigned char) decode_value(d, raw[k], &(*fine)[k]);
+	    finer = finer || (*fine)[k] != 0;
+	}
+	if (!finer) {
+	    fine->clear();
 	}
     }
     if (status != NC_NOERR) {
@@ -928,6 +1138,7 @@ concentration_cells(const std::vector<unsigned char> &codes)
 /*
  * The CDR version of a file: the product_version attribute, else a time
  * dimension named tdim or a land flag (version 4's layout), else 5.
+ * Version 6 has version 5's layout.
  */
 static const Product *
 cdr_product(const NcFile &f, int var, std::string *reason)
@@ -941,8 +1152,11 @@ cdr_product(const NcFile &f, int var, std::string *reason)
 	if (version.compare(0, 3, "v05") == 0) {
 	    return &product_cdr5;
 	}
+	if (version.compare(0, 3, "v06") == 0) {
+	    return &product_cdr6;
+	}
 	refuse_file(f.path, reason, "product_version " + version
-		+ " is neither version 4 nor 5 of the CDR");
+		+ " is not version 4, 5 or 6 of the CDR");
 	return nullptr;
     }
     int dims[NC_MAX_VAR_DIMS], ndims;
@@ -986,6 +1200,120 @@ icecon_variables(int ncid)
 }
 
 /*
+ * read_mask_variable --
+ *
+ *	Decodes a surface-type variable into land, coast and lake by its
+ *	flag_meanings, which it must give; every other value (ocean, the
+ *	pole hole, what this reader does not know) 0.  Returns 1 or -1.
+ */
+
+static int
+read_mask_variable(const NcFile &f, int var, const char *name,
+    const GridSpec &grid, std::vector<unsigned char> *mask,
+    std::string *reason)
+{
+    std::vector<double> values;
+    std::string meanings;
+
+    if (!get_numbers(f.ncid, var, "flag_values", &values)
+	    || !get_text(f.ncid, var, "flag_meanings", &meanings)) {
+	return refuse_file(f.path, reason, std::string(name)
+		+ " names no flag_values and flag_meanings");
+    }
+    std::vector<std::string> words = split_words(meanings);
+    if (words.size() != values.size()) {
+	return refuse_file(f.path, reason, std::string(name)
+		+ " flag_values and flag_meanings disagree ("
+		+ std::to_string(values.size()) + " values, "
+		+ std::to_string(words.size()) + " meanings)");
+    }
+    Decoder d;
+    d.flag_values = values;
+    for (const std::string &w : words) {
+	int code = meaning_code(w);
+	d.flag_codes.push_back(code == CODE_LAND || code == CODE_COAST
+			       || code == CODE_LAKE ? code : 0);
+    }
+    d.has_range = true;
+    d.low = 1;
+    d.high = 0;		/* no value is a concentration */
+    std::vector<unsigned char> codes;
+    std::vector<signed char> fine;
+    if (decode_variable(f, var, name, d, (size_t) grid.columns * grid.rows,
+			&codes, &fine, reason) < 0) {
+	return -1;
+    }
+    for (unsigned char &c : codes) {
+	if (c == CODE_MISSING) {
+	    c = 0;
+	}
+    }
+    mask->swap(codes);
+    return 1;
+}
+
+/*
+ * Whether a NAME_ICECON file is one of data set 0079 rather than 0051:
+ * a global attribute naming the data set, else a variable whose full
+ * concentration is 1000 raw units (0079's tenths of a percent; 0051
+ * holds 250).
+ */
+static bool
+is_bootstrap(const NcFile &f, int var)
+{
+    for (const char *name : {"id", "title", "metadata_link", "source",
+			     "product_name", "summary"}) {
+	std::string text;
+	if (get_text(f.ncid, NC_GLOBAL, name, &text)) {
+	    if (text.find("0079") != std::string::npos) {
+		return true;
+	    }
+	    if (text.find("0051") != std::string::npos) {
+		return false;
+	    }
+	}
+    }
+    double scale = 0.0;
+    return get_number(f.ncid, var, "scale_factor", &scale)
+	    && std::fabs(scale - 0.001) < 1e-9;
+}
+
+/*
+ * apply_supplementary --
+ *
+ *	Puts land, coast and lake of a CDR version 5/6 file's own
+ *	cdr_supplementary/surface_type_mask into its field.  Returns 1
+ *	(applied), 0 (the file has none) or -1 (refused: unreadable, or
+ *	without the meanings that name its values).
+ */
+
+static int
+apply_supplementary(const NcFile &f, const GridSpec &grid, Field *field,
+    std::string *reason)
+{
+    int group, var;
+
+    if (nc_inq_ncid(f.ncid, "cdr_supplementary", &group) != NC_NOERR
+	    || nc_inq_varid(group, "surface_type_mask", &var) != NC_NOERR) {
+	return 0;
+    }
+    NcFile g = {group, f.path};
+    const GridSpec *mask_grid;
+    std::vector<unsigned char> mask;
+    if (grid_of_variable(g, var, "surface_type_mask", &mask_grid, reason) < 0
+	    || read_mask_variable(g, var, "surface_type_mask", *mask_grid,
+				  &mask, reason) < 0) {
+	return -1;
+    }
+    if (mask_grid != &grid) {
+	return refuse_file(f.path, reason, "surface_type_mask lies on "
+		"another grid than the concentration");
+    }
+    apply_surface(mask, field);
+    return 1;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * read_field --
@@ -1006,6 +1334,11 @@ read_field(const NcFile &f, Field *out, std::string *reason)
     double default_scale;
     int var;
 
+    if (nc_inq_varid(f.ncid, "cdr_seaice_conc", &var) == NC_NOERR
+	    && nc_inq_varid(f.ncid, "cdr_seaice_conc_monthly", &var) != NC_NOERR) {
+	return refuse_file(f.path, reason, "a daily CDR field "
+		"(cdr_seaice_conc), not a month");
+    }
     if (nc_inq_varid(f.ncid, "cdr_seaice_conc_monthly", &var) == NC_NOERR) {
 	product = cdr_product(f, var, reason);
 	if (product == nullptr) {
@@ -1020,10 +1353,17 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 	if (candidates.empty()) {
 	    return 0;
 	}
-	product = &product_nt2;
-	documented = nt_flags;
-	documented_count = sizeof nt_flags / sizeof nt_flags[0];
-	default_scale = 0.004;
+	if (is_bootstrap(f, candidates.front())) {
+	    product = &product_bt;
+	    documented = bt_flags;
+	    documented_count = sizeof bt_flags / sizeof bt_flags[0];
+	    default_scale = 0.001;
+	} else {
+	    product = &product_nt2;
+	    documented = nt_flags;
+	    documented_count = sizeof nt_flags / sizeof nt_flags[0];
+	    default_scale = 0.004;
+	}
     }
 
     Field field;
@@ -1034,6 +1374,7 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 	const GridSpec *grid;
 	Decoder d;
 	std::vector<unsigned char> codes;
+	std::vector<signed char> fine;
 
 	nc_inq_varname(f.ncid, candidate, name);
 	if (grid_of_variable(f, candidate, name, &grid, reason) < 0
@@ -1042,7 +1383,7 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 				documented_count, default_scale, &d, reason) < 0
 		|| decode_variable(f, candidate, name, d,
 				   (size_t) grid->columns * grid->rows, &codes,
-				   reason) < 0) {
+				   &fine, reason) < 0) {
 	    if (have && reason->empty()) {
 		refuse_file(f.path, reason, std::string(name)
 			+ " lies on another grid");
@@ -1058,6 +1399,7 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 	    }
 	    field.hemisphere = grid->hemisphere;
 	    field.codes.swap(codes);
+	    field.fine.swap(fine);
 	    best_cells = cells;
 	    have = true;
 	}
@@ -1065,6 +1407,14 @@ read_field(const NcFile &f, Field *out, std::string *reason)
     field.product = product->name;
     field.generation = product->generation;
     field.needs_surface = product->needs_surface;
+    if (field.needs_surface) {
+	int applied = apply_supplementary(f, *grid_of(field.hemisphere),
+					  &field, reason);
+	if (applied < 0) {
+	    return -1;
+	}
+	field.needs_surface = applied == 0;
+    }
     *out = std::move(field);
     return 1;
 }
@@ -1088,11 +1438,10 @@ read_netcdf(const Source &src, Field *field, std::string *reason)
  *
  * read_surface_mask --
  *
- *	Reads surface_type_mask of the CDR version 5 ancillary file for
- *	one hemisphere's grid: land, coast and lake by flag_meanings, which
- *	the file must give; every other value (ocean, and what this reader
- *	does not know) 0.  Returns 1, 0 (not such a file) or -1 (refused,
- *	also when it is the other hemisphere's).
+ *	Reads the surface types of the CDR version 5/6 ancillary file
+ *	(surface_type, or surface_type_mask) for one hemisphere's grid.
+ *	Returns 1, 0 (not such a file) or -1 (refused, also when it is the
+ *	other hemisphere's).
  *
  *----------------------------------------------------------------------
  */
@@ -1110,55 +1459,50 @@ read_surface_mask(const Source &src, char hemisphere,
     }
     const GridSpec *want = grid_of(hemisphere);
     const GridSpec *grid = nullptr;
-    std::vector<double> values;
-    std::string meanings;
-    if (nc_inq_varid(f.ncid, "surface_type_mask", &var) != NC_NOERR) {
-	answer = 0;
-    } else if (grid_of_variable(f, var, "surface_type_mask", &grid, reason) < 0
+    const char *name = "surface_type";
+    if (nc_inq_varid(f.ncid, name, &var) != NC_NOERR) {
+	name = "surface_type_mask";
+    }
+    std::vector<unsigned char> codes;
+    int field_var;
+    bool is_field = nc_inq_varid(f.ncid, "cdr_seaice_conc_monthly",
+				 &field_var) == NC_NOERR;
+    if (is_field || nc_inq_varid(f.ncid, name, &var) != NC_NOERR) {
+	answer = 0;		/* a field file, or no surface types */
+    } else if (grid_of_variable(f, var, name, &grid, reason) < 0
 	       || check_grid(f, var, *grid, reason) < 0) {
 	answer = -1;
     } else if (want == nullptr || grid != want) {
 	answer = refuse_file(f.path, reason, std::string("surface-type mask of the ")
 			+ (grid->hemisphere == 'N' ? "north" : "south")
 			+ " grid, not of the hemisphere loaded");
-    } else if (!get_numbers(f.ncid, var, "flag_values", &values)
-	       || !get_text(f.ncid, var, "flag_meanings", &meanings)) {
-	answer = refuse_file(f.path, reason, "surface_type_mask names no flag_values "
-			"and flag_meanings");
     } else {
-	std::vector<std::string> words = split_words(meanings);
-	Decoder d;
-
-	if (words.size() != values.size()) {
-	    answer = refuse_file(f.path, reason, "surface_type_mask flag_values and "
-			    "flag_meanings disagree ("
-			    + std::to_string(values.size()) + " values, "
-			    + std::to_string(words.size()) + " meanings)");
-	} else {
-	    /* Only land, coast and lake count; everything else is 0. */
-	    d.flag_values = values;
-	    for (const std::string &w : words) {
-		int code = meaning_code(w);
-		d.flag_codes.push_back(code == CODE_LAND || code == CODE_COAST
-				       || code == CODE_LAKE ? code : 0);
-	    }
-	    d.has_range = true;
-	    d.low = 1;
-	    d.high = 0;		/* no value is a concentration */
-	    std::vector<unsigned char> codes;
-	    answer = decode_variable(f, var, "surface_type_mask", d,
-				     (size_t) grid->columns * grid->rows,
-				     &codes, reason);
-	    for (unsigned char &c : codes) {
-		if (c == CODE_MISSING) {
-		    c = 0;
-		}
-	    }
-	    if (answer > 0) {
-		mask->swap(codes);
-	    }
+	answer = read_mask_variable(f, var, name, *grid, &codes, reason);
+	if (answer > 0) {
+	    mask->swap(codes);
 	}
     }
     nc_close(f.ncid);
     return answer;
+}
+
+/*
+ * apply_surface --
+ *
+ *	Puts land, coast and lake of the surface mask (published layout)
+ *	into a field that carries concentrations only.
+ */
+
+void
+apply_surface(const std::vector<unsigned char> &mask, Field *field)
+{
+    for (size_t k = 0; k < field->codes.size() && k < mask.size(); k++) {
+	if (mask[k] == CODE_LAND || mask[k] == CODE_COAST
+		|| mask[k] == CODE_LAKE) {
+	    field->codes[k] = mask[k];
+	    if (!field->fine.empty()) {
+		field->fine[k] = 0;
+	    }
+	}
+    }
 }

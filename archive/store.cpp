@@ -7,6 +7,15 @@
  *	sorted, a month present twice kept from the newer product, and the
  *	decoded archive taken from or written to the cache.
  *
+ *	Decoding rules beyond the readers': a field with no concentration
+ *	at all (the producer's empty months, files full of fill) is refused
+ *	as no data, never held as a month of 0 km^2.  CDR v5/v6 fields
+ *	without their own surface types take them from the ancillary file
+ *	among the inputs; with neither, their land, coast and lake read as
+ *	no data, so the month is held under generation 0, below every
+ *	product that knows its land (a CDR v4 file of that month wins), and
+ *	its product name says so.
+ *
  *	A load either completes or leaves nothing: the caller's archive is
  *	replaced only when every step has succeeded.  Bad files do not stop
  *	a load; they are listed with their reason among the skipped files.
@@ -154,10 +163,11 @@ collect_inputs(Tcl_Interp *interp, const ArchiveRequest &request,
  * archive_to_image --
  *
  *	Converts codes of the published layout to image layout in place:
- *	published row j goes to image row j + 1, image row 0 is missing
- *	(and the last published row falls off).  In place, so that the
- *	field a reader decoded becomes the month's storage without another
- *	block of the field's size allocated and copied for each file.
+ *	published row j goes to image row j + 1, image row 0 is missing,
+ *	and the last published row becomes row rows, past the image.  In
+ *	place, so that the field a reader decoded becomes the month's
+ *	storage without another block of the field's size allocated and
+ *	copied for each file.
  */
 
 void
@@ -166,9 +176,79 @@ archive_to_image(const GridSpec &grid, std::vector<unsigned char> *codes)
     size_t width = (size_t) grid.columns;
 
     codes->resize(width * grid.rows, CODE_MISSING);
-    std::memmove(codes->data() + width, codes->data(),
-	    width * (grid.rows - 1));
+    codes->resize(width * (grid.rows + 1));
+    std::memmove(codes->data() + width, codes->data(), width * grid.rows);
     std::memset(codes->data(), CODE_MISSING, width);
+}
+
+/* The same shift of a per-mille plane; an empty plane stays empty. */
+static void
+fine_to_image(const GridSpec &grid, std::vector<signed char> *fine)
+{
+    size_t width = (size_t) grid.columns;
+
+    if (fine->empty()) {
+	return;
+    }
+    fine->resize(width * grid.rows, 0);
+    fine->resize(width * (grid.rows + 1));
+    std::memmove(fine->data() + width, fine->data(), width * grid.rows);
+    std::memset(fine->data(), 0, width);
+}
+
+/* The month held of a decoded field, in image layout. */
+static ArchiveMonth
+month_of(Field *field, const std::string &file)
+{
+    ArchiveMonth month = {field->year, field->month, field->product,
+	    field->generation, file, std::move(field->codes),
+	    std::move(field->fine)};
+    const GridSpec &grid = *grid_of(field->hemisphere);
+    archive_to_image(grid, &month.codes);
+    fine_to_image(grid, &month.fine);
+    return month;
+}
+
+/* Whether a field holds no concentration at all (fill only). */
+static bool
+holds_no_data(const Field &field)
+{
+    for (unsigned char c : field.codes) {
+	if (c <= CODE_MAX_PERCENT) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * The hemisphere a file's name suggests ('N', 'S', or 0): used only to
+ * keep the refusals of the other hemisphere out of a load asked for
+ * one, since a refused file tells nothing of itself.
+ */
+static char
+hemisphere_hint(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    static const struct {
+	const char *part;
+	char hemisphere;
+    } hints[] = {
+	{"_nh_", 'N'}, {"_sh_", 'S'}, {"psn25", 'N'}, {"pss25", 'S'},
+	{"PS_N25km", 'N'}, {"PS_S25km", 'S'}, {"_n.bin", 'N'},
+	{"_s.bin", 'S'},
+    };
+    for (const auto &h : hints) {
+	if (name.find(h.part) != std::string::npos) {
+	    return h.hemisphere;
+	}
+    }
+    if (name.size() > 2 && (name[0] == 'N' || name[0] == 'S')
+	    && name[1] == '_') {
+	return name[0];
+    }
+    return 0;
 }
 
 /*
@@ -244,7 +324,9 @@ keep_newest(Archive *archive)
 		&& months[kept - 1].month == months[k].month) {
 	    const ArchiveMonth &winner = months[kept - 1];
 	    const ArchiveMonth &loser = months[k];
-	    std::string why = (winner.generation > loser.generation)
+	    std::string why = (loser.generation == 0)
+		    ? "the one that knows its land"
+		    : (winner.generation > loser.generation)
 		    ? "the newer product" : "the same product, first by name";
 	    archive->skipped.push_back({loser.file, loser.file + ": month "
 		    + month_label(loser.year, loser.month) + " ("
@@ -336,24 +418,6 @@ report_progress(Progress *progress, int done, int total, bool force)
 }
 
 /*
- * apply_surface --
- *
- *	Puts land, coast and lake of the surface mask (published layout)
- *	into the fields that carry concentrations only.
- */
-
-static void
-apply_surface(const std::vector<unsigned char> &mask, Field *field)
-{
-    for (size_t k = 0; k < field->codes.size() && k < mask.size(); k++) {
-	if (mask[k] == CODE_LAND || mask[k] == CODE_COAST
-		|| mask[k] == CODE_LAKE) {
-	    field->codes[k] = mask[k];
-	}
-    }
-}
-
-/*
  * archive_load --
  *
  *	Loads the archive a request describes into *archive, which is
@@ -418,9 +482,24 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 		break;
 	    }
 	}
-	if (answer < 0) {
-	    loaded.skipped.push_back({input.path, reason.empty()
-		    ? input.path + ": refused" : reason});
+	if (answer > 0 && holds_no_data(field)) {
+	    answer = refuse_file(input.path.c_str(), &reason,
+		    "no data: the month " + month_label(field.year, field.month)
+		    + " holds no concentration (every cell is fill)");
+	    if (request.hemisphere != 0 && field.hemisphere != hemisphere) {
+		answer = 2;	/* the other hemisphere's: not listed */
+	    }
+	    field = Field();
+	}
+	if (answer == 2) {
+	    /* Of the other hemisphere than asked for. */
+	} else if (answer < 0) {
+	    char hint = hemisphere_hint(input.path);
+	    if (request.hemisphere == 0 || hint == 0
+		    || hint == request.hemisphere) {
+		loaded.skipped.push_back({input.path, reason.empty()
+			? input.path + ": refused" : reason});
+	    }
 	} else if (answer == 0) {
 	    unclaimed.push_back(k);
 	} else if (request.hemisphere != 0 && field.hemisphere != hemisphere) {
@@ -442,10 +521,7 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 		pending.push_back(std::move(field));
 		pending_input.push_back(k);
 	    } else {
-		ArchiveMonth month = {field.year, field.month, field.product,
-			field.generation, input.path, std::move(field.codes)};
-		archive_to_image(*grid_of(field.hemisphere), &month.codes);
-		loaded.months.push_back(std::move(month));
+		loaded.months.push_back(month_of(&field, input.path));
 	    }
 	    field = Field();
 	}
@@ -472,7 +548,11 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 		have_mask = true;
 	    }
 	}
-	if (answer < 0) {
+	char hint = hemisphere_hint(input.path);
+	if (request.hemisphere != 0 && hint != 0
+		&& hint != request.hemisphere) {
+	    /* The other hemisphere's file. */
+	} else if (answer < 0) {
 	    loaded.skipped.push_back({input.path, reason.empty()
 		    ? input.path + ": refused" : reason});
 	} else if (answer == 0) {
@@ -484,11 +564,11 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
 	Field &f = pending[k];
 	if (have_mask) {
 	    apply_surface(mask, &f);
+	} else {
+	    f.product += " (no surface types)";
+	    f.generation = 0;
 	}
-	ArchiveMonth month = {f.year, f.month, f.product, f.generation,
-		walk.inputs[pending_input[k]].path, std::move(f.codes)};
-	archive_to_image(*grid_of(f.hemisphere), &month.codes);
-	loaded.months.push_back(std::move(month));
+	loaded.months.push_back(month_of(&f, walk.inputs[pending_input[k]].path));
     }
 
     if (loaded.months.empty()) {

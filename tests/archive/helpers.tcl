@@ -109,8 +109,8 @@ proc pattern_region {hemi i j} {
 #	What the archive must give at published cell (i, j) of a family's
 #	fixture: a percent, or the word of the class the family writes
 #	there.  ocean, when not empty, is the fixed ocean percent of
-#	mkfixture --ocean.  surface is 1 when the CDR v5 field has its
-#	ancillary file beside it.
+#	mkfixture --ocean.  surface is 1 when the CDR v5 field's surface
+#	types are known (its group cdr_supplementary, or the ancillary file).
 
 proc expected_code {family hemi year month i j {ocean {}} {surface 0}} {
     set region [pattern_region $hemi $i $j]
@@ -123,6 +123,9 @@ proc expected_code {family hemi year month i j {ocean {}} {surface 0}} {
 	    if {$region eq "missing"} {set region ocean}
 	}
 	cdr5 {
+	    # No flags: the pole hole is filled, the classes are fill unless
+	    # the surface types are known.
+	    if {$region eq "pole"} {set region ocean}
 	    if {$region in {land coast lake} && !$surface} {set region missing}
 	}
     }
@@ -188,16 +191,16 @@ proc centre {hemi i j} {
 
 # proj_cell_areas --
 #
-#	The areas (km^2) of the cells the archive holds (every published row
-#	but the last), row by row, each from PROJ's area scale factor at the
-#	cell's centre; computed once per hemisphere.
+#	The areas (km^2) of every published cell, row by row, each from
+#	PROJ's area scale factor at the cell's centre; computed once per
+#	hemisphere.
 
 proc proj_cell_areas {hemi} {
     if {[info exists ::proj_areas($hemi)]} {
 	return $::proj_areas($hemi)
     }
     set columns $::grid_columns($hemi)
-    set rows [expr {$::grid_rows($hemi) - 1}]
+    set rows $::grid_rows($hemi)
     set points {}
     for {set j 0} {$j < $rows} {incr j} {
 	for {set i 0} {$i < $columns} {incr i} {
@@ -215,17 +218,39 @@ proc proj_cell_areas {hemi} {
     set ::proj_areas($hemi) $areas
 }
 
+# expected_permille --
+#
+#	The concentration in per mille a family's fixture stores at an
+#	ocean cell (i, j), from its raw value: exact in every family's
+#	units (1/100, 1/250, 1/1000).
+
+proc expected_permille {family year month i j {ocean {}}} {
+    set unit [family_unit $family]
+    if {$ocean ne ""} {
+	set k [expr {$ocean * $unit / 100}]
+    } else {
+	set k [expr {($i + 7 * $j + 31 * $month + $year) % ($unit + 1)}]
+    }
+    if {$family eq "cdr5" && $k < 10} {
+	set k 0
+    }
+    expr {1000 * $k / $unit}
+}
+
 # independent_totals --
 #
-#	Extent and area (km^2) of the pattern's month in a family's fixture,
-#	summed over the cells the archive holds with the areas of
-#	proj_cell_areas.  ocean, when not empty, is the fixture's fixed ocean
-#	percent.
+#	Extent, area and missing area (km^2) of the pattern's month in a
+#	family's fixture, summed over every published cell with the areas
+#	of proj_cell_areas, by the published convention: extent the cells
+#	of at least 15% (tested on the raw value) and the pole hole, area
+#	the concentration of the cells of at least 15%.  ocean, when not
+#	empty, is the fixture's fixed ocean percent.
 
 proc independent_totals {family hemi year month {ocean {}}} {
     set columns $::grid_columns($hemi)
     set extent 0.0
     set area 0.0
+    set missing 0.0
     set k 0
     foreach cell [proj_cell_areas $hemi] {
 	set i [expr {$k % $columns}]
@@ -234,12 +259,15 @@ proc independent_totals {family hemi year month {ocean {}}} {
 	set code [expected_code $family $hemi $year $month $i $j $ocean]
 	if {$code eq "pole"} {
 	    set extent [expr {$extent + $cell}]
+	} elseif {$code eq "missing"} {
+	    set missing [expr {$missing + $cell}]
 	} elseif {[string is integer $code]} {
-	    if {$code >= 15} {
+	    set p [expected_permille $family $year $month $i $j $ocean]
+	    if {$p >= 150} {
 		set extent [expr {$extent + $cell}]
+		set area [expr {$area + $p / 1000.0 * $cell}]
 	    }
-	    set area [expr {$area + $code / 100.0 * $cell}]
 	}
     }
-    list $extent $area
+    list $extent $area $missing
 }

@@ -12,8 +12,10 @@
  *	  mkfixture FAMILY HEMISPHERE YEAR MONTH OUTPUT ?OPTION ...?
  *
  *	FAMILY      cdr4       CDR version 4 (NetCDF-4)
- *	            cdr5       CDR version 5 (NetCDF-4, concentration only)
- *	            ancillary  CDR version 5 surface-type file (YEAR, MONTH
+ *	            cdr5       CDR version 5 (NetCDF-4, no flags in the
+ *	                       concentration, surface types in the group
+ *	                       cdr_supplementary)
+ *	            ancillary  CDR version 5 ancillary file (YEAR, MONTH
  *	                       are ignored; give 0 0)
  *	            nt2        data set 0051 version 2 (NetCDF-4)
  *	            nt1        data set 0051 version 1 (300-byte header, bytes)
@@ -39,8 +41,11 @@
  *	                   variable NAME_ICECON)
  *	  --deflate N      NetCDF deflate level (default 4; 0 stores plainly)
  *	  --no-flags       NetCDF: leave out flag_values and flag_meanings
- *	  --no-geotransform  NetCDF: leave out the crs GeoTransform, so that
- *	                   only the x/y coordinate variables place the grid
+ *	  --no-geotransform  NetCDF: leave out the GeoTransform, so that
+ *	                   only the coordinate variables place the grid
+ *	  --no-supplementary  cdr5: leave out the group cdr_supplementary
+ *	                   (land, coast and lake then need the ancillary file)
+ *	  --tiled          g02135: write tiles of 64 x 64 pixels, not strips
  *	  --break KIND     write a file a reader must refuse:
  *	    grid        one column too many (every family)
  *	    truncated   the file cut to half its size (every family; flat
@@ -57,24 +62,31 @@
  *	                x/y, GeoTIFF tie point
  *	    time        NetCDF time_coverage_start a month off the time
  *	                variable
+ *	    value       g02135: one pixel (column 100, row 5) of 1500, a
+ *	                value the product does not define
  *
- *	Layouts.  NetCDF files have dimensions (tdim or time, y, x), a
- *	double time variable in "days since" units (CDR 1601-01-01, others
- *	1970-01-01) at the first day of the month, x/y coordinate variables
- *	of the cell centres in metres, a crs variable with the CF polar
- *	stereographic attributes and GDAL's GeoTransform, and
- *	time_coverage_start/end.  CDR v4: cdr_seaice_conc_monthly, ubyte,
- *	scale_factor 0.01 (float), _FillValue 255, valid_range 0..100,
- *	flag_values 251..255 "pole_hole lake coastal land missing", plus a
- *	NASA Team field of zeros beside it.  CDR v5: the same variable,
- *	flag_values 251 255 "pole_hole missing", land/coast/lake as 255.
- *	Ancillary: surface_type_mask (y, x), ubyte, flag_values 50 75 100
- *	200 "ocean lake coast land".  nt2: NAME_ICECON, ubyte,
+ *	Layouts, as published.  CDR v4: dimensions (tdim, y, x), float
+ *	xgrid/ygrid of the cell centres in metres, a float time in days
+ *	since 1601-01-01 at the first day of the month, the grid-mapping
+ *	variable "projection" with the published files' wrong
+ *	straight_vertical_longitude_from_pole (135 north, 180 south) beside
+ *	the right longitude_of_projection_origin and GDAL's GeoTransform;
+ *	cdr_seaice_conc_monthly, ubyte, scale_factor 0.01 (float),
+ *	_FillValue 255, valid_range 0..100, flag_values 251..255
+ *	"pole_hole lakes coastal land_mask missing_data", plus a NASA Team
+ *	field of zeros beside it.  The other NetCDF files: dimensions (time,
+ *	y, x), double x/y, time in days since 1970-01-01, grid mapping crs.
+ *	CDR v5: the same variable without flags (land, coast, lake and
+ *	missing as fill 255, the pole hole filled with the pattern) and the
+ *	group cdr_supplementary with surface_type_mask (50 ocean, 75 lake,
+ *	100 pole hole, 200 coast, 250 land).  Ancillary: surface_type (y,
+ *	x), ubyte, flag_values 50 75 200 250 "ocean lake coast land".  All:
+ *	time_coverage_start/end.  nt2: NAME_ICECON, ubyte,
  *	scale_factor 0.004 (float), valid_range 0..250, no flag attributes
  *	(251 pole, 253 coast, 254 land, 255 missing stay in the data), plus
  *	an all-missing variable of an earlier sensor (N07_ICECON, or
  *	F08_ICECON when NAME is N07).  GeoTIFF: 16-bit
- *	unsigned, one strip per row, tie point at the upper-left corner,
+ *	unsigned, one strip per row (or tiles), tie point at the upper-left corner,
  *	pixel scale 25000, EPSG 3411/3412.
  *
  *	Exit status 0 when written, 1 on a usage or write error (with a
@@ -113,6 +125,8 @@ struct Options {
     int deflate = 4;
     bool flags = true;
     bool geotransform = true;
+    bool supplementary = true;	/* cdr5: the group cdr_supplementary */
+    bool tiled = false;		/* g02135: tiles instead of strips */
     std::string breakKind;	/* empty: a sound file */
 };
 
@@ -139,6 +153,7 @@ static const struct {
     {"crs", NETCDF_FAMILIES | (1 << FAMILY_G02135)},
     {"corner", NETCDF_FAMILIES | (1 << FAMILY_G02135)},
     {"time", NETCDF_FAMILIES & ~(1 << FAMILY_ANCILLARY)},
+    {"value", 1 << FAMILY_G02135},
 };
 
 [[noreturn]] static void
@@ -176,7 +191,7 @@ ProductName(const Options &o)
 	return std::string("G02202-ancillary-") + (north ? "psn25" : "pss25")
 		+ "-v05r00.nc";
     case FAMILY_NT2:
-	return std::string("NSIDC0051_SEAICE_PS_") + (north ? "N" : "S")
+	return std::string("0051_SEAICE_PS_") + (north ? "N" : "S")
 		+ "25km_" + ym + "_v2.0.nc";
     case FAMILY_NT1:
 	return std::string("nt_") + ym + "_" + Lower(o.sensor) + "_v1.1_"
@@ -225,6 +240,23 @@ SeasonPercent(const Options &o, const GridSpec &g, int i, int j)
     return (int) std::lround(std::min(97.0, std::max(0.0, c)));
 }
 
+
+/*
+ * The surface type of the CDR v5 files at a cell: the group
+ * cdr_supplementary's (with the pole hole) or the ancillary file's.
+ */
+static int
+SurfaceType(const GridSpec &g, int i, int j, bool pole)
+{
+    switch (pattern_region(g, i, j)) {
+    case REGION_LAND: return 250;
+    case REGION_COAST: return 200;
+    case REGION_LAKE: return 75;
+    case REGION_POLE: return pole ? 100 : 50;
+    default: return 50;
+    }
+}
+
 /* The raw value the family stores at a cell. */
 static int
 RawValue(const Options &o, int i, int j)
@@ -232,12 +264,7 @@ RawValue(const Options &o, int i, int j)
     const GridSpec &g = *o.grid;
 
     if (o.family == FAMILY_ANCILLARY) {
-	switch (pattern_region(g, i, j)) {
-	case REGION_LAND: return 200;
-	case REGION_COAST: return 100;
-	case REGION_LAKE: return 75;
-	default: return 50;
-	}
+	return SurfaceType(g, i, j, false);
     }
     int flagBase = 251;		/* pole 251 ... missing 255 */
     int scale = 1;
@@ -305,34 +332,54 @@ PutText(int ncid, int var, const char *name, const std::string &text)
     Check(nc_put_att_text(ncid, var, name, text.size(), text.c_str()), name);
 }
 
-/* The crs variable with CF polar stereographic attributes. */
+/* The grid-mapping variable of a family: CDR v4's "projection". */
+static const char *
+MappingName(const Options &o)
+{
+    return o.family == FAMILY_CDR4 ? "projection" : "crs";
+}
+
+/*
+ * The grid-mapping variable with CF polar stereographic attributes;
+ * CDR v4's as published, with its wrong
+ * straight_vertical_longitude_from_pole (135 north, 180 south) beside
+ * the right longitude_of_projection_origin.
+ */
 static void
 DefineCrs(int ncid, const Options &o)
 {
     int crs;
     bool north = o.grid->hemisphere == 'N';
     bool flip = o.breakKind == "crs";
+    bool v4 = o.family == FAMILY_CDR4;
     double origin = (north != flip) ? 90.0 : -90.0;
     double parallel = north ? 70.0 : -70.0;
     double meridian = north ? -45.0 : 0.0;
+    double published = north ? 135.0 : 180.0;
     double a = 6378273.0, b = 6356889.449, zero = 0.0;
+    const char *name = MappingName(o);
 
-    Check(nc_def_var(ncid, "crs", NC_INT, 0, nullptr, &crs), "crs");
+    Check(nc_def_var(ncid, name, v4 ? NC_CHAR : NC_INT, 0, nullptr, &crs),
+	  name);
     PutText(ncid, crs, "grid_mapping_name", "polar_stereographic");
     Check(nc_put_att_double(ncid, crs, "latitude_of_projection_origin",
-			    NC_DOUBLE, 1, &origin), "crs");
+			    NC_DOUBLE, 1, &origin), name);
     Check(nc_put_att_double(ncid, crs, "standard_parallel", NC_DOUBLE, 1,
-			    &parallel), "crs");
+			    &parallel), name);
     Check(nc_put_att_double(ncid, crs, "straight_vertical_longitude_from_pole",
-			    NC_DOUBLE, 1, &meridian), "crs");
+			    NC_DOUBLE, 1, v4 ? &published : &meridian), name);
+    if (v4) {
+	Check(nc_put_att_double(ncid, crs, "longitude_of_projection_origin",
+				NC_DOUBLE, 1, &meridian), name);
+    }
     Check(nc_put_att_double(ncid, crs, "false_easting", NC_DOUBLE, 1, &zero),
-	  "crs");
+	  name);
     Check(nc_put_att_double(ncid, crs, "false_northing", NC_DOUBLE, 1, &zero),
-	  "crs");
-    Check(nc_put_att_double(ncid, crs, "semi_major_axis", NC_DOUBLE, 1, &a),
-	  "crs");
-    Check(nc_put_att_double(ncid, crs, "semi_minor_axis", NC_DOUBLE, 1, &b),
-	  "crs");
+	  name);
+    Check(nc_put_att_double(ncid, crs, v4 ? "semimajor_radius"
+			    : "semi_major_axis", NC_DOUBLE, 1, &a), name);
+    Check(nc_put_att_double(ncid, crs, v4 ? "semiminor_radius"
+			    : "semi_minor_axis", NC_DOUBLE, 1, &b), name);
     if (o.geotransform) {
 	char gt[128];
 	snprintf(gt, sizeof gt, "%.0f %.0f 0 %.0f 0 %.0f", Left(o),
@@ -352,7 +399,7 @@ DefineByteField(int ncid, const Options &o, const char *name, int ndims,
     if (o.deflate > 0) {
 	Check(nc_def_var_deflate(ncid, var, 1, 1, o.deflate), name);
     }
-    PutText(ncid, var, "grid_mapping", "crs");
+    PutText(ncid, var, "grid_mapping", MappingName(o));
     return var;
 }
 
@@ -379,10 +426,14 @@ WriteNetcdf(const Options &o, const std::string &path)
     }
     Check(nc_def_dim(ncid, "y", (size_t) g.rows, &ydim), "y");
     Check(nc_def_dim(ncid, "x", (size_t) columns, &xdim), "x");
-    Check(nc_def_var(ncid, "x", NC_DOUBLE, 1, &xdim, &xvar), "x");
+    bool v4 = o.family == FAMILY_CDR4;
+    nc_type coordinate = v4 ? NC_FLOAT : NC_DOUBLE;
+    Check(nc_def_var(ncid, v4 ? "xgrid" : "x", coordinate, 1, &xdim, &xvar),
+	  "x");
     PutText(ncid, xvar, "standard_name", "projection_x_coordinate");
     PutText(ncid, xvar, "units", "meters");
-    Check(nc_def_var(ncid, "y", NC_DOUBLE, 1, &ydim, &yvar), "y");
+    Check(nc_def_var(ncid, v4 ? "ygrid" : "y", coordinate, 1, &ydim, &yvar),
+	  "y");
     PutText(ncid, yvar, "standard_name", "projection_y_coordinate");
     PutText(ncid, yvar, "units", "meters");
     DefineCrs(ncid, o);
@@ -394,7 +445,8 @@ WriteNetcdf(const Options &o, const std::string &path)
 	dims = cell + 1;
 	ndims = 2;
     } else {
-	Check(nc_def_var(ncid, "time", NC_DOUBLE, 1, &tdim, &tvar), "time");
+	Check(nc_def_var(ncid, "time", v4 ? NC_FLOAT : NC_DOUBLE, 1, &tdim,
+			 &tvar), "time");
 	PutText(ncid, tvar, "standard_name", "time");
 	PutText(ncid, tvar, "units", cdr ? "days since 1601-01-01 00:00:00"
 					 : "days since 1970-01-01 00:00:00");
@@ -420,7 +472,7 @@ WriteNetcdf(const Options &o, const std::string &path)
 	PutText(ncid, NC_GLOBAL, "product_version",
 		o.family == FAMILY_CDR4 ? "v04r00" : "v05r00");
 	data = DefineByteField(ncid, o, "cdr_seaice_conc_monthly", ndims, dims);
-	other = DefineByteField(ncid, o, "nsidc_nt_seaice_conc_monthly", ndims,
+	other = DefineByteField(ncid, o, "nt_seaice_conc_monthly", ndims,
 				dims);
 	break;
     case FAMILY_NT2:
@@ -429,13 +481,13 @@ WriteNetcdf(const Options &o, const std::string &path)
 	data = DefineByteField(ncid, o, sensorVar.c_str(), ndims, dims);
 	break;
     default:
-	data = DefineByteField(ncid, o, "surface_type_mask", ndims, dims);
+	data = DefineByteField(ncid, o, "surface_type", ndims, dims);
 	break;
     }
 
     PutText(ncid, data, "long_name", "sea ice concentration");
     if (o.family == FAMILY_ANCILLARY) {
-	PutUbytes(ncid, data, "flag_values", {50, 75, 100, 200});
+	PutUbytes(ncid, data, "flag_values", {50, 75, 200, 250});
 	PutText(ncid, data, "flag_meanings", o.breakKind == "attributes"
 		? "ocean lake coast" : "ocean lake coast land");
     } else if (cdr) {
@@ -450,17 +502,29 @@ WriteNetcdf(const Options &o, const std::string &path)
 	if (o.flags && o.family == FAMILY_CDR4) {
 	    PutUbytes(ncid, data, "flag_values", {251, 252, 253, 254, 255});
 	    PutText(ncid, data, "flag_meanings",
-		    "pole_hole lake coastal land missing");
-	} else if (o.flags) {
+		    "pole_hole lakes coastal land_mask missing_data");
+	} else if (contradict) {
+	    /* Version 5 has no flags; broken, two values and one meaning. */
 	    PutUbytes(ncid, data, "flag_values", {251, 255});
-	    PutText(ncid, data, "flag_meanings",
-		    contradict ? "pole_hole" : "pole_hole missing");
+	    PutText(ncid, data, "flag_meanings", "pole_hole");
 	}
     } else {
 	float scale = o.breakKind == "attributes" ? 0.01f : 0.004f;
 	Check(nc_put_att_float(ncid, data, "scale_factor", NC_FLOAT, 1, &scale),
 	      "scale_factor");
 	PutUbytes(ncid, data, "valid_range", {0, 250});
+    }
+    int group = -1, surface = -1;
+    if (o.family == FAMILY_CDR5 && o.supplementary) {
+	int gdims[3];
+	Check(nc_def_grp(ncid, "cdr_supplementary", &group), "group");
+	Check(nc_def_dim(group, "time", 1, &gdims[0]), "group time");
+	Check(nc_def_dim(group, "y", (size_t) g.rows, &gdims[1]), "group y");
+	Check(nc_def_dim(group, "x", (size_t) columns, &gdims[2]), "group x");
+	surface = DefineByteField(group, o, "surface_type_mask", 3, gdims);
+	PutUbytes(group, surface, "flag_values", {50, 75, 100, 200, 250});
+	PutText(group, surface, "flag_meanings",
+		"ocean lake polehole_mask coast land");
     }
     Check(nc_enddef(ncid), "enddef");
 
@@ -486,6 +550,16 @@ WriteNetcdf(const Options &o, const std::string &path)
 	}
     }
     Check(nc_put_var_uchar(ncid, data, values.data()), "field");
+    if (surface >= 0) {
+	std::vector<unsigned char> types(values.size());
+	for (int j = 0; j < g.rows; j++) {
+	    for (int i = 0; i < columns; i++) {
+		types[(size_t) j * columns + i]
+			= (unsigned char) SurfaceType(g, i, j, true);
+	    }
+	}
+	Check(nc_put_var_uchar(group, surface, types.data()), "surface");
+    }
     if (other >= 0) {
 	std::fill(values.begin(), values.end(),
 		  (unsigned char) (o.family == FAMILY_NT2 ? 255 : 0));
@@ -505,7 +579,7 @@ WriteFlat(const Options &o, const std::string &path)
     if (o.family == FAMILY_NT1) {
 	char header[301];
 	snprintf(header, sizeof header, "%-300s", "nivora test fixture: "
-		 "NSIDC-0051 v1 layout, 300-byte header, rows of bytes");
+		 "0051 v1 layout, 300-byte header, rows of bytes");
 	bytes.assign(header, 300);
     }
     for (int j = 0; j < g.rows; j++) {
@@ -546,7 +620,12 @@ WriteGeotiff(const Options &o, const std::string &path)
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    if (o.tiled) {
+	TIFFSetField(tif, TIFFTAG_TILEWIDTH, 64);
+	TIFFSetField(tif, TIFFTAG_TILELENGTH, 64);
+    } else {
+	TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    }
     double tie[6] = {0, 0, 0, Left(o), g.top, 0};
     double scale[3] = {g.cell, g.cell, 0};
     TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
@@ -561,13 +640,39 @@ WriteGeotiff(const Options &o, const std::string &path)
     GTIFWriteKeys(gtif);
     GTIFFree(gtif);
 
-    std::vector<uint16_t> row((size_t) columns);
+    std::vector<uint16_t> pixels((size_t) columns * g.rows);
     for (int j = 0; j < g.rows; j++) {
 	for (int i = 0; i < columns; i++) {
-	    row[(size_t) i] = (uint16_t) RawValue(o, i, j);
+	    pixels[(size_t) j * columns + i] = (uint16_t) RawValue(o, i, j);
 	}
-	if (TIFFWriteScanline(tif, row.data(), (uint32_t) j, 0) < 0) {
-	    Die("cannot write " + path);
+    }
+    if (o.breakKind == "value") {
+	pixels[(size_t) 5 * columns + 100] = 1500;
+    }
+    if (o.tiled) {
+	const int side = 64;
+	std::vector<uint16_t> tile((size_t) side * side);
+	for (int y = 0; y < g.rows; y += side) {
+	    for (int x = 0; x < columns; x += side) {
+		std::fill(tile.begin(), tile.end(), 0);
+		for (int j = y; j < y + side && j < g.rows; j++) {
+		    for (int i = x; i < x + side && i < columns; i++) {
+			tile[(size_t) (j - y) * side + (i - x)]
+				= pixels[(size_t) j * columns + i];
+		    }
+		}
+		if (TIFFWriteTile(tif, tile.data(), (uint32_t) x, (uint32_t) y,
+				  0, 0) < 0) {
+		    Die("cannot write " + path);
+		}
+	    }
+	}
+    } else {
+	for (int j = 0; j < g.rows; j++) {
+	    if (TIFFWriteScanline(tif, &pixels[(size_t) j * columns],
+				  (uint32_t) j, 0) < 0) {
+		Die("cannot write " + path);
+	    }
 	}
     }
     XTIFFClose(tif);
@@ -627,6 +732,10 @@ ParseOptions(int argc, char **argv, Options *o)
 	    o->flags = false;
 	} else if (opt == "--no-geotransform") {
 	    o->geotransform = false;
+	} else if (opt == "--no-supplementary" && o->family == FAMILY_CDR5) {
+	    o->supplementary = false;
+	} else if (opt == "--tiled" && o->family == FAMILY_G02135) {
+	    o->tiled = true;
 	} else if (opt == "--season") {
 	    o->season = true;
 	} else if (opt == "--ocean" && hasValue) {

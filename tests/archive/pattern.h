@@ -32,9 +32,10 @@
  *
  *	A family without a class writes the nearest one it has: lake as
  *	land in data set 0051, 0079 and the sea-ice index; coast as land in
- *	0079; missing as ocean in 0079.  CDR v5 writes land, coast and lake
- *	as its fill value (decoded as missing; the ancillary file's surface
- *	mask holds them).
+ *	0079; missing as ocean in 0079.  CDR v5 has no flags: it writes land,
+ *	coast and lake as its fill value (decoded as missing when neither its
+ *	group cdr_supplementary nor the ancillary file gives them) and fills
+ *	the pole hole with the ocean's formula, as the producer does.
  */
 
 #ifndef NIVORA_TEST_PATTERN_H
@@ -149,7 +150,7 @@ pattern_written(Family family, const GridSpec &g, int i, int j)
 	if (r == REGION_LAND || r == REGION_COAST || r == REGION_LAKE) {
 	    return REGION_MISSING;
 	}
-	return r;
+	return r == REGION_POLE ? REGION_OCEAN : r;
     default:
 	return r;
     }

@@ -5,8 +5,8 @@
  *	every family decoded cell by cell against the pattern (every class
  *	it has, every raw concentration value, so the rounding of exact
  *	halves and of values like 0.29 that binary floating point cannot
- *	hold), from disk and from memory alike; the CDR version 5 surface
- *	mask; each kind of broken file refused with a reason naming it and
+ *	hold) and its per mille, from disk and from memory alike; the CDR
+ *	version 5 surface types, its own and the ancillary file's; each kind of broken file refused with a reason naming it and
  *	the field left untouched; files of other kinds passed on.
  */
 
@@ -158,57 +158,104 @@ static const DecodeCase decode_cases[] = {
      'S', 2016, 4, "CDR v4", 5, false, PATTERN_EVERY_BYTE},
     {"cdr5_north", FAMILY_CDR5, "cdr5 N 2023 1",
      "sic_psn25_202301_F17_v05r00.nc", read_netcdf,
-     'N', 2023, 1, "CDR v5", 6, true, -1},
+     'N', 2023, 1, "CDR v5", 6, false, -1},
     {"cdr5_south", FAMILY_CDR5, "cdr5 S 2024 2",
      "sic_pss25_202402_F17_v05r00.nc", read_netcdf,
-     'S', 2024, 2, "CDR v5", 6, true, -1},
+     'S', 2024, 2, "CDR v5", 6, false, -1},
+    {"cdr5_without_surface_types", FAMILY_CDR5,
+     "cdr5 N 2023 4 --no-supplementary",
+     "sic_psn25_202304_F17_v05r00.nc", read_netcdf,
+     'N', 2023, 4, "CDR v5", 6, true, -1},
     {"nt2_north", FAMILY_NT2, "nt2 N 1979 1 --sensor N07",
-     "NSIDC0051_SEAICE_PS_N25km_197901_v2.0.nc", read_netcdf,
-     'N', 1979, 1, "NSIDC-0051 v2", 3, false, -1},
+     "0051_SEAICE_PS_N25km_197901_v2.0.nc", read_netcdf,
+     'N', 1979, 1, "0051 v2", 3, false, -1},
     {"nt2_south", FAMILY_NT2, "nt2 S 2008 3",
-     "NSIDC0051_SEAICE_PS_S25km_200803_v2.0.nc", read_netcdf,
-     'S', 2008, 3, "NSIDC-0051 v2", 3, false, -1},
+     "0051_SEAICE_PS_S25km_200803_v2.0.nc", read_netcdf,
+     'S', 2008, 3, "0051 v2", 3, false, -1},
     {"g02135_north", FAMILY_G02135, "g02135 N 2019 8",
      "N_201908_concentration_v3.0.tif", read_geotiff,
-     'N', 2019, 8, "Sea Ice Index v3", 4, false, -1},
+     'N', 2019, 8, "G02135 v3", 4, false, -1},
     {"g02135_south", FAMILY_G02135, "g02135 S 2020 10",
      "S_202010_concentration_v3.0.tif", read_geotiff,
-     'S', 2020, 10, "Sea Ice Index v3", 4, false, -1},
+     'S', 2020, 10, "G02135 v3", 4, false, -1},
+    {"g02135_tiled", FAMILY_G02135, "g02135 S 2021 2 --tiled",
+     "S_202102_concentration_v3.0.tif", read_geotiff,
+     'S', 2021, 2, "G02135 v3", 4, false, -1},
     {"nt1_north", FAMILY_NT1, "nt1 N 1995 4",
      "nt_199504_f13_v1.1_n.bin", read_flat,
-     'N', 1995, 4, "NSIDC-0051 v1", 2, false, -1},
+     'N', 1995, 4, "0051 v1", 2, false, -1},
     {"bt_south", FAMILY_BT, "bt S 1990 11",
      "bt_199011_f08_v02_s.bin", read_flat,
-     'S', 1990, 11, "NSIDC-0079", 1, false, -1},
+     'S', 1990, 11, "0079", 1, false, -1},
 };
 
 class Decode : public ::testing::TestWithParam<DecodeCase> {};
 
-/* Every cell against the pattern, and the classes the family has. */
+/*
+ * The code a case's field must hold at a cell: the pattern's, and for a
+ * CDR v5 file with its own surface types, the class of the region.
+ */
+static int
+case_code(const DecodeCase &c, const GridSpec &g, int i, int j)
+{
+    if (c.family == FAMILY_CDR5 && !c.needs_surface) {
+	switch (pattern_region(g, i, j)) {
+	case REGION_LAND: return CODE_LAND;
+	case REGION_COAST: return CODE_COAST;
+	case REGION_LAKE: return CODE_LAKE;
+	default: break;
+	}
+    }
+    return pattern_code(c.family, g, c.year, c.month, i, j, c.ocean);
+}
+
+/*
+ * Every cell against the pattern, its per mille against the raw value
+ * (exact in every family's units), and the classes the family has.
+ */
 static void
 expect_pattern(const DecodeCase &c, const Field &field)
 {
     const GridSpec &g = *grid_of(c.hemisphere);
-    size_t wrong = 0;
+    size_t wrong = 0, wrong_permille = 0;
     std::set<int> classes;
+    int unit = pattern_unit(c.family);
 
     ASSERT_EQ((size_t) g.columns * g.rows, field.codes.size());
+    ASSERT_TRUE(field.fine.empty() || field.fine.size() == field.codes.size());
     for (int j = 0; j < g.rows; j++) {
 	for (int i = 0; i < g.columns; i++) {
-	    int want = pattern_code(c.family, g, c.year, c.month, i, j, c.ocean);
-	    int got = field.codes[(size_t) j * g.columns + i];
+	    size_t k = (size_t) j * g.columns + i;
+	    int want = case_code(c, g, i, j);
+	    int got = field.codes[k];
 	    if (got != want && wrong++ < 5) {
 		ADD_FAILURE() << "cell (" << i << ", " << j << "): " << got
 			      << ", want " << want;
+	    }
+	    if (got <= CODE_MAX_PERCENT && c.ocean != PATTERN_EVERY_BYTE
+		    && want == got) {
+		int raw = pattern_ocean_raw(c.family, c.year, c.month, i, j,
+					    c.ocean);
+		int permille = cell_permille(field.codes, field.fine, k);
+		if (permille != 1000 * raw / unit && wrong_permille++ < 5) {
+		    ADD_FAILURE() << "cell (" << i << ", " << j << "): "
+				  << permille << " per mille, want "
+				  << 1000 * raw / unit;
+		}
 	    }
 	    classes.insert(got > CODE_MAX_PERCENT ? got : 0);
 	}
     }
     EXPECT_EQ(0u, wrong);
+    EXPECT_EQ(0u, wrong_permille);
     std::set<int> want = {0, CODE_POLE, CODE_LAND, CODE_COAST, CODE_LAKE,
 			  CODE_MISSING};
     switch (c.family) {
-    case FAMILY_CDR5: want = {0, CODE_POLE, CODE_MISSING}; break;
+    case FAMILY_CDR5:
+	want = c.needs_surface ? std::set<int>{0, CODE_MISSING}
+		: std::set<int>{0, CODE_LAND, CODE_COAST, CODE_LAKE,
+				CODE_MISSING};
+	break;
     case FAMILY_NT1: case FAMILY_NT2: case FAMILY_G02135:
 	want.erase(CODE_LAKE);
 	break;
@@ -385,13 +432,14 @@ static const RefuseCase refuse_cases[] = {
      "cdr_seaice_conc_monthly valid_range 0..255 with scale_factor 0.01 "
      "decodes beyond 0..100%"},
     {"cdr4_crs", "cdr4 N 2017 9 --break crs", read_netcdf,
-     "crs latitude_of_projection_origin is -90, not the north grid's 90"},
+     "projection latitude_of_projection_origin is -90, not the north "
+     "grid's 90"},
     {"cdr4_corner", "cdr4 S 2017 9 --break corner", read_netcdf,
-     "crs GeoTransform \"-3925000 25000 0 4350000 0 -25000\" is not the "
-     "south grid's"},
+     "projection GeoTransform \"-3925000 25000 0 4350000 0 -25000\" is not "
+     "the south grid's"},
     {"cdr4_corner_by_coordinates",
      "cdr4 N 2017 9 --break corner --no-geotransform", read_netcdf,
-     "coordinate x[0] is -3812500 m, not the grid's -3837500 m"},
+     "coordinate xgrid[0] is -3812500 m, not the grid's -3837500 m"},
     {"cdr4_time", "cdr4 N 2017 12 --break time", read_netcdf,
      "time_coverage_start 2018-01-01T00:00:00Z contradicts the time "
      "variable (2017-12)"},
@@ -417,6 +465,11 @@ static const RefuseCase refuse_cases[] = {
     {"g02135_corner", "g02135 S 2019 8 --break corner", read_geotiff,
      "tie point (-3925000, 4350000) is not the south grid's corner "
      "(-3950000, 4350000)"},
+    {"g02135_value", "g02135 N 2019 8 --break value", read_geotiff,
+     "value 1500 at column 100, row 5 is not a code of G02135 v3"},
+    {"g02135_tiled_value", "g02135 S 2019 8 --break value --tiled",
+     read_geotiff,
+     "value 1500 at column 100, row 5 is not a code of G02135 v3"},
 };
 
 class Refuse : public ::testing::TestWithParam<RefuseCase> {};
