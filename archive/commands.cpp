@@ -7,6 +7,7 @@
  *	    archive open PATH ?-hemisphere N|S? ?-progress CMD?
  *	    archive info
  *	    archive months
+ *	    archive month YYYY-MM
  *	    archive value YYYY-MM COLUMN ROW
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
@@ -16,6 +17,9 @@
  *	Columns and rows are the viewer's image pixels.  A code reads as its
  *	percent 0..100, or as land, coast, lake, pole or missing.  An open
  *	that fails or is stopped leaves the archive that was open before.
+ *	Paths cross between Tcl and the file system in the system encoding:
+ *	names as Tcl hands them over (UTF-8) are converted to it on the way
+ *	in, and the names in the summary back on the way out.
  *	The month labels and code words are made once as shared objects, so
  *	that a series of hundreds of months is a list of shared pointers.
  */
@@ -39,11 +43,11 @@ static Tcl_Obj *code_objects[256];
 static std::vector<Tcl_Obj *> month_objects;
 
 static const char *const subcommands[] = {
-    "close", "extent", "info", "months", "open", "photo", "series", "value",
+    "close", "extent", "info", "month", "months", "open", "photo", "series", "value",
     NULL
 };
 enum Subcommand {
-    CMD_CLOSE, CMD_EXTENT, CMD_INFO, CMD_MONTHS, CMD_OPEN, CMD_PHOTO,
+    CMD_CLOSE, CMD_EXTENT, CMD_INFO, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_PHOTO,
     CMD_SERIES, CMD_VALUE
 };
 
@@ -108,6 +112,40 @@ no_archive(Tcl_Interp *interp)
 {
     Tcl_SetResult(interp, (char *) "no archive is open", TCL_STATIC);
     return TCL_ERROR;
+}
+
+/*
+ * native_path --
+ *
+ *	A path as Tcl holds it (UTF-8), in the system encoding that the file
+ *	system expects.
+ */
+
+static std::string
+native_path(Tcl_Obj *path)
+{
+    Tcl_DString ds;
+    Tcl_UtfToExternalDString(NULL, Tcl_GetString(path), -1, &ds);
+    std::string native(Tcl_DStringValue(&ds), (size_t) Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return native;
+}
+
+/*
+ * text_object --
+ *
+ *	A new object of text that may hold paths in the system encoding.
+ */
+
+static Tcl_Obj *
+text_object(const std::string &text)
+{
+    Tcl_DString ds;
+    Tcl_ExternalToUtfDString(NULL, text.c_str(), (int) text.size(), &ds);
+    Tcl_Obj *obj = Tcl_NewStringObj(Tcl_DStringValue(&ds),
+	    Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return obj;
 }
 
 /*
@@ -219,8 +257,7 @@ info_dict()
     }
     Tcl_Obj *skipped = Tcl_NewListObj(0, NULL);
     for (const ArchiveSkip &s : current.skipped) {
-	Tcl_Obj *pair[2] = {Tcl_NewStringObj(s.file.c_str(), -1),
-		Tcl_NewStringObj(s.reason.c_str(), -1)};
+	Tcl_Obj *pair[2] = {text_object(s.file), text_object(s.reason)};
 	Tcl_ListObjAppendElement(NULL, skipped, Tcl_NewListObj(2, pair));
     }
     const ArchiveMonth &first = current.months.front();
@@ -319,7 +356,7 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     bool whole = Tcl_FSStat(objv[2], st) == 0;
     ckfree((char *) st);
     if (whole) {
-	request.paths.push_back(Tcl_GetString(objv[2]));
+	request.paths.push_back(native_path(objv[2]));
     } else {
 	int count;
 	Tcl_Obj **items;
@@ -330,7 +367,7 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    return TCL_ERROR;
 	}
 	for (int k = 0; k < count; k++) {
-	    request.paths.push_back(Tcl_GetString(items[k]));
+	    request.paths.push_back(native_path(items[k]));
 	}
     }
 
@@ -359,6 +396,8 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     if (code != TCL_OK) {
+	/* The message names the paths as the file system has them. */
+	Tcl_SetObjResult(interp, text_object(Tcl_GetStringResult(interp)));
 	return code;
     }
     current = std::move(loaded);
@@ -382,6 +421,30 @@ value_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
     int code = (index < 0) ? (int) CODE_MISSING
 	    : (int) current.months[index].codes[offset];
     Tcl_SetObjResult(interp, code_object(code));
+    return TCL_OK;
+}
+
+/* "archive month YYYY-MM": the product and file of a month held. */
+static int
+month_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+{
+    int index;
+
+    if (month_index(interp, objv[2], &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (index < 0) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"month %s is not in the archive", Tcl_GetString(objv[2])));
+	return TCL_ERROR;
+    }
+    const ArchiveMonth &m = current.months[index];
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("product", -1),
+	    Tcl_NewStringObj(m.product.c_str(), -1));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("file", -1),
+	    text_object(m.file));
+    Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }
 
@@ -477,6 +540,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{0, NULL},			/* close */
 	{1, "YYYY-MM"},			/* extent */
 	{0, NULL},			/* info */
+	{1, "YYYY-MM"},			/* month */
 	{0, NULL},			/* months */
 	{-1, NULL},			/* open: parses its own */
 	{2, "YYYY-MM image"},		/* photo */
@@ -514,6 +578,8 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_INFO:
 	Tcl_SetObjResult(interp, info_dict());
 	return TCL_OK;
+    case CMD_MONTH:
+	return month_of(interp, objv);
     case CMD_MONTHS:
 	Tcl_SetObjResult(interp, Tcl_NewListObj((int) month_objects.size(),
 		month_objects.data()));
