@@ -43,6 +43,11 @@ set DATA_SETS {
 # Directories searched for the help files, in order.
 set HELP_DIRS {doc ../doc .}
 
+# The folder of the bundled data and help installed with the program,
+# relative to the folder of its executable ("bin" under the prefix).
+# When it exists it is searched before the working directory's folders.
+set INSTALLED_DATA_DIR ../share/nivora
+
 # Largest metadata file, in bytes, that the documentation window shows.
 set MAX_METADATA_SIZE [expr {16 * 1024 * 1024}]
 
@@ -58,6 +63,10 @@ set PLOT_MIN_WIDTH 21
 # Marker colour threshold: a marker drawn on a concentration above this
 # is black, otherwise white.
 set MARKER_DARK_ABOVE 40
+
+# The viewer's windows beside the main one: Escape closes them, and the
+# month and year keys work in them as in the main window.
+set VIEWER_WINDOWS {.legend .meta .record .extent .notread .goto}
 
 # Moves of the query point by nudge direction: column and row steps.
 set NUDGE_STEPS {
@@ -245,6 +254,29 @@ proc read_image {path} {
     return $image
 }
 
+# installed_dirs --
+#
+#	Returns the folders below the installed data folder for the given
+#	relative ones ("data/n" or "doc"), when the installed data folder
+#	exists beside the executable: the folders searched before the
+#	working directory's.
+#
+# Arguments:
+#	dirs	Relative folders.
+
+proc installed_dirs {dirs} {
+    global INSTALLED_DATA_DIR
+    set exe [info nameofexecutable]
+    if {$exe eq ""} {
+	return {}
+    }
+    set root [file normalize [file join [file dirname $exe] $INSTALLED_DATA_DIR]]
+    if {![file isdirectory $root]} {
+	return {}
+    }
+    lmap dir $dirs {file join $root $dir}
+}
+
 # load_data_set --
 #
 #	Selects the grid of a hemisphere and loads its twelve monthly images
@@ -274,6 +306,7 @@ proc load_data_set {pole} {
     $image_label configure \
 	    -text "$dataset_name\nPick a location on the map"
     set dirs [dict get $data dirs]
+    set dirs [concat [installed_dirs [lrange $dirs 0 0]] $dirs]
     set dir [data_directory $dirs]
     if {$dir eq ""} {
 	set dir [lindex $dirs 0]
@@ -305,8 +338,11 @@ proc load_data_set {pole} {
 
 # load_error --
 #
-#	Returns the message of an image that could not be read, naming the
-#	file by its full path and the folders searched for the data set.
+#	Returns the message of an image that could not be read: a first
+#	line that names the file and the reason ("05n.gif: not a GIF
+#	image"), short enough to be read whole in the background-error
+#	dialog, which cuts long lines; then the file's full path and the
+#	folders searched for the data set.
 #
 # Arguments:
 #	message	The error of the image.
@@ -315,14 +351,23 @@ proc load_data_set {pole} {
 
 proc load_error {message path dirs} {
     set full [file normalize $path]
-    if {[string first \"$path\" $message] >= 0} {
-	set message [string map [list \"$path\" \"$full\"] $message]
-    } else {
-	set message "couldn't read image file \"$full\": $message"
+    set reason $message
+    foreach prefix [list "couldn't read image file \"$path\": " \
+	    "couldn't open \"$path\": " \
+	    "couldn't recognize data in image file \"$path\""] {
+	if {[string first $prefix $reason] == 0} {
+	    set reason [string range $reason [string length $prefix] end]
+	    break
+	}
     }
+    if {$reason eq ""} {
+	set reason "not an image file"
+    }
+    set reason [string map [list \"$path\" [file tail $path]] $reason]
     set searched [lmap dir $dirs {format {"%s"} [file normalize $dir]}]
-    return "$message; the images are read from the first of these folders\
-	    that exists: [join $searched {, }]"
+    return "[file tail $path]: $reason\nThe file: \"$full\"\nThe images\
+	    are read from the first of these folders that exists:\
+	    [join $searched {, }]"
 }
 
 # clear_data_set --
@@ -392,7 +437,8 @@ proc step_to {i} {
 
 # view_prev --
 #
-#	Steps to the previous month, from the first to the last.
+#	Steps to the previous month, from the first to the last: of the
+#	year before, when real data holds one.
 
 proc view_prev {} {
     global image_list count
@@ -401,6 +447,7 @@ proc view_prev {} {
     }
     set i [expr {[$image_list index active] - 1}]
     if {$i < 0} {
+	year_wrap -1
 	set i [expr {$count - 1}]
     }
     step_to $i
@@ -408,7 +455,8 @@ proc view_prev {} {
 
 # view_next --
 #
-#	Steps to the next month, from the last to the first.
+#	Steps to the next month, from the last to the first: of the year
+#	after, when real data holds one.
 
 proc view_next {} {
     global image_list count
@@ -417,6 +465,7 @@ proc view_next {} {
     }
     set i [expr {[$image_list index active] + 1}]
     if {$i >= $count} {
+	year_wrap 1
 	set i 0
     }
     step_to $i
@@ -594,14 +643,23 @@ proc map_position {x y} {
 
     if {$ice([$image_list get active]) > $MARKER_DARK_ABOVE} {
 	set colour black
+	set halo white
     } else {
 	set colour white
+	set halo black
     }
     if {[info exists marker]} {
 	$map delete $marker
     }
-    set marker [$map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
-	    [expr {$x + 3}] [expr {$y + 3}] -outline $colour]
+    # The marker, of the colour that stands out from the month's value,
+    # and around it a ring of the other, so that it shows on any colour.
+    set marker marker
+    $map create rectangle [expr {$x - 4}] [expr {$y - 4}] \
+	    [expr {$x + 4}] [expr {$y + 4}] -outline $halo -tags marker
+    $map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
+	    [expr {$x + 3}] [expr {$y + 3}] -outline $colour -tags marker
+    $map create rectangle [expr {$x - 2}] [expr {$y - 2}] \
+	    [expr {$x + 2}] [expr {$y + 2}] -outline $halo -tags marker
     set show_marker 1
     draw_plot_data
     point_shown
@@ -948,14 +1006,15 @@ proc ScrolledText {f width height} {
 # help_path --
 #
 #	Returns the path of a help file in the first help directory that
-#	holds it, or the empty string when none does.
+#	holds it, the installed one first, or the empty string when none
+#	does.
 #
 # Arguments:
 #	name	The file name.
 
 proc help_path {name} {
     global HELP_DIRS
-    foreach dir $HELP_DIRS {
+    foreach dir [concat [installed_dirs {doc}] $HELP_DIRS] {
 	if {[file isfile [file join $dir $name]]} {
 	    return $dir/$name
 	}
@@ -1017,6 +1076,7 @@ proc help_metadata {} {
     bind $t <Button-1> {focus %W}
     pack .meta.text -fill both -expand true
     wm title .meta "Documentation"
+    place_beside_main .meta
 }
 
 # help_legend --
@@ -1045,6 +1105,54 @@ proc help_legend {} {
     }
     pack .legend.label
     wm title .legend "Legend"
+    place_beside_main .legend
+}
+
+# place_beside_main --
+#
+#	Places a new toplevel to the right of the main window, or to its
+#	left when there is no room on the right, so that it does not cover
+#	the map; on a screen too narrow for either, as far right as the
+#	screen allows.
+#
+# Arguments:
+#	w	The toplevel.
+
+proc place_beside_main {w} {
+    update idletasks
+    set width [winfo reqwidth $w]
+    set right [expr {[winfo rootx .] + [winfo width .] + 12}]
+    set left [expr {[winfo rootx .] - $width - 12}]
+    if {$right + $width <= [winfo screenwidth $w] || $left < 0} {
+	set x [expr {max(0, min($right, [winfo screenwidth $w] - $width))}]
+    } else {
+	set x $left
+    }
+    set y [expr {max(0, [winfo rooty .] - 24)}]
+    wm geometry $w +$x+$y
+}
+
+# window_key --
+#
+#	Runs the command of a month or year key pressed in one of the
+#	viewer's own windows other than the main window, whose keys are
+#	bound on its own tag; Escape closes such a window.
+#
+# Arguments:
+#	w	The window that had the focus.
+#	command	The command of the key; empty for Escape.
+
+proc window_key {w command} {
+    global VIEWER_WINDOWS
+    set top [winfo toplevel $w]
+    if {$top ni $VIEWER_WINDOWS} {
+	return
+    }
+    if {$command eq ""} {
+	destroy $top
+    } else {
+	uplevel #0 $command
+    }
 }
 
 # help_version --
@@ -1212,13 +1320,47 @@ foreach part {realdata.tcl record.tcl extent.tcl} {
     source $part
 }
 
+# Entries of the windows of real data, after those the menus hold: the
+# files an open left out, the other hemisphere of the data.
+.mbar.file.menu add separator
+.mbar.file.menu add command -label "Files Not Read..." \
+	-command file_files_not_read -state disabled
+.mbar.view.menu add command -label "Other Hemisphere" \
+	-command view_other_hemisphere -state disabled -accelerator H
+foreach {event key command} {
+    <<other_hemisphere>>	<Key-h>	view_other_hemisphere
+    <<other_hemisphere>>	<Key-H>	view_other_hemisphere
+} {
+    event add $event $key
+    bind . $event $command
+}
+
+# The year box takes a typed year: Return shows it, when held.
+.w.legend.layer.year configure -state normal
+bind .w.legend.layer.year <Key-Return> {year_typed %W}
+bind .w.legend.layer.year <Key-KP_Enter> {year_typed %W}
+
+# The keys of the other windows: Escape closes them, the month and year
+# keys step the main window's month and year.
+bind all <<escape>> {window_key %W ""}
+foreach {event command} {
+    <<next>> view_next  <<prev>> view_prev  <<first>> view_first
+    <<last>> view_last  <<year_prev>> {year_step -1}
+    <<year_next>> {year_step 1}
+} {
+    bind all $event [list window_key %W $command]
+}
+
 # The start sequence: paths on the command line are opened at once;
 # without any, ask for a data set while the main window is iconified,
 # load it, show the window.  A data set that cannot be loaded leaves the
 # window without data, shown all the same; the error then ends the
 # script, for the start-up to report.
 
-set start_paths [command_line_paths $argv]
+if {[catch {command_line_paths $argv} start_paths]} {
+    puts stderr "nivora: $start_paths"
+    exit 2
+}
 if {[llength $start_paths] > 0} {
     open_start_paths $start_paths
     set_minimum_size
