@@ -406,6 +406,7 @@ proc show_map {month} {
 	}
     }
     if {$show_marker == 1} {
+	$map raise marker_halo
 	$map raise $marker
     }
     month_shown $month
@@ -649,17 +650,14 @@ proc map_position {x y} {
 	set halo black
     }
     if {[info exists marker]} {
-	$map delete $marker
+	$map delete $marker marker_halo
     }
     # The marker, of the colour that stands out from the month's value,
-    # and around it a ring of the other, so that it shows on any colour.
-    set marker marker
+    # in a ring of the other, so that it shows on any colour.
     $map create rectangle [expr {$x - 4}] [expr {$y - 4}] \
-	    [expr {$x + 4}] [expr {$y + 4}] -outline $halo -tags marker
-    $map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
-	    [expr {$x + 3}] [expr {$y + 3}] -outline $colour -tags marker
-    $map create rectangle [expr {$x - 2}] [expr {$y - 2}] \
-	    [expr {$x + 2}] [expr {$y + 2}] -outline $halo -tags marker
+	    [expr {$x + 4}] [expr {$y + 4}] -outline $halo -tags marker_halo
+    set marker [$map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
+	    [expr {$x + 3}] [expr {$y + 3}] -outline $colour]
     set show_marker 1
     draw_plot_data
     point_shown

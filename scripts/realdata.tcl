@@ -308,7 +308,7 @@ proc unload_data {} {
     set show_grid 0
     set_grid_label "Show Grid"
     if {[info exists marker]} {
-	$map delete $marker
+	$map delete $marker marker_halo
 	unset marker
     }
     set show_marker 0
