@@ -361,7 +361,7 @@ proc load_error {message path dirs} {
 	}
     }
     if {$reason eq ""} {
-	set reason "not an image file"
+	set reason "not a GIF image"
     }
     set reason [string map [list \"$path\" [file tail $path]] $reason]
     set searched [lmap dir $dirs {format {"%s"} [file normalize $dir]}]
