@@ -1109,22 +1109,26 @@ proc help_legend {} {
 # place_beside_main --
 #
 #	Places a new toplevel to the right of the main window, or to its
-#	left when there is no room on the right, so that it does not cover
-#	the map; on a screen too narrow for either, as far right as the
-#	screen allows.
+#	left when there is no room on the right; on a screen too narrow for
+#	either, as far right as the screen allows but never over the map.
 #
 # Arguments:
 #	w	The toplevel.
 
 proc place_beside_main {w} {
+    global map
     update idletasks
     set width [winfo reqwidth $w]
+    set screen [winfo screenwidth $w]
     set right [expr {[winfo rootx .] + [winfo width .] + 12}]
     set left [expr {[winfo rootx .] - $width - 12}]
-    if {$right + $width <= [winfo screenwidth $w] || $left < 0} {
-	set x [expr {max(0, min($right, [winfo screenwidth $w] - $width))}]
-    } else {
+    if {$right + $width <= $screen} {
+	set x $right
+    } elseif {$left >= 0} {
 	set x $left
+    } else {
+	set x [expr {max([winfo rootx $map] + [winfo width $map] + 8,
+		$screen - $width)}]
     }
     set y [expr {max(0, [winfo rooty .] - 24)}]
     wm geometry $w +$x+$y
