@@ -56,6 +56,14 @@ set MAX_METADATA_SIZE [expr {16 * 1024 * 1024}]
 set CYCLE_SPEEDS {slow 1000 normal 500 fast 125}
 set CYCLE_SPEED_LABELS {slow Slow normal Normal fast Fast}
 
+# What the animation runs through, and the labels of the choices in the
+# View menu; the last two need real data of several years.
+set CYCLE_OVER_LABELS {
+    year {The Months of the Year Shown}
+    month {The Month Shown, Every Year}
+    all {Every Month, Year after Year}
+}
+
 # Narrowest plot the main window's minimum size keeps, in widths of "0"
 # of the font "fixed": the narrowest for which the axes are drawn.
 set PLOT_MIN_WIDTH 21
@@ -103,6 +111,10 @@ set axis_tags {}
 set legend_file legend.gif
 set legend_image ""
 set cycle_speed normal
+# What Cycle runs through with real data of several years: "year", the
+# months of the year shown; "month", the month shown in every year;
+# "all", every month in order.
+set cycle_over year
 set metadata_file metadata.met
 # What is shown: "sample" for the bundled sets, "archive" for real data.
 set data_source sample
@@ -495,30 +507,33 @@ proc view_last {} {
 
 # cycle --
 #
-#	Animates the maps: brings each month's image to the front in turn,
-#	at the pace of cycle_speed, until stop_cycling is called from an
-#	event handled meanwhile.  Between two months the program waits for
-#	events and is otherwise idle.  Only the images are raised, so the
-#	grid and the marker stay covered until the next show_map.  Choosing
-#	Cycle again during the animation runs a nested one; one stop ends
-#	both.
+#	Animates the maps: shows each month in turn, at the pace of
+#	cycle_speed, until stop_cycling is called from an event handled
+#	meanwhile.  Between two months the program waits for events and is
+#	otherwise idle.  Each month is shown as a step shows it, with the
+#	grid and the marker above it and the title, status line and plot
+#	following.  With real data of several years, cycle_over chooses the
+#	months: the twelve of the year shown, the month shown in every year,
+#	or every month in order (cycle_steps).  Choosing Cycle again during
+#	the animation runs a nested one; one stop ends both.
 
 proc cycle {} {
-    global ok label_list map tag
+    global ok
     if {![data_loaded]} {
 	return
     }
     set ok 1
     while 1 {
-	set i 0
-	foreach month $label_list {
-	    $map raise $tag($month)
-	    select_row $i
+	foreach step [cycle_steps] {
+	    lassign $step year row
+	    if {$year ne ""} {
+		cycle_year $year
+	    }
+	    step_to $row
 	    cycle_pause
 	    if {$ok == 0} {
 		return
 	    }
-	    incr i
 	}
     }
 }
@@ -1184,16 +1199,18 @@ foreach {name text} {file File view View help Help} {
 foreach name {file view help} {
     menu .mbar.$name.menu -background blue -foreground white -tearoff false
 }
-.mbar.file.menu add command -label "Quit" -command file_quit
-foreach {text command} {
-    Prev view_prev
-    Next view_next
-    First view_first
-    Last view_last
-    Cycle cycle
-    {Show Grid} view_grid
+.mbar.file.menu add command -label "Quit" -command file_quit \
+	-accelerator Ctrl+Q
+foreach {text command key} {
+    Prev view_prev {Page Up}
+    Next view_next {Page Down}
+    First view_first Home
+    Last view_last End
+    Cycle cycle {}
+    {Show Grid} view_grid G
 } {
-    .mbar.view.menu add command -label $text -command $command
+    .mbar.view.menu add command -label $text -command $command \
+	    -accelerator $key
 }
 .mbar.view.menu add separator
 .mbar.view.menu add cascade -label "Cycle Speed" -menu .mbar.view.menu.speed
@@ -1201,6 +1218,12 @@ menu .mbar.view.menu.speed -background blue -foreground white -tearoff false
 dict for {speed text} $CYCLE_SPEED_LABELS {
     .mbar.view.menu.speed add radiobutton -label $text \
 	    -variable cycle_speed -value $speed
+}
+.mbar.view.menu add cascade -label "Cycle Over" -menu .mbar.view.menu.over
+menu .mbar.view.menu.over -background blue -foreground white -tearoff false
+dict for {over text} $CYCLE_OVER_LABELS {
+    .mbar.view.menu.over add radiobutton -label $text \
+	    -variable cycle_over -value $over
 }
 .mbar.help.menu add command -label "Legend" -command help_legend
 .mbar.help.menu add command -label "Metadata" -command help_metadata

@@ -593,6 +593,50 @@ proc year_wrap {delta} {
     return 1
 }
 
+# cycle_steps --
+#
+#	Returns the animation's steps, {year row} each (the year empty for
+#	the year shown), as cycle_over asks: the twelve months of the year
+#	shown; the month shown in every year held; or every month of every
+#	year held, in order.  A bundled set has only the first kind.
+
+proc cycle_steps {} {
+    global cycle_over data_source data_years count image_list
+    set rows {}
+    for {set i 0} {$i < $count} {incr i} {
+	lappend rows $i
+    }
+    if {$data_source ne "archive" || [llength $data_years] < 2
+	    || $cycle_over eq "year"} {
+	return [lmap row $rows {list "" $row}]
+    }
+    if {$cycle_over eq "month"} {
+	set row [$image_list index active]
+	return [lmap year $data_years {list $year $row}]
+    }
+    set steps {}
+    foreach year $data_years {
+	foreach row $rows {
+	    lappend steps [list $year $row]
+	}
+    }
+    return $steps
+}
+
+# cycle_year --
+#
+#	Shows a year during the animation, when it is not the year shown.
+#
+# Arguments:
+#	year	A year held.
+
+proc cycle_year {year} {
+    global data_year
+    if {$year != $data_year} {
+	show_year $year
+    }
+}
+
 # year_typed --
 #
 #	Shows the year typed into the year box, when it is held; any other
