@@ -82,6 +82,10 @@ set NUDGE_STEPS {
     upleft {-1 -1}	upright {1 -1}	downleft {-1 1}	downright {1 1}
 }
 
+# What the window says while it shows no data.
+set EMPTY_HINT "To see data: File, Open Data... opens a folder of monthly\
+	files; File, Open Sample Data a bundled set."
+
 # The credit lines of the About box.
 set ABOUT_CREDITS {
     nivora
@@ -156,15 +160,17 @@ proc select_row {i} {
 # query_user --
 #
 #	Asks the user which data set to show, in a modal dialog, and returns
-#	once Display or Cancel has been pressed.  The choice is left in
-#	hemisphere: "N", "S", or empty for Cancel.  Return presses Display,
+#	once Display, Open data folder... or Cancel has been pressed.  The
+#	choice is left in hemisphere: "N", "S", or empty for the other two;
+#	query_folder is 1 after Open data folder....  Return presses Display,
 #	the default button, and Escape presses Cancel; closing the dialog
 #	through the window manager counts as Cancel.  Closing the main
 #	window meanwhile ends the program.  The dialog is kept above the
 #	main window.
 
 proc query_user {} {
-    global done
+    global done query_folder
+    set query_folder 0
     toplevel .query -class NivoraQuery
     wm title .query "nivora: choose a data set"
     label .query.title -text "Monthly Average Polar Sea-Ice Concentration" \
@@ -178,11 +184,14 @@ proc query_user {} {
 	    -command {set done 1}
     button .query.cancel -text "Cancel" -default normal \
 	    -command {set hemisphere ""; set done 1}
+    button .query.folder -text "Open data folder..." -default normal \
+	    -command {set hemisphere ""; set query_folder 1; set done 1}
     grid .query.title -row 0 -column 0 -sticky w
     grid .query.label -row 1 -column 0 -sticky w
     grid .query.n -row 2 -column 0 -sticky w -padx 16
     grid .query.s -row 3 -column 0 -sticky w -padx 16
     grid .query.display -row 4 -column 0 -sticky w -padx 4 -pady 4
+    grid .query.folder -row 4 -column 0 -sticky e -padx 4 -pady 4
     grid .query.cancel -row 4 -column 1 -sticky e -padx 4 -pady 4
     wm protocol .query WM_DELETE_WINDOW {.query.cancel invoke}
     bind .query <Key-Return> {.query.display invoke}
@@ -382,19 +391,32 @@ proc load_error {message path dirs} {
 	    [join $searched {, }]"
 }
 
+# show_empty_state --
+#
+#	Shows in place of data what to do to see some: the label over the
+#	lists says there is none, the value list is empty and the status
+#	line names the File menu's entries that open data.
+
+proc show_empty_state {} {
+    global image_label value_list EMPTY_HINT
+    $image_label configure -text "No data shown"
+    $value_list delete 0 end
+    .status.text configure -text $EMPTY_HINT
+}
+
 # clear_data_set --
 #
 #	Takes away what a load that failed part-way put on the map and in
 #	the lists, leaving the window as after Cancel: no data set, an empty
-#	label and month list and a small empty map.
+#	month list, a small empty map and the empty state's hint.
 
 proc clear_data_set {} {
     global map image_label hemisphere dataset_name
     unload_data
     unset -nocomplain dataset_name
-    $image_label configure -text ""
     $map configure -width 128 -height 128
     set hemisphere ""
+    show_empty_state
 }
 
 # show_map --
@@ -1401,10 +1423,16 @@ if {[llength $start_paths] > 0} {
     } load_message load_options]
     if {$load_failed} {
 	clear_data_set
+    } elseif {$hemisphere eq ""} {
+	show_empty_state
     }
     set_minimum_size
     wm deiconify .
     if {$load_failed} {
 	return -options $load_options $load_message
+    }
+    if {$query_folder} {
+	update idletasks
+	file_open_data
     }
 }

@@ -257,6 +257,8 @@ proc view_other_hemisphere {} {
 #	done total	Files read so far, and in all.
 
 proc progress_begin {} {
+    .status.text configure -text "Reading the monthly files...\
+	    (Cancel stops and keeps what is shown)"
     .status.bar configure -value 0 -maximum 1
     .status.files configure -text ""
     pack .status.cancel -side right -padx 4 -pady 2
@@ -277,8 +279,16 @@ proc progress_step {done total} {
 }
 
 proc progress_end {} {
+    global data_source data_year
     catch {grab release .status}
     pack forget .status.cancel .status.bar .status.files
+    if {![data_loaded]} {
+	show_empty_state
+    } elseif {$data_source eq "archive"} {
+	status_update [year_month $data_year [current_month]]
+    } else {
+	.status.text configure -text ""
+    }
 }
 
 # unload_data --
