@@ -1090,8 +1090,9 @@ proc metadata_content {} {
 
 # help_metadata --
 #
-#	Opens the documentation window with the metadata file's text, or
-#	brings it back when it exists.  The text is read-only; it can be
+#	Opens the documentation window with the metadata file's text (for
+#	real data, what was opened: products, months, files), or brings it
+#	back when it exists.  The text is read-only; it can be
 #	selected and copied, for which a click gives it the keyboard focus
 #	(Tk's text bindings give none to a disabled text).
 
@@ -1100,7 +1101,11 @@ proc help_metadata {} {
 	wm deiconify .meta
 	return
     }
-    set content [metadata_content]
+    if {$::data_source eq "archive"} {
+	set content [metadata_real]
+    } else {
+	set content [metadata_content]
+    }
     toplevel .meta
     set t [ScrolledText .meta.text 80 25]
     $t configure -background gray75 -font "Terminal 10" \
@@ -1116,8 +1121,9 @@ proc help_metadata {} {
 
 # help_legend --
 #
-#	Opens the legend window with the legend image, or brings it back
-#	when it exists.  The image of a window closed before is deleted
+#	Opens the legend window with the legend image, or for real data the
+#	classes it has in the map's colours, or brings it back when it
+#	exists.  The image of a window closed before is deleted
 #	when the window is built anew, so that reopening takes no memory.
 
 proc help_legend {} {
@@ -1131,14 +1137,18 @@ proc help_legend {} {
 	set legend_image ""
     }
     toplevel .legend
-    if {[catch {read_image [help_path $legend_file]} image]} {
+    if {$::data_source eq "archive"} {
+	legend_real .legend
+    } elseif {[catch {read_image [help_path $legend_file]} image]} {
 	label .legend.label \
 		-text "The legend image $legend_file could not be found."
     } else {
 	set legend_image $image
 	label .legend.label -image $legend_image
     }
-    pack .legend.label
+    if {[winfo exists .legend.label]} {
+	pack .legend.label
+    }
     wm title .legend "Legend"
     place_beside_main .legend
 }
@@ -1191,6 +1201,23 @@ proc window_key {w command} {
 	destroy $top
     } else {
 	uplevel #0 $command
+    }
+}
+
+# help_data_changed --
+#
+#	Called when other data is shown: the legend and documentation
+#	windows that are open are built anew, for the data now shown, where
+#	they were.
+
+proc help_data_changed {} {
+    foreach {w command} {.legend help_legend .meta help_metadata} {
+	if {[winfo exists $w]} {
+	    set geometry [wm geometry $w]
+	    destroy $w
+	    $command
+	    wm geometry $w [regsub {^[0-9]+x[0-9]+} $geometry ""]
+	}
     }
 }
 

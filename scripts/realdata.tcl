@@ -22,13 +22,25 @@ set MONTH_NAMES {January February March April May June July August
     September October November December}
 
 # The colour of a map without data (a month the archive does not hold),
-# read by ice_of_color as no data.
-set NO_DATA_COLOUR #006837
+# the archive's colour of missing cells, read by ice_of_color as no data.
+set NO_DATA_COLOUR #00aaaa
 
-# The colour of a month whose file was refused, and the value list's
+# A month whose file was refused is drawn in diagonal stripes of these
+# two colours, both read by ice_of_color as no data; the value list's
 # word for it.
-set NOT_READ_COLOUR #7f7f7f
+set NOT_READ_COLOURS {#00aaaa #003c3c}
 set NOT_READ_WORD {not read}
+
+# The classes of real data for the legend: word, colour (those of the
+# archive's photo), and a note.
+set REAL_CLASSES {
+    land	#cdb38b	{}
+    coast	#a08660	{land cells next to the ocean}
+    lake	#5f9ea0	{}
+    {pole hole}	#006837	{never seen by the satellite; counted as ice in the extent}
+    {no data}	#00aaaa	{missing cells, and months the data does not hold}
+    {not read}	stripes	{the month's file was refused: File, Files Not Read}
+}
 
 # The words of the value list for the classes of real data, by the codes
 # of archive value.
@@ -362,6 +374,7 @@ proc sample_shown {} {
     month_shown [$image_list get active]
     record_data_changed
     extent_data_changed
+    help_data_changed
 }
 
 # show_archive --
@@ -428,6 +441,7 @@ proc show_archive {info {keep {}}} {
     files_not_read_update
     record_data_changed
     extent_data_changed
+    help_data_changed
 }
 
 # real_entries_state --
@@ -517,28 +531,48 @@ proc last_month_held {year} {
     return $row
 }
 
+# not_read_tile --
+#
+#	Returns the block of pixels, diagonal stripes of NOT_READ_COLOURS,
+#	that a photo's put repeats over a month not read.
+
+proc not_read_tile {} {
+    global NOT_READ_COLOURS
+    set size 8
+    set rows {}
+    for {set y 0} {$y < $size} {incr y} {
+	set row {}
+	for {set x 0} {$x < $size} {incr x} {
+	    lappend row [lindex $NOT_READ_COLOURS [expr {(($x + $y) % $size) < 3}]]
+	}
+	lappend rows $row
+    }
+    return $rows
+}
+
 # fill_year --
 #
 #	Fills the twelve monthly images with a year of the archive; a month
 #	not held shows the map without data, a month whose file was refused
-#	a grey map.
+#	a striped one.
 #
 # Arguments:
 #	year	The year.
 
 proc fill_year {year} {
-    global label_list im NO_DATA_COLOUR NOT_READ_COLOUR data_not_read
+    global label_list im NO_DATA_COLOUR data_not_read
     foreach month $label_list {
 	set ym [year_month $year $month]
 	if {[month_held $ym]} {
 	    archive photo $ym $im($month)
 	} else {
-	    set colour $NO_DATA_COLOUR
 	    if {[dict exists $data_not_read $ym]} {
-		set colour $NOT_READ_COLOUR
+		$im($month) put [not_read_tile] \
+			-to 0 0 [image width $im($month)] [image height $im($month)]
+	    } else {
+		$im($month) put $NO_DATA_COLOUR \
+			-to 0 0 [image width $im($month)] [image height $im($month)]
 	    }
-	    $im($month) put $colour \
-		    -to 0 0 [image width $im($month)] [image height $im($month)]
 	}
     }
 }
@@ -800,6 +834,84 @@ proc files_not_read_update {} {
 		"\t[short_reason $file $reason]\n" {} "\t$file\n" path
     }
     $t configure -state disabled
+}
+
+# legend_real --
+#
+#	Fills the legend window with the classes of real data, in the
+#	colours the map uses: the concentration ramp from 0 to 100 %, then
+#	land, coast, lake, pole hole, no data and not read.
+#
+# Arguments:
+#	w	The legend window, empty.
+
+proc legend_real {w} {
+    global REAL_CLASSES
+    set c [canvas $w.classes -width 460 -height 250 -highlightthickness 0]
+    $c create text 10 12 -anchor w -text "Concentration" -font TkHeadingFont
+    for {set p 0} {$p <= 100} {incr p} {
+	set v [expr {(255 * $p + 99) / 100}]
+	set colour [format #%02x%02x%02x $v $v [expr {max($v, 96)}]]
+	set x [expr {10 + 3 * $p}]
+	$c create rectangle $x 24 [expr {$x + 3}] 44 -fill $colour -outline "" \
+		-tags ramp
+    }
+    foreach p {0 15 50 100} {
+	$c create text [expr {10 + 3 * $p}] 50 -anchor n -text $p%
+    }
+    set y 80
+    foreach {word colour note} $REAL_CLASSES {
+	if {$colour eq "stripes"} {
+	    set tile [image create photo legend_not_read -width 30 -height 16]
+	    $tile put [not_read_tile] -to 0 0 30 16
+	    $c create image 10 [expr {$y - 8}] -anchor nw -image $tile
+	    $c create rectangle 10 [expr {$y - 8}] 40 [expr {$y + 8}] \
+		    -outline black -tags [list class $word]
+	} else {
+	    $c create rectangle 10 [expr {$y - 8}] 40 [expr {$y + 8}] \
+		    -fill $colour -outline black -tags [list class $word]
+	}
+	$c create text 50 $y -anchor w -text $word
+	if {$note ne ""} {
+	    $c create text 130 $y -anchor w -text $note -fill gray30
+	}
+	incr y 28
+    }
+    $c configure -height [expr {$y - 10}]
+    pack $c -padx 8 -pady 8
+}
+
+# metadata_real --
+#
+#	Returns the documentation window's text for the real data shown:
+#	the products, hemisphere, months and count, then each month's
+#	product and file, and the files not read with their reasons.
+
+proc metadata_real {} {
+    global data_info HEMISPHERE_NAMES data_paths
+    set pole [dict get $data_info hemisphere]
+    set lines [list "Real data: monthly sea-ice concentration" ""]
+    lappend lines "Opened:\t\t[join $data_paths {, }]"
+    lappend lines "Hemisphere:\t[dict get $HEMISPHERE_NAMES $pole]"
+    lappend lines "Products:\t[join [dict get $data_info products] {, }]"
+    lappend lines "Months:\t\t[dict get $data_info first] to\
+	    [dict get $data_info last], [dict get $data_info count] held"
+    lappend lines "Grid:\t\t25 km polar stereographic,\
+	    [expr {$pole eq "N" ? "304 by 448" : "316 by 332"}] cells"
+    lappend lines "" "Month\tProduct\t\tFile"
+    foreach ym [archive months] {
+	set m [archive month $ym]
+	lappend lines "$ym\t[dict get $m product]\t[dict get $m file]"
+    }
+    set skipped [dict get $data_info skipped]
+    if {[llength $skipped] > 0} {
+	lappend lines "" "Files not read:"
+	foreach entry $skipped {
+	    lassign $entry file reason
+	    lappend lines "$file" "\t$reason"
+	}
+    }
+    return [join $lines \n]\n
 }
 
 # month_shown --
