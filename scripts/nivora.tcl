@@ -670,8 +670,12 @@ proc map_position {x y} {
     set mark_x $x
     set mark_y $y
     lassign [geo_of $x $y] lon lat
-    $image_label configure \
-	    -text "$dataset_name\n[location_text $lon $lat]"
+    set text "$dataset_name\n[location_text $lon $lat]"
+    set cell [cell_text $x $y]
+    if {$cell ne ""} {
+	append text \n$cell
+    }
+    $image_label configure -text $text
 
     $value_list delete 0 end
     foreach month $label_list {
@@ -1199,7 +1203,8 @@ proc window_key {w command} {
     }
     if {$command eq ""} {
 	destroy $top
-    } else {
+    } elseif {[winfo class $w] ni {Entry Spinbox TEntry}} {
+	# In a field the keys move the insertion cursor instead.
 	uplevel #0 $command
     }
 }
@@ -1401,9 +1406,13 @@ foreach part {realdata.tcl record.tcl extent.tcl} {
 	-command file_files_not_read -state disabled
 .mbar.view.menu add command -label "Other Hemisphere" \
 	-command view_other_hemisphere -state disabled -accelerator H
+.mbar.view.menu add command -label "Go To Location..." -command view_go_to \
+	-accelerator L
 foreach {event key command} {
     <<other_hemisphere>>	<Key-h>	view_other_hemisphere
     <<other_hemisphere>>	<Key-H>	view_other_hemisphere
+    <<go_to>>		<Key-l>	view_go_to
+    <<go_to>>		<Key-L>	view_go_to
 } {
     event add $event $key
     bind . $event $command

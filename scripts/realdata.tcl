@@ -52,6 +52,9 @@ set CLASS_WORDS {
 # and "--", real data the class words above.
 array set VALUE_WIDTH {sample 5 archive 9}
 
+# The upper-left corners of the two published grids, x and y in km.
+set GRID_CORNERS {N {-3850 5850} S {-3950 4350}}
+
 # Names of the hemispheres in titles.
 set HEMISPHERE_NAMES {N Arctic S Antarctic}
 
@@ -637,6 +640,72 @@ proc year_wrap {delta} {
     return 1
 }
 
+# view_go_to --
+#
+#	View, Go To Location...: asks for a latitude and a longitude in a
+#	small dialog and queries the map pixel there, as a click would.
+#	Return or Go queries, Escape or Close closes; a position off the
+#	map, or not a number, is said in the dialog.
+
+proc view_go_to {} {
+    global goto_lat goto_lon
+    if {![data_loaded]} {
+	return
+    }
+    if {[winfo exists .goto]} {
+	wm deiconify .goto
+	raise .goto
+	focus .goto.lat
+	return
+    }
+    toplevel .goto
+    wm title .goto "Go To Location"
+    label .goto.latl -text "Latitude (\u00b0, south negative):"
+    entry .goto.lat -textvariable goto_lat -width 10
+    label .goto.lonl -text "Longitude (\u00b0, west negative):"
+    entry .goto.lon -textvariable goto_lon -width 10
+    label .goto.note -text "" -foreground firebrick
+    button .goto.go -text "Go" -default active -command go_to_location
+    button .goto.close -text "Close" -command {destroy .goto}
+    grid .goto.latl .goto.lat -sticky w -padx 4 -pady 2
+    grid .goto.lonl .goto.lon -sticky w -padx 4 -pady 2
+    grid .goto.note - -sticky w -padx 4
+    grid .goto.go .goto.close -padx 4 -pady 4
+    bind .goto <Key-Return> go_to_location
+    bind .goto <Key-KP_Enter> go_to_location
+    place_beside_main .goto
+    focus .goto.lat
+}
+
+# go_to_location --
+#
+#	Queries the pixel of the dialog's latitude and longitude.
+
+proc go_to_location {} {
+    global goto_lat goto_lon hemisphere map_width map_height
+    set lat [string trim $goto_lat]
+    set lon [string trim $goto_lon]
+    if {![string is double -strict $lat] || ![string is double -strict $lon]
+	    || abs($lat) > 90} {
+	.goto.note configure -text "Give the latitude and longitude in degrees."
+	return
+    }
+    if {($hemisphere eq "N") != ($lat > 0)} {
+	.goto.note configure -text "That latitude is on the other hemisphere."
+	return
+    }
+    lassign [xy_of [expr {fmod($lon + 360.0, 360.0)}] $lat] x y
+    set x [expr {int(round($x))}]
+    set y [expr {int(round($y))}]
+    if {$x < 0 || $y < 0 || $x >= $map_width || $y >= $map_height} {
+	.goto.note configure -text "That location is off the map."
+	return
+    }
+    .goto.note configure -text ""
+    stop_cycling
+    map_position $x $y
+}
+
 # cycle_steps --
 #
 #	Returns the animation's steps, {year row} each (the year empty for
@@ -1009,6 +1078,33 @@ proc short_reason {file reason} {
 
 proc point_shown {} {
     record_point_shown
+}
+
+# cell_text --
+#
+#	Returns, for real data, the line naming the published grid cell of
+#	a map pixel: its column and row as the files number them (row 0 at
+#	the top; the map shows published row j as image row j + 1) and the
+#	centre in the projection's x and y, in kilometres.  Image row 0
+#	shows no published row.  Empty for a bundled set.
+#
+# Arguments:
+#	x y	Column and row of the pixel.
+
+proc cell_text {x y} {
+    global data_source hemisphere GRID_CORNERS
+    if {$data_source ne "archive"} {
+	return ""
+    }
+    set j [expr {$y - 1}]
+    if {$j < 0} {
+	return "Cell: column $x, no published row"
+    }
+    lassign [dict get $GRID_CORNERS $hemisphere] left top
+    set km_x [expr {$left + 12.5 + 25 * $x}]
+    set km_y [expr {$top - 12.5 - 25 * $j}]
+    return [format "Cell: column %d, row %d (x %.1f km, y %.1f km)" \
+	    $x $j $km_x $km_y]
 }
 
 # archive_value_text --
