@@ -863,12 +863,19 @@ proc file_files_not_read {} {
     }
     toplevel .notread
     wm title .notread "Files Not Read"
-    set t [ScrolledText .notread.text 90 14]
-    $t configure -wrap word -tabs {1c}
-    $t tag configure file -font TkHeadingFont
-    $t tag configure path -foreground gray35
     button .notread.close -text "Close" -command {destroy .notread}
     pack .notread.close -side bottom -anchor e -padx 8 -pady 4
+    frame .notread.text
+    set t [text .notread.text.text -width 64 -height 12 -wrap word \
+	    -padx 4 -yscrollcommand {.notread.text.yscroll set}]
+    scrollbar .notread.text.yscroll -orient vertical \
+	    -command {.notread.text.text yview}
+    pack .notread.text.yscroll -side right -fill y
+    pack $t -side left -fill both -expand true
+    pack .notread.text -side top -fill both -expand true
+    $t tag configure file -font TkHeadingFont
+    $t tag configure reason -lmargin1 16 -lmargin2 16
+    $t tag configure path -foreground gray35 -lmargin1 16 -lmargin2 16
     bind .notread <<close_window>> {destroy .notread}
     place_beside_main .notread
     files_not_read_update
@@ -900,7 +907,7 @@ proc files_not_read_update {} {
     foreach entry $skipped {
 	lassign $entry file reason
 	$t insert end [file tail $file] file "\n" {} \
-		"\t[short_reason $file $reason]\n" {} "\t$file\n" path
+		"[short_reason $file $reason]\n" reason "$file\n\n" path
     }
     $t configure -state disabled
 }
