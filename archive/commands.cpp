@@ -8,6 +8,7 @@
  *	    archive info
  *	    archive months
  *	    archive month YYYY-MM
+ *	    archive attributes YYYY-MM
  *	    archive value YYYY-MM COLUMN ROW
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
@@ -26,6 +27,8 @@
 
 #include "archive.h"
 
+#include <netcdf.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +46,11 @@ static Tcl_Obj *code_objects[256];
 static std::vector<Tcl_Obj *> month_objects;
 
 static const char *const subcommands[] = {
-    "close", "extent", "info", "month", "months", "open", "photo", "series", "value",
+    "attributes", "close", "extent", "info", "month", "months", "open", "photo", "series", "value",
     NULL
 };
 enum Subcommand {
-    CMD_CLOSE, CMD_EXTENT, CMD_INFO, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_PHOTO,
+    CMD_ATTRIBUTES, CMD_CLOSE, CMD_EXTENT, CMD_INFO, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_PHOTO,
     CMD_SERIES, CMD_VALUE
 };
 
@@ -448,6 +451,100 @@ month_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+/*
+ * attribute_value --
+ *
+ *	The value of a global attribute of a NetCDF file as a Tcl object:
+ *	text as it is, strings joined by ", ", numbers as a list.  NULL for
+ *	a type not shown or an attribute too long to show.
+ */
+
+static Tcl_Obj *
+attribute_value(int ncid, const char *name)
+{
+    static const size_t longest = 65536;	/* elements shown at most */
+    nc_type type;
+    size_t length;
+
+    if (nc_inq_att(ncid, NC_GLOBAL, name, &type, &length) != NC_NOERR
+	    || length > longest) {
+	return NULL;
+    }
+    if (type == NC_CHAR) {
+	std::string text(length, '\0');
+	if (length > 0 && nc_get_att_text(ncid, NC_GLOBAL, name, &text[0])
+		!= NC_NOERR) {
+	    return NULL;
+	}
+	text.resize(std::strlen(text.c_str()));
+	return Tcl_NewStringObj(text.c_str(), (int) text.size());
+    }
+    if (type == NC_STRING) {
+	std::vector<char *> strings(length);
+	if (nc_get_att_string(ncid, NC_GLOBAL, name, strings.data())
+		!= NC_NOERR) {
+	    return NULL;
+	}
+	std::string text;
+	for (size_t k = 0; k < length; k++) {
+	    text += (k ? ", " : "") + std::string(strings[k] ? strings[k] : "");
+	}
+	nc_free_string(length, strings.data());
+	return Tcl_NewStringObj(text.c_str(), (int) text.size());
+    }
+    if (type < NC_BYTE || type > NC_UINT64 || type == NC_CHAR) {
+	return NULL;
+    }
+    std::vector<double> values(length);
+    if (nc_get_att_double(ncid, NC_GLOBAL, name, values.data()) != NC_NOERR) {
+	return NULL;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+    for (double v : values) {
+	Tcl_ListObjAppendElement(NULL, list, Tcl_NewDoubleObj(v));
+    }
+    return list;
+}
+
+/*
+ * "archive attributes YYYY-MM": the global attributes of the file of a
+ * month held, name and value, when it is a NetCDF file; none for the
+ * other formats.
+ */
+static int
+attributes_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+{
+    int index;
+
+    if (month_index(interp, objv[2], &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (index < 0) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"month %s is not in the archive", Tcl_GetString(objv[2])));
+	return TCL_ERROR;
+    }
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    int ncid, count = 0;
+    if (nc_open(current.months[index].file.c_str(), NC_NOWRITE, &ncid)
+	    == NC_NOERR) {
+	nc_inq_natts(ncid, &count);
+	for (int k = 0; k < count; k++) {
+	    char name[NC_MAX_NAME + 1];
+	    if (nc_inq_attname(ncid, NC_GLOBAL, k, name) != NC_NOERR) {
+		continue;
+	    }
+	    Tcl_Obj *value = attribute_value(ncid, name);
+	    if (value != NULL) {
+		Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(name, -1), value);
+	    }
+	}
+	nc_close(ncid);
+    }
+    Tcl_SetObjResult(interp, dict);
+    return TCL_OK;
+}
+
 /* "archive series COLUMN ROW": month, code, month, code, ... */
 static int
 series_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
@@ -537,6 +634,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	int count;
 	const char *usage;
     } shapes[] = {
+	{1, "YYYY-MM"},			/* attributes */
 	{0, NULL},			/* close */
 	{1, "YYYY-MM"},			/* extent */
 	{0, NULL},			/* info */
@@ -578,6 +676,8 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_INFO:
 	Tcl_SetObjResult(interp, info_dict());
 	return TCL_OK;
+    case CMD_ATTRIBUTES:
+	return attributes_of(interp, objv);
     case CMD_MONTH:
 	return month_of(interp, objv);
     case CMD_MONTHS:
