@@ -961,7 +961,9 @@ proc legend_real {w} {
 #
 #	Returns the documentation window's text for the real data shown:
 #	the products, hemisphere, months and count, then each month's
-#	product and file, and the files not read with their reasons.
+#	product and file, the global attributes of the last file of each
+#	product (NetCDF files have them), and the files not read with their
+#	reasons.
 
 proc metadata_real {} {
     global data_info HEMISPHERE_NAMES data_paths
@@ -978,6 +980,22 @@ proc metadata_real {} {
     foreach ym [archive months] {
 	set m [archive month $ym]
 	lappend lines "$ym\t[dict get $m product]\t[dict get $m file]"
+    }
+    # The global attributes of the last file of each product.
+    set last {}
+    foreach ym [archive months] {
+	dict set last [dict get [archive month $ym] product] $ym
+    }
+    dict for {product ym} $last {
+	set attributes [archive attributes $ym]
+	if {[dict size $attributes] == 0} {
+	    continue
+	}
+	lappend lines "" "Global attributes of\
+		[file tail [dict get [archive month $ym] file]] ($product):"
+	dict for {name value} $attributes {
+	    lappend lines "  $name = $value"
+	}
     }
     set skipped [dict get $data_info skipped]
     if {[llength $skipped] > 0} {
