@@ -37,9 +37,9 @@ set REAL_CLASSES {
     land	#cdb38b	{}
     coast	#a08660	{land cells next to the ocean}
     lake	#5f9ea0	{}
-    {pole hole}	#006837	{never seen by the satellite; counted as ice in the extent}
-    {no data}	#00aaaa	{missing cells, and months the data does not hold}
-    {not read}	stripes	{the month's file was refused: File, Files Not Read}
+    {pole hole}	#006837	{never seen; ice in the extent}
+    {no data}	#00aaaa	{missing cells, months not held}
+    {not read}	stripes	{see File, Files Not Read}
 }
 
 # The words of the value list for the classes of real data, by the codes
@@ -923,7 +923,7 @@ proc files_not_read_update {} {
 
 proc legend_real {w} {
     global REAL_CLASSES
-    set c [canvas $w.classes -width 460 -height 250 -highlightthickness 0]
+    set c [canvas $w.classes -highlightthickness 0]
     $c create text 10 12 -anchor w -text "Concentration" -font TkHeadingFont
     for {set p 0} {$p <= 100} {incr p} {
 	set v [expr {(255 * $p + 99) / 100}]
@@ -953,7 +953,8 @@ proc legend_real {w} {
 	}
 	incr y 28
     }
-    $c configure -height [expr {$y - 10}]
+    lassign [$c bbox all] x1 y1 x2 y2
+    $c configure -width [expr {$x2 + 10}] -height [expr {$y2 + 6}]
     pack $c -padx 8 -pady 8
 }
 
