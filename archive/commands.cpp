@@ -7,6 +7,8 @@
  *	    archive open PATH ?-hemisphere N|S? ?-progress CMD?
  *	    archive info
  *	    archive months
+ *	    archive month YYYY-MM
+ *	    archive attributes YYYY-MM
  *	    archive value YYYY-MM COLUMN ROW
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
@@ -24,11 +26,16 @@
  *	climatologies say how many years they rest on.  A code reads as its
  *	percent 0..100, or as land, coast, lake, pole or missing.  An open
  *	that fails or is stopped leaves the archive that was open before.
+ *	Paths cross between Tcl and the file system in the system encoding:
+ *	names as Tcl hands them over (UTF-8) are converted to it on the way
+ *	in, and the names in the summary back on the way out.
  *	The month labels and code words are made once as shared objects, so
  *	that a series of hundreds of months is a list of shared pointers.
  */
 
 #include "archive.h"
+
+#include <netcdf.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,12 +57,13 @@ static std::vector<Tcl_Obj *> month_objects;
 static std::vector<signed char> incomplete_months;
 
 static const char *const subcommands[] = {
-    "close", "extent", "incomplete", "info", "months", "open", "photo",
-    "series", "trend", "value", NULL
+    "attributes", "close", "extent", "incomplete", "info", "month",
+    "months", "open", "photo", "series", "trend", "value", NULL
 };
 enum Subcommand {
-    CMD_CLOSE, CMD_EXTENT, CMD_INCOMPLETE, CMD_INFO, CMD_MONTHS, CMD_OPEN,
-    CMD_PHOTO, CMD_SERIES, CMD_TREND, CMD_VALUE
+    CMD_ATTRIBUTES, CMD_CLOSE, CMD_EXTENT, CMD_INCOMPLETE, CMD_INFO,
+    CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_PHOTO, CMD_SERIES, CMD_TREND,
+    CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -120,6 +128,40 @@ no_archive(Tcl_Interp *interp)
 {
     Tcl_SetResult(interp, (char *) "no archive is open", TCL_STATIC);
     return TCL_ERROR;
+}
+
+/*
+ * native_path --
+ *
+ *	A path as Tcl holds it (UTF-8), in the system encoding that the file
+ *	system expects.
+ */
+
+static std::string
+native_path(Tcl_Obj *path)
+{
+    Tcl_DString ds;
+    Tcl_UtfToExternalDString(NULL, Tcl_GetString(path), -1, &ds);
+    std::string native(Tcl_DStringValue(&ds), (size_t) Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return native;
+}
+
+/*
+ * text_object --
+ *
+ *	A new object of text that may hold paths in the system encoding.
+ */
+
+static Tcl_Obj *
+text_object(const std::string &text)
+{
+    Tcl_DString ds;
+    Tcl_ExternalToUtfDString(NULL, text.c_str(), (int) text.size(), &ds);
+    Tcl_Obj *obj = Tcl_NewStringObj(Tcl_DStringValue(&ds),
+	    Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return obj;
 }
 
 /*
@@ -231,8 +273,7 @@ info_dict()
     }
     Tcl_Obj *skipped = Tcl_NewListObj(0, NULL);
     for (const ArchiveSkip &s : current.skipped) {
-	Tcl_Obj *pair[2] = {Tcl_NewStringObj(s.file.c_str(), -1),
-		Tcl_NewStringObj(s.reason.c_str(), -1)};
+	Tcl_Obj *pair[2] = {text_object(s.file), text_object(s.reason)};
 	Tcl_ListObjAppendElement(NULL, skipped, Tcl_NewListObj(2, pair));
     }
     const ArchiveMonth &first = current.months.front();
@@ -331,7 +372,7 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     bool whole = Tcl_FSStat(objv[2], st) == 0;
     ckfree((char *) st);
     if (whole) {
-	request.paths.push_back(Tcl_GetString(objv[2]));
+	request.paths.push_back(native_path(objv[2]));
     } else {
 	int count;
 	Tcl_Obj **items;
@@ -342,7 +383,7 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    return TCL_ERROR;
 	}
 	for (int k = 0; k < count; k++) {
-	    request.paths.push_back(Tcl_GetString(items[k]));
+	    request.paths.push_back(native_path(items[k]));
 	}
     }
 
@@ -371,6 +412,8 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     if (code != TCL_OK) {
+	/* The message names the paths as the file system has them. */
+	Tcl_SetObjResult(interp, text_object(Tcl_GetStringResult(interp)));
 	return code;
     }
     current = std::move(loaded);
@@ -394,6 +437,124 @@ value_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
     int code = (index < 0) ? (int) CODE_MISSING
 	    : (int) current.months[index].codes[offset];
     Tcl_SetObjResult(interp, code_object(code));
+    return TCL_OK;
+}
+
+/* "archive month YYYY-MM": the product and file of a month held. */
+static int
+month_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+{
+    int index;
+
+    if (month_index(interp, objv[2], &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (index < 0) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"month %s is not in the archive", Tcl_GetString(objv[2])));
+	return TCL_ERROR;
+    }
+    const ArchiveMonth &m = current.months[index];
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("product", -1),
+	    Tcl_NewStringObj(m.product.c_str(), -1));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("file", -1),
+	    text_object(m.file));
+    Tcl_SetObjResult(interp, dict);
+    return TCL_OK;
+}
+
+/*
+ * attribute_value --
+ *
+ *	The value of a global attribute of a NetCDF file as a Tcl object:
+ *	text as it is, strings joined by ", ", numbers as a list.  NULL for
+ *	a type not shown or an attribute too long to show.
+ */
+
+static Tcl_Obj *
+attribute_value(int ncid, const char *name)
+{
+    static const size_t longest = 65536;	/* elements shown at most */
+    nc_type type;
+    size_t length;
+
+    if (nc_inq_att(ncid, NC_GLOBAL, name, &type, &length) != NC_NOERR
+	    || length > longest) {
+	return NULL;
+    }
+    if (type == NC_CHAR) {
+	std::string text(length, '\0');
+	if (length > 0 && nc_get_att_text(ncid, NC_GLOBAL, name, &text[0])
+		!= NC_NOERR) {
+	    return NULL;
+	}
+	text.resize(std::strlen(text.c_str()));
+	return Tcl_NewStringObj(text.c_str(), (int) text.size());
+    }
+    if (type == NC_STRING) {
+	std::vector<char *> strings(length);
+	if (nc_get_att_string(ncid, NC_GLOBAL, name, strings.data())
+		!= NC_NOERR) {
+	    return NULL;
+	}
+	std::string text;
+	for (size_t k = 0; k < length; k++) {
+	    text += (k ? ", " : "") + std::string(strings[k] ? strings[k] : "");
+	}
+	nc_free_string(length, strings.data());
+	return Tcl_NewStringObj(text.c_str(), (int) text.size());
+    }
+    if (type < NC_BYTE || type > NC_UINT64 || type == NC_CHAR) {
+	return NULL;
+    }
+    std::vector<double> values(length);
+    if (nc_get_att_double(ncid, NC_GLOBAL, name, values.data()) != NC_NOERR) {
+	return NULL;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+    for (double v : values) {
+	Tcl_ListObjAppendElement(NULL, list, Tcl_NewDoubleObj(v));
+    }
+    return list;
+}
+
+/*
+ * "archive attributes YYYY-MM": the global attributes of the file of a
+ * month held, name and value, when it is a NetCDF file; none for the
+ * other formats.
+ */
+static int
+attributes_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+{
+    int index;
+
+    if (month_index(interp, objv[2], &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (index < 0) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"month %s is not in the archive", Tcl_GetString(objv[2])));
+	return TCL_ERROR;
+    }
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    int ncid, count = 0;
+    if (nc_open(current.months[index].file.c_str(), NC_NOWRITE, &ncid)
+	    == NC_NOERR) {
+	nc_inq_natts(ncid, &count);
+	for (int k = 0; k < count; k++) {
+	    char name[NC_MAX_NAME + 1];
+	    if (nc_inq_attname(ncid, NC_GLOBAL, k, name) != NC_NOERR) {
+		continue;
+	    }
+	    Tcl_Obj *value = attribute_value(ncid, name);
+	    if (value != NULL) {
+		Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(name, -1), value);
+	    }
+	}
+	nc_close(ncid);
+    }
+    Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }
 
@@ -580,10 +741,12 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	int count;
 	const char *usage;
     } shapes[] = {
+	{1, "YYYY-MM"},			/* attributes */
 	{0, NULL},			/* close */
 	{1, "YYYY-MM"},			/* extent */
 	{0, NULL},			/* incomplete */
 	{0, NULL},			/* info */
+	{1, "YYYY-MM"},			/* month */
 	{0, NULL},			/* months */
 	{-1, NULL},			/* open: parses its own */
 	{2, "YYYY-MM image"},		/* photo */
@@ -627,6 +790,10 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_INFO:
 	Tcl_SetObjResult(interp, info_dict());
 	return TCL_OK;
+    case CMD_ATTRIBUTES:
+	return attributes_of(interp, objv);
+    case CMD_MONTH:
+	return month_of(interp, objv);
     case CMD_MONTHS:
 	Tcl_SetObjResult(interp, Tcl_NewListObj((int) month_objects.size(),
 		month_objects.data()));

@@ -6,9 +6,10 @@
  *	colour decoding reads them back unchanged.  A concentration c is
  *	drawn (v, v, max(v, 96)) with v = ceil(255 c / 100), the smallest
  *	grey that reads back as c (red equals green, red * 100 / 255 = c);
- *	land, coast and lake in the maps' tan and darker coast (red not 0,
- *	not equal to green: land); the pole hole and missing cells in the
- *	maps' dark green (red 0, green not: no data).
+ *	land and coast in the maps' tan and darker coast, lakes in a grey
+ *	blue (red not 0, not equal to green: land); the pole hole in the
+ *	maps' dark green and missing cells in teal (red 0, green not: no
+ *	data), so that each class has a colour of its own.
  *
  *	Kept apart from the other units so that it alone needs Tk's
  *	interface (and, in a loadable extension, Tk's stub table).  Built
@@ -28,7 +29,9 @@
 /* Colours of the bundled maps and their legend. */
 static const unsigned char LAND_RGB[3] = {205, 179, 139};
 static const unsigned char COAST_RGB[3] = {160, 134, 96};
-static const unsigned char NODATA_RGB[3] = {0, 104, 55};
+static const unsigned char LAKE_RGB[3] = {95, 158, 160};
+static const unsigned char NODATA_RGB[3] = {0, 104, 55};	/* pole hole */
+static const unsigned char MISSING_RGB[3] = {0, 170, 170};
 static const int DARKEST_BLUE = 96;	/* blue floor of the ice ramp */
 
 /* The colour of each code, red, green, blue, alpha. */
@@ -48,7 +51,7 @@ static void
 make_colours()
 {
     for (int code = 0; code < 256; code++) {
-	set_colour(code, NODATA_RGB);	/* codes no reader gives */
+	set_colour(code, MISSING_RGB);	/* codes no reader gives */
     }
     for (int c = 0; c <= CODE_MAX_PERCENT; c++) {
 	unsigned char v = (unsigned char) ((255 * c + 99) / 100);
@@ -57,10 +60,10 @@ make_colours()
 	set_colour(c, rgb);
     }
     set_colour(CODE_LAND, LAND_RGB);
-    set_colour(CODE_LAKE, LAND_RGB);
+    set_colour(CODE_LAKE, LAKE_RGB);
     set_colour(CODE_COAST, COAST_RGB);
     set_colour(CODE_POLE, NODATA_RGB);
-    set_colour(CODE_MISSING, NODATA_RGB);
+    set_colour(CODE_MISSING, MISSING_RGB);
     code_rgba_ready = true;
 }
 

@@ -27,11 +27,20 @@ extern int Et_EvalTrace;	/* Trace switch of Et_EvalF and
 				 * Et_GlobalEvalF, linked to the script
 				 * variable of the same name. */
 
+extern const char Et_Version[];	/* The program's version, "3.11". */
+
 /*
  * Runs the program; returns only after a failed start-up, with the exit
  * status (1) for main to return.
  */
 int	Et_Init(int argc, char **argv);
+
+/*
+ * Reads the command line before the start-up (cmdline.cpp): returns the
+ * exit status when the program is to end at once, else -1 after
+ * rewriting the arguments for Tk and the viewer.
+ */
+int	Et_CommandLine(int *argcPtr, char ***argvPtr);
 
 /* Supplied by the application: registers its commands. */
 int	Et_AppInit(Tcl_Interp *interp);

@@ -39,7 +39,7 @@ Tcl_Interp *Et_Interp = NULL;
 int Et_EvalTrace = 0;
 
 /* The version the frame sets in the script variable et_version. */
-static const char etVersion[] = "3.11";
+extern "C" const char Et_Version[] = "3.11";
 
 /* The main script, looked up in the built-in file set first. */
 static const char mainScript[] = "nivora.tcl";
@@ -304,7 +304,7 @@ Et_DoInit(
 	    TCL_LINK_BOOLEAN) != TCL_OK) {
 	goto failure;
     }
-    Tcl_SetVar(interp, "et_version", etVersion, TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "et_version", Et_Version, TCL_GLOBAL_ONLY);
 
     /*
      * The application: its commands (only TCL_ERROR counts as failure),

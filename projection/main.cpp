@@ -40,5 +40,7 @@ main(
     int argc,
     char **argv)
 {
-    return Et_Init(argc, argv);
+    int status = Et_CommandLine(&argc, &argv);
+
+    return status >= 0 ? status : Et_Init(argc, argv);
 }

@@ -43,6 +43,11 @@ set DATA_SETS {
 # Directories searched for the help files, in order.
 set HELP_DIRS {doc ../doc .}
 
+# The folder of the bundled data and help installed with the program,
+# relative to the folder of its executable ("bin" under the prefix).
+# When it exists it is searched before the working directory's folders.
+set INSTALLED_DATA_DIR ../share/nivora
+
 # Largest metadata file, in bytes, that the documentation window shows.
 set MAX_METADATA_SIZE [expr {16 * 1024 * 1024}]
 
@@ -50,6 +55,14 @@ set MAX_METADATA_SIZE [expr {16 * 1024 * 1024}]
 # by speed, and the labels of the speeds in the View menu.
 set CYCLE_SPEEDS {slow 1000 normal 500 fast 125}
 set CYCLE_SPEED_LABELS {slow Slow normal Normal fast Fast}
+
+# What the animation runs through, and the labels of the choices in the
+# View menu; the last two need real data of several years.
+set CYCLE_OVER_LABELS {
+    year {The Months of the Year Shown}
+    month {The Month Shown, Every Year}
+    all {Every Month, Year after Year}
+}
 
 # Narrowest plot the main window's minimum size keeps, in widths of "0"
 # of the font "fixed": the narrowest for which the axes are drawn.
@@ -59,11 +72,19 @@ set PLOT_MIN_WIDTH 21
 # is black, otherwise white.
 set MARKER_DARK_ABOVE 40
 
+# The viewer's windows beside the main one: Escape closes them, and the
+# month and year keys work in them as in the main window.
+set VIEWER_WINDOWS {.legend .meta .record .extent .notread .goto}
+
 # Moves of the query point by nudge direction: column and row steps.
 set NUDGE_STEPS {
     up {0 -1}	down {0 1}	left {-1 0}	right {1 0}
     upleft {-1 -1}	upright {1 -1}	downleft {-1 1}	downright {1 1}
 }
+
+# What the window says while it shows no data.
+set EMPTY_HINT "To see data: File, Open Data... opens a folder of monthly\
+	files; File, Open Sample Data a bundled set."
 
 # The credit lines of the About box.
 set ABOUT_CREDITS {
@@ -94,6 +115,10 @@ set axis_tags {}
 set legend_file legend.gif
 set legend_image ""
 set cycle_speed normal
+# What Cycle runs through with real data of several years: "year", the
+# months of the year shown; "month", the month shown in every year;
+# "all", every month in order.
+set cycle_over year
 set metadata_file metadata.met
 # What is shown: "sample" for the bundled sets, "archive" for real data.
 set data_source sample
@@ -135,15 +160,17 @@ proc select_row {i} {
 # query_user --
 #
 #	Asks the user which data set to show, in a modal dialog, and returns
-#	once Display or Cancel has been pressed.  The choice is left in
-#	hemisphere: "N", "S", or empty for Cancel.  Return presses Display,
+#	once Display, Open data folder... or Cancel has been pressed.  The
+#	choice is left in hemisphere: "N", "S", or empty for the other two;
+#	query_folder is 1 after Open data folder....  Return presses Display,
 #	the default button, and Escape presses Cancel; closing the dialog
 #	through the window manager counts as Cancel.  Closing the main
 #	window meanwhile ends the program.  The dialog is kept above the
 #	main window.
 
 proc query_user {} {
-    global done
+    global done query_folder
+    set query_folder 0
     toplevel .query -class NivoraQuery
     wm title .query "nivora: choose a data set"
     label .query.title -text "Monthly Average Polar Sea-Ice Concentration" \
@@ -157,11 +184,14 @@ proc query_user {} {
 	    -command {set done 1}
     button .query.cancel -text "Cancel" -default normal \
 	    -command {set hemisphere ""; set done 1}
+    button .query.folder -text "Open data folder..." -default normal \
+	    -command {set hemisphere ""; set query_folder 1; set done 1}
     grid .query.title -row 0 -column 0 -sticky w
     grid .query.label -row 1 -column 0 -sticky w
     grid .query.n -row 2 -column 0 -sticky w -padx 16
     grid .query.s -row 3 -column 0 -sticky w -padx 16
     grid .query.display -row 4 -column 0 -sticky w -padx 4 -pady 4
+    grid .query.folder -row 4 -column 0 -sticky e -padx 4 -pady 4
     grid .query.cancel -row 4 -column 1 -sticky e -padx 4 -pady 4
     wm protocol .query WM_DELETE_WINDOW {.query.cancel invoke}
     bind .query <Key-Return> {.query.display invoke}
@@ -245,6 +275,29 @@ proc read_image {path} {
     return $image
 }
 
+# installed_dirs --
+#
+#	Returns the folders below the installed data folder for the given
+#	relative ones ("data/n" or "doc"), when the installed data folder
+#	exists beside the executable: the folders searched before the
+#	working directory's.
+#
+# Arguments:
+#	dirs	Relative folders.
+
+proc installed_dirs {dirs} {
+    global INSTALLED_DATA_DIR
+    set exe [info nameofexecutable]
+    if {$exe eq ""} {
+	return {}
+    }
+    set root [file normalize [file join [file dirname $exe] $INSTALLED_DATA_DIR]]
+    if {![file isdirectory $root]} {
+	return {}
+    }
+    lmap dir $dirs {file join $root $dir}
+}
+
 # load_data_set --
 #
 #	Selects the grid of a hemisphere and loads its twelve monthly images
@@ -274,6 +327,7 @@ proc load_data_set {pole} {
     $image_label configure \
 	    -text "$dataset_name\nPick a location on the map"
     set dirs [dict get $data dirs]
+    set dirs [concat [installed_dirs [lrange $dirs 0 0]] $dirs]
     set dir [data_directory $dirs]
     if {$dir eq ""} {
 	set dir [lindex $dirs 0]
@@ -305,8 +359,11 @@ proc load_data_set {pole} {
 
 # load_error --
 #
-#	Returns the message of an image that could not be read, naming the
-#	file by its full path and the folders searched for the data set.
+#	Returns the message of an image that could not be read: a first
+#	line that names the file and the reason ("05n.gif: not a GIF
+#	image"), short enough to be read whole in the background-error
+#	dialog, which cuts long lines; then the file's full path and the
+#	folders searched for the data set.
 #
 # Arguments:
 #	message	The error of the image.
@@ -315,29 +372,51 @@ proc load_data_set {pole} {
 
 proc load_error {message path dirs} {
     set full [file normalize $path]
-    if {[string first \"$path\" $message] >= 0} {
-	set message [string map [list \"$path\" \"$full\"] $message]
-    } else {
-	set message "couldn't read image file \"$full\": $message"
+    set reason $message
+    foreach prefix [list "couldn't read image file \"$path\": " \
+	    "couldn't open \"$path\": " \
+	    "couldn't recognize data in image file \"$path\""] {
+	if {[string first $prefix $reason] == 0} {
+	    set reason [string range $reason [string length $prefix] end]
+	    break
+	}
     }
+    if {$reason eq ""} {
+	set reason "not a GIF image"
+    }
+    set reason [string map [list \"$path\" [file tail $path]] $reason]
     set searched [lmap dir $dirs {format {"%s"} [file normalize $dir]}]
-    return "$message; the images are read from the first of these folders\
-	    that exists: [join $searched {, }]"
+    return "[file tail $path]: $reason\nThe file: \"$full\"\nThe images\
+	    are read from the first of these folders that exists:\
+	    [join $searched {, }]"
+}
+
+# show_empty_state --
+#
+#	Shows in place of data what to do to see some: the label over the
+#	lists says there is none, the value list is empty and the status
+#	line names the File menu's entries that open data.
+
+proc show_empty_state {} {
+    global image_label value_list EMPTY_HINT
+    $image_label configure -text "No data shown"
+    $value_list delete 0 end
+    .status.text configure -text $EMPTY_HINT
 }
 
 # clear_data_set --
 #
 #	Takes away what a load that failed part-way put on the map and in
 #	the lists, leaving the window as after Cancel: no data set, an empty
-#	label and month list and a small empty map.
+#	month list, a small empty map and the empty state's hint.
 
 proc clear_data_set {} {
     global map image_label hemisphere dataset_name
     unload_data
     unset -nocomplain dataset_name
-    $image_label configure -text ""
     $map configure -width 128 -height 128
     set hemisphere ""
+    show_empty_state
 }
 
 # show_map --
@@ -361,6 +440,7 @@ proc show_map {month} {
 	}
     }
     if {$show_marker == 1} {
+	$map raise marker_halo
 	$map raise $marker
     }
     month_shown $month
@@ -392,7 +472,8 @@ proc step_to {i} {
 
 # view_prev --
 #
-#	Steps to the previous month, from the first to the last.
+#	Steps to the previous month, from the first to the last: of the
+#	year before, when real data holds one.
 
 proc view_prev {} {
     global image_list count
@@ -401,6 +482,7 @@ proc view_prev {} {
     }
     set i [expr {[$image_list index active] - 1}]
     if {$i < 0} {
+	year_wrap -1
 	set i [expr {$count - 1}]
     }
     step_to $i
@@ -408,7 +490,8 @@ proc view_prev {} {
 
 # view_next --
 #
-#	Steps to the next month, from the last to the first.
+#	Steps to the next month, from the last to the first: of the year
+#	after, when real data holds one.
 
 proc view_next {} {
     global image_list count
@@ -417,6 +500,7 @@ proc view_next {} {
     }
     set i [expr {[$image_list index active] + 1}]
     if {$i >= $count} {
+	year_wrap 1
 	set i 0
     }
     step_to $i
@@ -445,30 +529,33 @@ proc view_last {} {
 
 # cycle --
 #
-#	Animates the maps: brings each month's image to the front in turn,
-#	at the pace of cycle_speed, until stop_cycling is called from an
-#	event handled meanwhile.  Between two months the program waits for
-#	events and is otherwise idle.  Only the images are raised, so the
-#	grid and the marker stay covered until the next show_map.  Choosing
-#	Cycle again during the animation runs a nested one; one stop ends
-#	both.
+#	Animates the maps: shows each month in turn, at the pace of
+#	cycle_speed, until stop_cycling is called from an event handled
+#	meanwhile.  Between two months the program waits for events and is
+#	otherwise idle.  Each month is shown as a step shows it, with the
+#	grid and the marker above it and the title, status line and plot
+#	following.  With real data of several years, cycle_over chooses the
+#	months: the twelve of the year shown, the month shown in every year,
+#	or every month in order (cycle_steps).  Choosing Cycle again during
+#	the animation runs a nested one; one stop ends both.
 
 proc cycle {} {
-    global ok label_list map tag
+    global ok
     if {![data_loaded]} {
 	return
     }
     set ok 1
     while 1 {
-	set i 0
-	foreach month $label_list {
-	    $map raise $tag($month)
-	    select_row $i
+	foreach step [cycle_steps] {
+	    lassign $step year row
+	    if {$year ne ""} {
+		cycle_year $year
+	    }
+	    step_to $row
 	    cycle_pause
 	    if {$ok == 0} {
 		return
 	    }
-	    incr i
 	}
     }
 }
@@ -583,8 +670,12 @@ proc map_position {x y} {
     set mark_x $x
     set mark_y $y
     lassign [geo_of $x $y] lon lat
-    $image_label configure \
-	    -text "$dataset_name\n[location_text $lon $lat]"
+    set text "$dataset_name\n[location_text $lon $lat]"
+    set cell [cell_text $x $y]
+    if {$cell ne ""} {
+	append text \n$cell
+    }
+    $image_label configure -text $text
 
     $value_list delete 0 end
     foreach month $label_list {
@@ -594,12 +685,18 @@ proc map_position {x y} {
 
     if {$ice([$image_list get active]) > $MARKER_DARK_ABOVE} {
 	set colour black
+	set halo white
     } else {
 	set colour white
+	set halo black
     }
     if {[info exists marker]} {
-	$map delete $marker
+	$map delete $marker marker_halo
     }
+    # The marker, of the colour that stands out from the month's value,
+    # in a ring of the other, so that it shows on any colour.
+    $map create rectangle [expr {$x - 4}] [expr {$y - 4}] \
+	    [expr {$x + 4}] [expr {$y + 4}] -outline $halo -tags marker_halo
     set marker [$map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
 	    [expr {$x + 3}] [expr {$y + 3}] -outline $colour]
     set show_marker 1
@@ -948,14 +1045,15 @@ proc ScrolledText {f width height} {
 # help_path --
 #
 #	Returns the path of a help file in the first help directory that
-#	holds it, or the empty string when none does.
+#	holds it, the installed one first, or the empty string when none
+#	does.
 #
 # Arguments:
 #	name	The file name.
 
 proc help_path {name} {
     global HELP_DIRS
-    foreach dir $HELP_DIRS {
+    foreach dir [concat [installed_dirs {doc}] $HELP_DIRS] {
 	if {[file isfile [file join $dir $name]]} {
 	    return $dir/$name
 	}
@@ -996,8 +1094,9 @@ proc metadata_content {} {
 
 # help_metadata --
 #
-#	Opens the documentation window with the metadata file's text, or
-#	brings it back when it exists.  The text is read-only; it can be
+#	Opens the documentation window with the metadata file's text (for
+#	real data, what was opened: products, months, files), or brings it
+#	back when it exists.  The text is read-only; it can be
 #	selected and copied, for which a click gives it the keyboard focus
 #	(Tk's text bindings give none to a disabled text).
 
@@ -1006,7 +1105,11 @@ proc help_metadata {} {
 	wm deiconify .meta
 	return
     }
-    set content [metadata_content]
+    if {$::data_source eq "archive"} {
+	set content [metadata_real]
+    } else {
+	set content [metadata_content]
+    }
     toplevel .meta
     set t [ScrolledText .meta.text 80 25]
     $t configure -background gray75 -font "Terminal 10" \
@@ -1017,12 +1120,14 @@ proc help_metadata {} {
     bind $t <Button-1> {focus %W}
     pack .meta.text -fill both -expand true
     wm title .meta "Documentation"
+    place_beside_main .meta
 }
 
 # help_legend --
 #
-#	Opens the legend window with the legend image, or brings it back
-#	when it exists.  The image of a window closed before is deleted
+#	Opens the legend window with the legend image, or for real data the
+#	classes it has in the map's colours, or brings it back when it
+#	exists.  The image of a window closed before is deleted
 #	when the window is built anew, so that reopening takes no memory.
 
 proc help_legend {} {
@@ -1036,15 +1141,89 @@ proc help_legend {} {
 	set legend_image ""
     }
     toplevel .legend
-    if {[catch {read_image [help_path $legend_file]} image]} {
+    if {$::data_source eq "archive"} {
+	legend_real .legend
+    } elseif {[catch {read_image [help_path $legend_file]} image]} {
 	label .legend.label \
 		-text "The legend image $legend_file could not be found."
     } else {
 	set legend_image $image
 	label .legend.label -image $legend_image
     }
-    pack .legend.label
+    if {[winfo exists .legend.label]} {
+	pack .legend.label
+    }
     wm title .legend "Legend"
+    place_beside_main .legend
+}
+
+# place_beside_main --
+#
+#	Places a new toplevel to the right of the main window, or to its
+#	left when there is no room on the right; on a screen too narrow for
+#	either, as far right as the screen allows but never over the map.
+#
+# Arguments:
+#	w	The toplevel.
+
+proc place_beside_main {w} {
+    global map
+    update idletasks
+    set width [winfo reqwidth $w]
+    set screen [winfo screenwidth $w]
+    set right [expr {[winfo rootx .] + [winfo width .] + 12}]
+    set left [expr {[winfo rootx .] - $width - 12}]
+    if {$right + $width <= $screen} {
+	set x $right
+    } elseif {$left >= 0} {
+	set x $left
+    } else {
+	set x [expr {max([winfo rootx $map] + [winfo width $map] + 8,
+		$screen - $width)}]
+    }
+    set y [expr {max(0, [winfo rooty .] - 24)}]
+    wm geometry $w +$x+$y
+}
+
+# window_key --
+#
+#	Runs the command of a month or year key pressed in one of the
+#	viewer's own windows other than the main window, whose keys are
+#	bound on its own tag; Escape closes such a window.
+#
+# Arguments:
+#	w	The window that had the focus.
+#	command	The command of the key; empty for Escape.
+
+proc window_key {w command} {
+    global VIEWER_WINDOWS
+    set top [winfo toplevel $w]
+    if {$top ni $VIEWER_WINDOWS} {
+	return
+    }
+    if {$command eq ""} {
+	destroy $top
+    } elseif {[winfo class $w] ni {Entry Spinbox TEntry}} {
+	# In a field the keys move the insertion cursor instead.
+	uplevel #0 $command
+    }
+}
+
+# help_data_changed --
+#
+#	Called when other data is shown: the legend and documentation
+#	windows that are open are built anew, for the data now shown, where
+#	they were.
+
+proc help_data_changed {} {
+    foreach {w command} {.legend help_legend .meta help_metadata} {
+	if {[winfo exists $w]} {
+	    set geometry [wm geometry $w]
+	    destroy $w
+	    $command
+	    wm geometry $w [regsub {^[0-9]+x[0-9]+} $geometry ""]
+	}
+    }
 }
 
 # help_version --
@@ -1074,16 +1253,18 @@ foreach {name text} {file File view View help Help} {
 foreach name {file view help} {
     menu .mbar.$name.menu -background blue -foreground white -tearoff false
 }
-.mbar.file.menu add command -label "Quit" -command file_quit
-foreach {text command} {
-    Prev view_prev
-    Next view_next
-    First view_first
-    Last view_last
-    Cycle cycle
-    {Show Grid} view_grid
+.mbar.file.menu add command -label "Quit" -command file_quit \
+	-accelerator Ctrl+Q
+foreach {text command key} {
+    Prev view_prev {Page Up}
+    Next view_next {Page Down}
+    First view_first Home
+    Last view_last End
+    Cycle cycle {}
+    {Show Grid} view_grid G
 } {
-    .mbar.view.menu add command -label $text -command $command
+    .mbar.view.menu add command -label $text -command $command \
+	    -accelerator $key
 }
 .mbar.view.menu add separator
 .mbar.view.menu add cascade -label "Cycle Speed" -menu .mbar.view.menu.speed
@@ -1091,6 +1272,12 @@ menu .mbar.view.menu.speed -background blue -foreground white -tearoff false
 dict for {speed text} $CYCLE_SPEED_LABELS {
     .mbar.view.menu.speed add radiobutton -label $text \
 	    -variable cycle_speed -value $speed
+}
+.mbar.view.menu add cascade -label "Cycle Over" -menu .mbar.view.menu.over
+menu .mbar.view.menu.over -background blue -foreground white -tearoff false
+dict for {over text} $CYCLE_OVER_LABELS {
+    .mbar.view.menu.over add radiobutton -label $text \
+	    -variable cycle_over -value $over
 }
 .mbar.help.menu add command -label "Legend" -command help_legend
 .mbar.help.menu add command -label "Metadata" -command help_metadata
@@ -1212,13 +1399,51 @@ foreach part {realdata.tcl record.tcl extent.tcl} {
     source $part
 }
 
+# Entries of the windows of real data, after those the menus hold: the
+# files an open left out, the other hemisphere of the data.
+.mbar.file.menu add separator
+.mbar.file.menu add command -label "Files Not Read..." \
+	-command file_files_not_read -state disabled
+.mbar.view.menu add command -label "Other Hemisphere" \
+	-command view_other_hemisphere -state disabled -accelerator H
+.mbar.view.menu add command -label "Go To Location..." -command view_go_to \
+	-accelerator L
+foreach {event key command} {
+    <<other_hemisphere>>	<Key-h>	view_other_hemisphere
+    <<other_hemisphere>>	<Key-H>	view_other_hemisphere
+    <<go_to>>		<Key-l>	view_go_to
+    <<go_to>>		<Key-L>	view_go_to
+} {
+    event add $event $key
+    bind . $event $command
+}
+
+# The year box takes a typed year: Return shows it, when held.
+.w.legend.layer.year configure -state normal
+bind .w.legend.layer.year <Key-Return> {year_typed %W}
+bind .w.legend.layer.year <Key-KP_Enter> {year_typed %W}
+
+# The keys of the other windows: Escape closes them, the month and year
+# keys step the main window's month and year.
+bind all <<escape>> {window_key %W ""}
+foreach {event command} {
+    <<next>> view_next  <<prev>> view_prev  <<first>> view_first
+    <<last>> view_last  <<year_prev>> {year_step -1}
+    <<year_next>> {year_step 1}
+} {
+    bind all $event [list window_key %W $command]
+}
+
 # The start sequence: paths on the command line are opened at once;
 # without any, ask for a data set while the main window is iconified,
 # load it, show the window.  A data set that cannot be loaded leaves the
 # window without data, shown all the same; the error then ends the
 # script, for the start-up to report.
 
-set start_paths [command_line_paths $argv]
+if {[catch {command_line_paths $argv} start_paths]} {
+    puts stderr "nivora: $start_paths"
+    exit 2
+}
 if {[llength $start_paths] > 0} {
     open_start_paths $start_paths
     set_minimum_size
@@ -1234,10 +1459,16 @@ if {[llength $start_paths] > 0} {
     } load_message load_options]
     if {$load_failed} {
 	clear_data_set
+    } elseif {$hemisphere eq ""} {
+	show_empty_state
     }
     set_minimum_size
     wm deiconify .
     if {$load_failed} {
 	return -options $load_options $load_message
+    }
+    if {$query_folder} {
+	update idletasks
+	file_open_data
     }
 }

@@ -22,8 +22,25 @@ set MONTH_NAMES {January February March April May June July August
     September October November December}
 
 # The colour of a map without data (a month the archive does not hold),
-# read by ice_of_color as no data.
-set NO_DATA_COLOUR #006837
+# the archive's colour of missing cells, read by ice_of_color as no data.
+set NO_DATA_COLOUR #00aaaa
+
+# A month whose file was refused is drawn in diagonal stripes of these
+# two colours, both read by ice_of_color as no data; the value list's
+# word for it.
+set NOT_READ_COLOURS {#00aaaa #003c3c}
+set NOT_READ_WORD {not read}
+
+# The classes of real data for the legend: word, colour (those of the
+# archive's photo), and a note.
+set REAL_CLASSES {
+    land	#cdb38b	{}
+    coast	#a08660	{land cells next to the ocean}
+    lake	#5f9ea0	{}
+    {pole hole}	#006837	{never seen; ice in the extent}
+    {no data}	#00aaaa	{missing cells, months not held}
+    {not read}	stripes	{see File, Files Not Read}
+}
 
 # The words of the value list for the classes of real data, by the codes
 # of archive value.
@@ -35,6 +52,9 @@ set CLASS_WORDS {
 # and "--", real data the class words above.
 array set VALUE_WIDTH {sample 5 archive 9}
 
+# The upper-left corners of the two published grids, x and y in km.
+set GRID_CORNERS {N {-3850 5850} S {-3950 4350}}
+
 # Names of the hemispheres in titles.
 set HEMISPHERE_NAMES {N Arctic S Antarctic}
 
@@ -43,18 +63,6 @@ set DATA_FILE_TYPES {
     {{Sea-ice concentration} {.nc .tif .tiff .bin}}
     {{All files} *}
 }
-
-# The command line's help.
-set USAGE {Usage: nivora [--help] [--version] [PATH...]
-
-Shows monthly average polar sea-ice concentration.  Without a PATH it
-offers the bundled sample maps.  Each PATH, a folder (searched for
-monthly files) or a file, is opened as real data: NOAA/NSIDC CDR
-versions 4 and 5 and NASA Team version 2 (NetCDF), the sea-ice index
-(GeoTIFF), NASA Team version 1 and Bootstrap (flat binaries).
-
-  --help     print this help and exit
-  --version  print the version and exit}
 
 # Colours of the plot guides: the month marker and the axis titles.
 set GUIDE_COLOUR gray50
@@ -69,33 +77,38 @@ set loading 0		;# 1 while an open runs
 set load_cancel 0	;# set by Cancel during an open
 set plot_month_marker {}	;# plot item of the month shown
 set shown_month {}	;# label of the month shown, empty without data
+set start_hemisphere {}	;# the hemisphere the command line asks for first
+set data_pole_choice 0	;# 1 when the data was opened for one hemisphere
+set data_not_read {}	;# YYYY-MM -> {file reason} of the refused files
 
 # command_line_paths --
 #
-#	Returns the paths named on the command line.  --help and --version
-#	print to standard output and end the program; an unknown option
-#	prints the usage on standard error and ends it with status 2.  A
-#	"--" ends the options.
+#	Returns the paths named on the command line, as the program's start
+#	leaves it once it has answered --help and --version and Tk has
+#	taken its own options: "--hemisphere N|S" sets the hemisphere shown
+#	first (also the start-up dialog's choice) and "--" ends the options.
+#	Any other option is an error.
 #
 # Arguments:
 #	arguments	The command line, argv.
 
 proc command_line_paths {arguments} {
-    global USAGE et_version
+    global hemisphere start_hemisphere
     set paths {}
     set options 1
-    foreach arg $arguments {
+    for {set i 0} {$i < [llength $arguments]} {incr i} {
+	set arg [lindex $arguments $i]
 	if {$options && $arg eq "--"} {
 	    set options 0
-	} elseif {$options && $arg eq "--help"} {
-	    puts $USAGE
-	    exit 0
-	} elseif {$options && $arg eq "--version"} {
-	    puts "nivora $et_version"
-	    exit 0
+	} elseif {$options && $arg eq "--hemisphere"} {
+	    set value [string toupper [lindex $arguments [incr i]]]
+	    if {$value ni {N S}} {
+		return -code error "--hemisphere takes N or S, not \"$value\""
+	    }
+	    set hemisphere $value
+	    set start_hemisphere $value
 	} elseif {$options && [string match -?* $arg]} {
-	    puts stderr "nivora: unknown option \"$arg\"\n\n$USAGE"
-	    exit 2
+	    return -code error "unknown option \"$arg\""
 	} else {
 	    lappend paths $arg
 	}
@@ -112,9 +125,10 @@ proc command_line_paths {arguments} {
 #	paths	Folders or files.
 
 proc open_start_paths {paths} {
+    global start_hemisphere
     wm deiconify .
     update idletasks
-    open_data $paths
+    open_data $paths $start_hemisphere
 }
 
 # file_open_data --
@@ -165,27 +179,39 @@ proc file_open_sample {pole} {
 # open_data --
 #
 #	Opens folders or files of real data and shows them, with the
-#	progress bar in the main window while the archive reads them.  A
+#	progress bar in the main window while the archive reads them.  Data
+#	of both hemispheres is opened for one, the Arctic unless told
+#	otherwise, and the other is offered by View, Other Hemisphere.  A
 #	Cancel, or an open that fails, keeps what was shown: the error is
 #	reported in a message box.  Returns 1 when the data is shown.
 #
 # Arguments:
 #	paths	Folders or files.
+#	pole	"N" or "S" to open that hemisphere only; empty for whichever
+#		the data holds.
+#	keep	Month label and year to show when held, empty for the last
+#		month held.
 
-proc open_data {paths} {
-    global loading load_cancel data_paths
+proc open_data {paths {pole ""} {keep {}}} {
+    global loading load_cancel data_paths data_pole_choice
     if {$loading} {
 	return 0
     }
     set loading 1
     set load_cancel 0
     progress_begin
-    set code [catch {archive open $paths -progress progress_step} result]
+    set code [catch {archive_open $paths $pole} result]
+    if {$code && !$load_cancel && $pole eq ""
+	    && [string match "*both hemispheres*" $result]} {
+	set pole N
+	set code [catch {archive_open $paths $pole} result]
+    }
     progress_end
     set loading 0
     if {$code == 0} {
 	set data_paths $paths
-	show_archive $result
+	set data_pole_choice [expr {$pole ne ""}]
+	show_archive $result $keep
 	return 1
     }
     # What was shown stays: a failed or stopped open leaves the archive
@@ -195,6 +221,42 @@ proc open_data {paths} {
 		-message "The data could not be opened." -detail $result
     }
     return 0
+}
+
+# archive_open --
+#
+#	Opens paths into the archive, for one hemisphere or for whichever
+#	the data holds, with the progress bar.  Returns the archive's info.
+#
+# Arguments:
+#	paths	Folders or files.
+#	pole	"N", "S" or empty.
+
+proc archive_open {paths pole} {
+    set options [list -progress progress_step]
+    if {$pole ne ""} {
+	lappend options -hemisphere $pole
+    }
+    archive open $paths {*}$options
+}
+
+# view_other_hemisphere --
+#
+#	View, Other Hemisphere: shows the other hemisphere of the data
+#	opened, at the month and year shown.  The point picked lies on the
+#	other grid and is left; the extent window follows the new data.
+
+proc view_other_hemisphere {} {
+    global data_source data_paths data_pole_choice data_year hemisphere
+    if {$data_source ne "archive" || !$data_pole_choice} {
+	return
+    }
+    set extent_open [winfo exists .extent]
+    set other [expr {$hemisphere eq "N" ? "S" : "N"}]
+    if {[open_data $data_paths $other [list [current_month] $data_year]]
+	    && $extent_open} {
+	view_extent
+    }
 }
 
 # progress_begin, progress_step, progress_end --
@@ -210,6 +272,8 @@ proc open_data {paths} {
 #	done total	Files read so far, and in all.
 
 proc progress_begin {} {
+    .status.text configure -text "Reading the monthly files...\
+	    (Cancel stops and keeps what is shown)"
     .status.bar configure -value 0 -maximum 1
     .status.files configure -text ""
     pack .status.cancel -side right -padx 4 -pady 2
@@ -230,8 +294,16 @@ proc progress_step {done total} {
 }
 
 proc progress_end {} {
+    global data_source data_year
     catch {grab release .status}
     pack forget .status.cancel .status.bar .status.files
+    if {![data_loaded]} {
+	show_empty_state
+    } elseif {$data_source eq "archive"} {
+	status_update [year_month $data_year [current_month]]
+    } else {
+	.status.text configure -text ""
+    }
 }
 
 # unload_data --
@@ -261,7 +333,7 @@ proc unload_data {} {
     set show_grid 0
     set_grid_label "Show Grid"
     if {[info exists marker]} {
-	$map delete $marker
+	$map delete $marker marker_halo
 	unset marker
     }
     set show_marker 0
@@ -296,28 +368,33 @@ proc sample_shown {} {
     set data_info {}
     set data_years {}
     set data_year {}
+    set ::data_not_read {}
+    set ::data_pole_choice 0
     year_selector_update
+    files_not_read_update
     real_entries_state disabled
     .status.text configure -text ""
     month_shown [$image_list get active]
     record_data_changed
     extent_data_changed
+    help_data_changed
 }
 
 # show_archive --
 #
 #	Shows the archive just opened in place of what was shown: its
 #	hemisphere's grid, the last year held, with its last month held in
-#	front.
+#	front, or the month and year asked for when held.
 #
 # Arguments:
 #	info	The archive's summary, a dict of archive info.
+#	keep	Month label and year to show, or empty.
 
-proc show_archive {info} {
+proc show_archive {info {keep {}}} {
     global map image_label image_list map_width map_height hemisphere
     global dataset_name label_list month_label count im tag mark_x mark_y
     global data_source data_info data_years data_year HEMISPHERE_NAMES
-    global value_list VALUE_WIDTH
+    global value_list VALUE_WIDTH data_not_read
 
     unload_data
     set pole [dict get $info hemisphere]
@@ -328,6 +405,11 @@ proc show_archive {info} {
     set data_years [lsort -unique -integer \
 	    [lmap ym [archive months] {scan $ym %d}]]
     set data_year [lindex $data_years end]
+    lassign $keep keep_month keep_year
+    if {$keep_year ne "" && $keep_year in $data_years} {
+	set data_year $keep_year
+    }
+    set data_not_read [not_read_months [dict get $info skipped]]
 
     set grid [expr {$pole eq "N" ? {304 448} : {316 332}}]
     lassign $grid map_width map_height
@@ -354,9 +436,15 @@ proc show_archive {info} {
     set mark_y 0
     year_selector_update
     real_entries_state normal
-    step_to [last_month_held $data_year]
+    set row [lsearch -exact $label_list $keep_month]
+    if {$row < 0 || ![month_held [year_month $data_year $keep_month]]} {
+	set row [last_month_held $data_year]
+    }
+    step_to $row
+    files_not_read_update
     record_data_changed
     extent_data_changed
+    help_data_changed
 }
 
 # real_entries_state --
@@ -367,9 +455,41 @@ proc show_archive {info} {
 #	state	normal or disabled.
 
 proc real_entries_state {state} {
+    global data_pole_choice
     foreach label {"Point Record" "Extent and Area"} {
 	.mbar.view.menu entryconfigure $label -state $state
     }
+    if {!$data_pole_choice} {
+	set state disabled
+    }
+    catch {.mbar.view.menu entryconfigure "Other Hemisphere" -state $state}
+}
+
+# not_read_months --
+#
+#	Returns the months of the files the archive refused, as a dict of
+#	YYYY-MM to {file reason}: the month is read from the file's name
+#	(its year and month, YYYYMM), and a file whose name holds none is
+#	left out.  A month held all the same (another product's file) is
+#	not one that was not read.
+#
+# Arguments:
+#	skipped	The archive's list of {file reason}.
+
+proc not_read_months {skipped} {
+    set months {}
+    foreach entry $skipped {
+	lassign $entry file reason
+	if {![regexp {(?:^|[^0-9])((?:19|20)[0-9]{2})(0[1-9]|1[0-2])(?:[^0-9]|$)} \
+		[file tail $file] -> year month]} {
+	    continue
+	}
+	set ym $year-$month
+	if {![month_held $ym] && ![dict exists $months $ym]} {
+	    dict set months $ym [list $file $reason]
+	}
+    }
+    return $months
 }
 
 # year_month --
@@ -414,23 +534,48 @@ proc last_month_held {year} {
     return $row
 }
 
+# not_read_tile --
+#
+#	Returns the block of pixels, diagonal stripes of NOT_READ_COLOURS,
+#	that a photo's put repeats over a month not read.
+
+proc not_read_tile {} {
+    global NOT_READ_COLOURS
+    set size 8
+    set rows {}
+    for {set y 0} {$y < $size} {incr y} {
+	set row {}
+	for {set x 0} {$x < $size} {incr x} {
+	    lappend row [lindex $NOT_READ_COLOURS [expr {(($x + $y) % $size) < 3}]]
+	}
+	lappend rows $row
+    }
+    return $rows
+}
+
 # fill_year --
 #
 #	Fills the twelve monthly images with a year of the archive; a month
-#	not held shows the map without data.
+#	not held shows the map without data, a month whose file was refused
+#	a striped one.
 #
 # Arguments:
 #	year	The year.
 
 proc fill_year {year} {
-    global label_list im NO_DATA_COLOUR
+    global label_list im NO_DATA_COLOUR data_not_read
     foreach month $label_list {
 	set ym [year_month $year $month]
 	if {[month_held $ym]} {
 	    archive photo $ym $im($month)
 	} else {
-	    $im($month) put $NO_DATA_COLOUR \
-		    -to 0 0 [image width $im($month)] [image height $im($month)]
+	    if {[dict exists $data_not_read $ym]} {
+		$im($month) put [not_read_tile] \
+			-to 0 0 [image width $im($month)] [image height $im($month)]
+	    } else {
+		$im($month) put $NO_DATA_COLOUR \
+			-to 0 0 [image width $im($month)] [image height $im($month)]
+	    }
 	}
     }
 }
@@ -470,6 +615,157 @@ proc year_step {delta} {
     set i [expr {[lsearch -exact $data_years $data_year] + $delta}]
     if {$i >= 0 && $i < [llength $data_years]} {
 	show_year [lindex $data_years $i]
+    }
+}
+
+# year_wrap --
+#
+#	Steps to the next or the previous year held, for a month step past
+#	December or before January, when real data holds such a year.  Returns 1 when
+#	the year changed.
+#
+# Arguments:
+#	delta	-1 or 1.
+
+proc year_wrap {delta} {
+    global data_source data_years data_year
+    if {$data_source ne "archive"} {
+	return 0
+    }
+    set i [expr {[lsearch -exact $data_years $data_year] + $delta}]
+    if {$i < 0 || $i >= [llength $data_years]} {
+	return 0
+    }
+    show_year [lindex $data_years $i]
+    return 1
+}
+
+# view_go_to --
+#
+#	View, Go To Location...: asks for a latitude and a longitude in a
+#	small dialog and queries the map pixel there, as a click would.
+#	Return or Go queries, Escape or Close closes; a position off the
+#	map, or not a number, is said in the dialog.
+
+proc view_go_to {} {
+    global goto_lat goto_lon
+    if {![data_loaded]} {
+	return
+    }
+    if {[winfo exists .goto]} {
+	wm deiconify .goto
+	raise .goto
+	focus .goto.lat
+	return
+    }
+    toplevel .goto
+    wm title .goto "Go To Location"
+    label .goto.latl -text "Latitude (\u00b0, south negative):"
+    entry .goto.lat -textvariable goto_lat -width 10
+    label .goto.lonl -text "Longitude (\u00b0, west negative):"
+    entry .goto.lon -textvariable goto_lon -width 10
+    label .goto.note -text "" -foreground firebrick
+    button .goto.go -text "Go" -default active -command go_to_location
+    button .goto.close -text "Close" -command {destroy .goto}
+    grid .goto.latl .goto.lat -sticky w -padx 4 -pady 2
+    grid .goto.lonl .goto.lon -sticky w -padx 4 -pady 2
+    grid .goto.note - -sticky w -padx 4
+    grid .goto.go .goto.close -padx 4 -pady 4
+    bind .goto <Key-Return> go_to_location
+    bind .goto <Key-KP_Enter> go_to_location
+    place_beside_main .goto
+    focus .goto.lat
+}
+
+# go_to_location --
+#
+#	Queries the pixel of the dialog's latitude and longitude.
+
+proc go_to_location {} {
+    global goto_lat goto_lon hemisphere map_width map_height
+    set lat [string trim $goto_lat]
+    set lon [string trim $goto_lon]
+    if {![string is double -strict $lat] || ![string is double -strict $lon]
+	    || abs($lat) > 90} {
+	.goto.note configure -text "Give the latitude and longitude in degrees."
+	return
+    }
+    if {($hemisphere eq "N") != ($lat > 0)} {
+	.goto.note configure -text "That latitude is on the other hemisphere."
+	return
+    }
+    lassign [xy_of [expr {fmod($lon + 360.0, 360.0)}] $lat] x y
+    set x [expr {int(round($x))}]
+    set y [expr {int(round($y))}]
+    if {$x < 0 || $y < 0 || $x >= $map_width || $y >= $map_height} {
+	.goto.note configure -text "That location is off the map."
+	return
+    }
+    .goto.note configure -text ""
+    stop_cycling
+    map_position $x $y
+}
+
+# cycle_steps --
+#
+#	Returns the animation's steps, {year row} each (the year empty for
+#	the year shown), as cycle_over asks: the twelve months of the year
+#	shown; the month shown in every year held; or every month of every
+#	year held, in order.  A bundled set has only the first kind.
+
+proc cycle_steps {} {
+    global cycle_over data_source data_years count image_list
+    set rows {}
+    for {set i 0} {$i < $count} {incr i} {
+	lappend rows $i
+    }
+    if {$data_source ne "archive" || [llength $data_years] < 2
+	    || $cycle_over eq "year"} {
+	return [lmap row $rows {list "" $row}]
+    }
+    if {$cycle_over eq "month"} {
+	set row [$image_list index active]
+	return [lmap year $data_years {list $year $row}]
+    }
+    set steps {}
+    foreach year $data_years {
+	foreach row $rows {
+	    lappend steps [list $year $row]
+	}
+    }
+    return $steps
+}
+
+# cycle_year --
+#
+#	Shows a year during the animation, when it is not the year shown.
+#
+# Arguments:
+#	year	A year held.
+
+proc cycle_year {year} {
+    global data_year
+    if {$year != $data_year} {
+	show_year $year
+    }
+}
+
+# year_typed --
+#
+#	Shows the year typed into the year box, when it is held; any other
+#	text is put back to the year shown.
+#
+# Arguments:
+#	w	The year box.
+
+proc year_typed {w} {
+    global data_years data_year
+    set year [string trim [$w get]]
+    if {[string is integer -strict $year] && $year in $data_years} {
+	show_year [expr {$year}]
+    } else {
+	$w set $data_year
+	bell
     }
 }
 
@@ -514,8 +810,9 @@ proc current_month_number {} {
 # shown_text --
 #
 #	Returns what the map shows, for the title bar and the label over
-#	the map: "Arctic, September 2012, CDR v4" for real data, the data
-#	set's name and the month for a bundled set.
+#	the map: "Arctic, September 2012, CDR v4" for real data, naming the
+#	product of the month shown, the data set's name and the month for
+#	a bundled set.
 
 proc shown_text {} {
     global data_source data_info data_year dataset_name HEMISPHERE_NAMES
@@ -528,9 +825,188 @@ proc shown_text {} {
     if {$data_source eq "archive"} {
 	set pole [dict get $data_info hemisphere]
 	return "[dict get $HEMISPHERE_NAMES $pole], $name $data_year,\
-		[join [dict get $data_info products] {, }]"
+		[month_source [year_month $data_year $month]]"
     }
     return "[lindex [split $dataset_name \n] 0], $name"
+}
+
+# month_source --
+#
+#	Returns the product of a month of the archive, or what stands in
+#	its place: "not read" or "no data".
+#
+# Arguments:
+#	ym	The month, YYYY-MM.
+
+proc month_source {ym} {
+    global data_not_read NOT_READ_WORD
+    if {[month_held $ym]} {
+	return [dict get [archive month $ym] product]
+    }
+    if {[dict exists $data_not_read $ym]} {
+	return $NOT_READ_WORD
+    }
+    return "no data"
+}
+
+# file_files_not_read --
+#
+#	File, Files Not Read...: the window listing the files that the last
+#	open of real data left out, each with its reason, or brings it back
+#	when it exists.
+
+proc file_files_not_read {} {
+    if {[winfo exists .notread]} {
+	wm deiconify .notread
+	raise .notread
+	return
+    }
+    toplevel .notread
+    wm title .notread "Files Not Read"
+    button .notread.close -text "Close" -command {destroy .notread}
+    pack .notread.close -side bottom -anchor e -padx 8 -pady 4
+    frame .notread.text
+    set t [text .notread.text.text -width 64 -height 12 -wrap word \
+	    -padx 4 -yscrollcommand {.notread.text.yscroll set}]
+    scrollbar .notread.text.yscroll -orient vertical \
+	    -command {.notread.text.text yview}
+    pack .notread.text.yscroll -side right -fill y
+    pack $t -side left -fill both -expand true
+    pack .notread.text -side top -fill both -expand true
+    $t tag configure file -font TkHeadingFont
+    $t tag configure reason -lmargin1 16 -lmargin2 16
+    $t tag configure path -foreground gray35 -lmargin1 16 -lmargin2 16
+    bind .notread <<close_window>> {destroy .notread}
+    place_beside_main .notread
+    files_not_read_update
+}
+
+# files_not_read_update --
+#
+#	Fills the Files Not Read window, when it is open, from the archive
+#	shown, and offers the File menu's entry only when there is a file
+#	to list.
+
+proc files_not_read_update {} {
+    global data_info
+    set skipped {}
+    if {[dict exists $data_info skipped]} {
+	set skipped [dict get $data_info skipped]
+    }
+    .mbar.file.menu entryconfigure "Files Not Read..." \
+	    -state [expr {[llength $skipped] > 0 ? "normal" : "disabled"}]
+    if {![winfo exists .notread]} {
+	return
+    }
+    set t .notread.text.text
+    $t configure -state normal
+    $t delete 1.0 end
+    if {[llength $skipped] == 0} {
+	$t insert end "Every file of the data shown was read."
+    }
+    foreach entry $skipped {
+	lassign $entry file reason
+	$t insert end [file tail $file] file "\n" {} \
+		"[short_reason $file $reason]\n" reason "$file\n\n" path
+    }
+    $t configure -state disabled
+}
+
+# legend_real --
+#
+#	Fills the legend window with the classes of real data, in the
+#	colours the map uses: the concentration ramp from 0 to 100 %, then
+#	land, coast, lake, pole hole, no data and not read.
+#
+# Arguments:
+#	w	The legend window, empty.
+
+proc legend_real {w} {
+    global REAL_CLASSES
+    set c [canvas $w.classes -highlightthickness 0]
+    $c create text 10 12 -anchor w -text "Concentration" -font TkHeadingFont
+    for {set p 0} {$p <= 100} {incr p} {
+	set v [expr {(255 * $p + 99) / 100}]
+	set colour [format #%02x%02x%02x $v $v [expr {max($v, 96)}]]
+	set x [expr {10 + 3 * $p}]
+	$c create rectangle $x 24 [expr {$x + 3}] 44 -fill $colour -outline "" \
+		-tags ramp
+    }
+    foreach p {0 15 50 100} {
+	$c create text [expr {10 + 3 * $p}] 50 -anchor n -text $p%
+    }
+    set y 80
+    foreach {word colour note} $REAL_CLASSES {
+	if {$colour eq "stripes"} {
+	    set tile [image create photo legend_not_read -width 30 -height 16]
+	    $tile put [not_read_tile] -to 0 0 30 16
+	    $c create image 10 [expr {$y - 8}] -anchor nw -image $tile
+	    $c create rectangle 10 [expr {$y - 8}] 40 [expr {$y + 8}] \
+		    -outline black -tags [list class $word]
+	} else {
+	    $c create rectangle 10 [expr {$y - 8}] 40 [expr {$y + 8}] \
+		    -fill $colour -outline black -tags [list class $word]
+	}
+	$c create text 50 $y -anchor w -text $word
+	if {$note ne ""} {
+	    $c create text 130 $y -anchor w -text $note -fill gray30
+	}
+	incr y 28
+    }
+    lassign [$c bbox all] x1 y1 x2 y2
+    $c configure -width [expr {$x2 + 10}] -height [expr {$y2 + 6}]
+    pack $c -padx 8 -pady 8
+}
+
+# metadata_real --
+#
+#	Returns the documentation window's text for the real data shown:
+#	the products, hemisphere, months and count, then each month's
+#	product and file, the global attributes of the last file of each
+#	product (NetCDF files have them), and the files not read with their
+#	reasons.
+
+proc metadata_real {} {
+    global data_info HEMISPHERE_NAMES data_paths
+    set pole [dict get $data_info hemisphere]
+    set lines [list "Real data: monthly sea-ice concentration" ""]
+    lappend lines "Opened:\t\t[join $data_paths {, }]"
+    lappend lines "Hemisphere:\t[dict get $HEMISPHERE_NAMES $pole]"
+    lappend lines "Products:\t[join [dict get $data_info products] {, }]"
+    lappend lines "Months:\t\t[dict get $data_info first] to\
+	    [dict get $data_info last], [dict get $data_info count] held"
+    lappend lines "Grid:\t\t25 km polar stereographic,\
+	    [expr {$pole eq "N" ? "304 by 448" : "316 by 332"}] cells"
+    lappend lines "" "Month\tProduct\t\tFile"
+    foreach ym [archive months] {
+	set m [archive month $ym]
+	lappend lines "$ym\t[dict get $m product]\t[dict get $m file]"
+    }
+    # The global attributes of the last file of each product.
+    set last {}
+    foreach ym [archive months] {
+	dict set last [dict get [archive month $ym] product] $ym
+    }
+    dict for {product ym} $last {
+	set attributes [archive attributes $ym]
+	if {[dict size $attributes] == 0} {
+	    continue
+	}
+	lappend lines "" "Global attributes of\
+		[file tail [dict get [archive month $ym] file]] ($product):"
+	dict for {name value} $attributes {
+	    lappend lines "  $name = $value"
+	}
+    }
+    set skipped [dict get $data_info skipped]
+    if {[llength $skipped] > 0} {
+	lappend lines "" "Files not read:"
+	foreach entry $skipped {
+	    lassign $entry file reason
+	    lappend lines "$file" "\t$reason"
+	}
+    }
+    return [join $lines \n]\n
 }
 
 # month_shown --
@@ -568,15 +1044,57 @@ proc month_shown {month} {
 #	ym	The month, YYYY-MM.
 
 proc status_update {ym} {
+    global data_not_read
+    if {[dict exists $data_not_read $ym]} {
+	lassign [dict get $data_not_read $ym] file reason
+	.status.text configure -text "$ym not read: [short_reason $file $reason]"
+	return
+    }
     if {![month_held $ym]} {
-	.status.text configure -text "No data in $ym"
+	.status.text configure -text "No data in $ym[not_read_note]"
 	return
     }
     set totals [archive extent $ym]
     .status.text configure -text [format \
-	    "Extent %.2f million km\u00b2, area %.2f million km\u00b2" \
+	    "Extent %.2f million km\u00b2, area %.2f million km\u00b2%s" \
 	    [expr {[dict get $totals extent] / 1e6}] \
-	    [expr {[dict get $totals area] / 1e6}]]
+	    [expr {[dict get $totals area] / 1e6}] [not_read_note]]
+}
+
+# not_read_note --
+#
+#	Returns the status line's note of the files that the last open left
+#	out, "; 2 files not read (File, Files Not Read)", or the empty
+#	string when it read them all.
+
+proc not_read_note {} {
+    global data_info
+    if {![dict exists $data_info skipped]} {
+	return ""
+    }
+    set n [llength [dict get $data_info skipped]]
+    if {$n == 0} {
+	return ""
+    }
+    set files [expr {$n == 1 ? "file" : "files"}]
+    return "; $n $files not read (File, Files Not Read)"
+}
+
+# short_reason --
+#
+#	Returns a refusal's reason, with the file named by its name only
+#	where the reason names it by its path.
+#
+# Arguments:
+#	file	The file's path.
+#	reason	The archive's reason.
+
+proc short_reason {file reason} {
+    set tail [file tail $file]
+    if {[string first $file $reason] >= 0} {
+	return [string map [list $file $tail] $reason]
+    }
+    return "$tail: $reason"
 }
 
 # point_shown --
@@ -588,17 +1106,49 @@ proc point_shown {} {
     record_point_shown
 }
 
+# cell_text --
+#
+#	Returns, for real data, the line naming the published grid cell of
+#	a map pixel: its column and row as the files number them (row 0 at
+#	the top; the map shows published row j as image row j + 1) and the
+#	centre in the projection's x and y, in kilometres.  Image row 0
+#	shows no published row.  Empty for a bundled set.
+#
+# Arguments:
+#	x y	Column and row of the pixel.
+
+proc cell_text {x y} {
+    global data_source hemisphere GRID_CORNERS
+    if {$data_source ne "archive"} {
+	return ""
+    }
+    set j [expr {$y - 1}]
+    if {$j < 0} {
+	return "Cell: column $x, no published row"
+    }
+    lassign [dict get $GRID_CORNERS $hemisphere] left top
+    set km_x [expr {$left + 12.5 + 25 * $x}]
+    set km_y [expr {$top - 12.5 - 25 * $j}]
+    return [format "Cell: column %d, row %d (x %.1f km, y %.1f km)" \
+	    $x $j $km_x $km_y]
+}
+
 # archive_value_text --
 #
 #	Returns the value list's row of a month at the point picked, for
-#	real data: the percentage or the word of the cell's class.
+#	real data: the percentage, the word of the cell's class, or "not
+#	read" for a month whose file was refused.
 #
 # Arguments:
 #	month	Month label.
 
 proc archive_value_text {month} {
-    global data_year mark_x mark_y CLASS_WORDS
-    set code [archive value [year_month $data_year $month] $mark_x $mark_y]
+    global data_year mark_x mark_y CLASS_WORDS data_not_read NOT_READ_WORD
+    set ym [year_month $data_year $month]
+    if {[dict exists $data_not_read $ym]} {
+	return $NOT_READ_WORD
+    }
+    set code [archive value $ym $mark_x $mark_y]
     if {[dict exists $CLASS_WORDS $code]} {
 	return [dict get $CLASS_WORDS $code]
     }

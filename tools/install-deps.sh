@@ -13,7 +13,7 @@ PACKAGES="
   build-essential cmake pkg-config
   tcl8.6 tk8.6 tcl8.6-dev tk8.6-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick openbox
   clang libclang-rt-14-dev valgrind
   libproj-dev proj-bin libgif-dev
   libnetcdf-dev netcdf-bin libtiff-dev libgeotiff-dev

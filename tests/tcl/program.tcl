@@ -265,3 +265,30 @@ proc nivora_stop {chan app {script exit} {ms 10000}} {
     }
     nivora_exit $chan $ms
 }
+
+# window_manager_start, window_manager_stop --
+#
+#	Start openbox on the caller's (private) display, so that the
+#	program's windows are placed, framed and focused as on a desktop,
+#	and stop it again.  window_manager_start returns the manager's
+#	process id, or the empty string when openbox is not installed; it
+#	waits until the manager has taken the display.
+#
+# Arguments:
+#	pid	What window_manager_start returned.
+
+proc window_manager_start {} {
+    if {[catch {exec which openbox}]} {
+	return ""
+    }
+    set pid [exec openbox --sm-disable >/dev/null 2>@1 &]
+    wait_for {![catch {exec xprop -root _NET_SUPPORTING_WM_CHECK} out]
+	&& [string match "*window id*" $out]} 10000
+    return $pid
+}
+
+proc window_manager_stop {pid} {
+    if {$pid ne ""} {
+	catch {exec kill $pid}
+    }
+}

@@ -1,0 +1,247 @@
+/*
+ * cmdline.cpp --
+ *
+ *	The program's command line, read before Tcl and Tk start, so that
+ *	"--help" and "--version" are answered and a wrong option refused
+ *	without a display.  What the viewer and Tk are to see is rewritten
+ *	into a form that neither can misread: Tk's own options first, then
+ *	"--", which Tk consumes as the end of its options, then the
+ *	viewer's: "--hemisphere" with its value when given, a second "--"
+ *	when there are options or a path begins with "-", and the paths.
+ *	Tk stops at the first "--" and leaves the rest in argv untouched,
+ *	so a path that looks like an option ("nivora -- -x") reaches the
+ *	viewer as a path, and a command line of plain paths reaches it as
+ *	it was typed.
+ */
+
+#include "appinit.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Status of a command line that cannot be obeyed. */
+static const int usageStatus = 2;
+
+static const char usageText[] =
+"Usage: nivora [OPTION...] [--] [PATH...]\n"
+"\n"
+"Shows monthly average polar sea-ice concentration.  Without a PATH it\n"
+"offers the bundled sample maps.  Each PATH, a folder (searched for\n"
+"monthly files) or a file, is opened as real data: the sea-ice climate\n"
+"data record G02202 (versions 4 and 5), the NASA Team (0051, versions 1\n"
+"and 2) and Bootstrap (0079) products and the sea-ice index G02135\n"
+"(version 3).\n"
+"\n"
+"  --hemisphere N|S  show the Arctic (N) or the Antarctic (S) first, when\n"
+"                    the data holds both; without a PATH, the set the\n"
+"                    start-up dialog offers first\n"
+"  --help            print this help and exit\n"
+"  --version         print the version and exit\n"
+"  --                end the options: every later argument is a PATH\n"
+"\n"
+"Options of Tk, the toolkit, passed on to it:\n"
+"  -display DISPLAY  the X display to show the windows on\n"
+"  -geometry GEOM    size and place of the main window, WIDTHxHEIGHT+X+Y\n"
+"  -name NAME        the program's name for the window manager and send\n"
+"  -sync             talk to the X server synchronously (for debugging)\n";
+
+/*
+ * The options of Tk that the program passes on, with whether each takes
+ * a value.
+ */
+
+typedef struct TkOption {
+    const char *name;
+    int takesValue;
+} TkOption;
+
+static const TkOption tkOptions[] = {
+    {"-display", 1},
+    {"-geometry", 1},
+    {"-name", 1},
+    {"-sync", 0},
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindTkOption --
+ *
+ *	Returns Tk's option of that exact name, or NULL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static const TkOption *
+FindTkOption(
+    const char *arg)
+{
+    for (size_t i = 0; i < sizeof(tkOptions) / sizeof(tkOptions[0]); i++) {
+	if (strcmp(arg, tkOptions[i].name) == 0) {
+	    return &tkOptions[i];
+	}
+    }
+    return NULL;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Refuse --
+ *
+ *	Writes "nivora: " and a message, a format with one "%s" for the
+ *	argument at fault, then the usage, to standard error.
+ *
+ * Results:
+ *	The status of a refused command line.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+Refuse(
+    const char *message,
+    const char *arg)
+{
+    fputs("nivora: ", stderr);
+    fprintf(stderr, message, arg);
+    fprintf(stderr, "\n\n%s", usageText);
+    return usageStatus;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * HemisphereCode --
+ *
+ *	Returns "N" or "S" for a value of --hemisphere (either case), or
+ *	NULL for any other.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static const char *
+HemisphereCode(
+    const char *value)
+{
+    if (value == NULL || value[0] == '\0' || value[1] != '\0') {
+	return NULL;
+    }
+    switch (toupper((unsigned char) value[0])) {
+    case 'N':
+	return "N";
+    case 'S':
+	return "S";
+    default:
+	return NULL;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Et_CommandLine --
+ *
+ *	Reads the command line.  "--help" and "--version" print to standard
+ *	output; an unknown option, or one without its value, prints a
+ *	message and the usage to standard error.  Otherwise the arguments
+ *	are rewritten for the start-up (see the head of this file): *argvPtr
+ *	is set to a new array, which lives as long as the process, and
+ *	*argcPtr to its length.
+ *
+ * Results:
+ *	The exit status when the program is to end at once (0 after the
+ *	help or the version, 2 for a refused command line), else -1.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+Et_CommandLine(
+    int *argcPtr,
+    char ***argvPtr)
+{
+    int argc = *argcPtr;
+    char **argv = *argvPtr;
+    char **tk;			/* Tk's options, in order. */
+    char **paths;		/* The paths, in order. */
+    char **out;
+    int tkCount = 0, pathCount = 0, n = 0;
+    const char *hemisphere = NULL;
+    int options = 1;		/* Still reading options. */
+
+    tk = (char **) calloc((size_t) argc + 1, sizeof(char *));
+    paths = (char **) calloc((size_t) argc + 1, sizeof(char *));
+    out = (char **) calloc((size_t) argc + 6, sizeof(char *));
+    if (tk == NULL || paths == NULL || out == NULL) {
+	fprintf(stderr, "nivora: out of memory\n");
+	return 1;
+    }
+
+    for (int i = 1; i < argc; i++) {
+	const char *arg = argv[i];
+	const TkOption *tkOption;
+
+	if (!options || arg[0] != '-' || arg[1] == '\0') {
+	    paths[pathCount++] = argv[i];
+	} else if (strcmp(arg, "--") == 0) {
+	    options = 0;
+	} else if (strcmp(arg, "--help") == 0) {
+	    fputs(usageText, stdout);
+	    return fflush(stdout) == 0 ? 0 : 1;
+	} else if (strcmp(arg, "--version") == 0) {
+	    printf("nivora %s\n", Et_Version);
+	    return fflush(stdout) == 0 ? 0 : 1;
+	} else if (strcmp(arg, "--hemisphere") == 0) {
+	    if (i + 1 >= argc) {
+		return Refuse("option \"%s\" needs N or S", arg);
+	    }
+	    hemisphere = HemisphereCode(argv[++i]);
+	    if (hemisphere == NULL) {
+		return Refuse("--hemisphere takes N or S, not \"%s\"", argv[i]);
+	    }
+	} else if (strncmp(arg, "--hemisphere=", 13) == 0) {
+	    hemisphere = HemisphereCode(arg + 13);
+	    if (hemisphere == NULL) {
+		return Refuse("--hemisphere takes N or S, not \"%s\"", arg + 13);
+	    }
+	} else if ((tkOption = FindTkOption(arg)) != NULL) {
+	    tk[tkCount++] = argv[i];
+	    if (tkOption->takesValue) {
+		if (i + 1 >= argc) {
+		    return Refuse("option \"%s\" needs a value", arg);
+		}
+		tk[tkCount++] = argv[++i];
+	    }
+	} else {
+	    return Refuse("unknown option \"%s\"", arg);
+	}
+    }
+
+    out[n++] = argv[0];
+    for (int i = 0; i < tkCount; i++) {
+	out[n++] = tk[i];
+    }
+    out[n++] = (char *) "--";
+    if (hemisphere != NULL) {
+	out[n++] = (char *) "--hemisphere";
+	out[n++] = (char *) hemisphere;
+    }
+    for (int i = 0; i < pathCount; i++) {
+	if (hemisphere != NULL || paths[i][0] == '-') {
+	    out[n++] = (char *) "--";
+	    break;
+	}
+    }
+    for (int i = 0; i < pathCount; i++) {
+	out[n++] = paths[i];
+    }
+    out[n] = NULL;
+    free(tk);
+    free(paths);
+    *argcPtr = n;
+    *argvPtr = out;
+    return -1;
+}
