@@ -93,7 +93,8 @@ struct MonthTotals {
     double area;		/* concentration x cell area, pole hole out */
 };
 MonthTotals month_totals(const GridSpec &grid,
-	    const std::vector<unsigned char> &image);
+	    const std::vector<unsigned char> &image,
+	    const unsigned char *region = nullptr);
 
 /* photo.cpp: the only Tk calls of the archive. */
 int	archive_photo_put(Tcl_Interp *interp, const char *image_name,

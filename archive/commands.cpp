@@ -10,8 +10,11 @@
  *	    archive value YYYY-MM COLUMN ROW
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
- *	    archive extent YYYY-MM
+ *	    archive extent YYYY-MM ?-region NAME | -box BOX?
  *	    archive close
+ *
+ *	and the analysis subcommands of analysis.cpp (edge, export, field,
+ *	map, regions).
  *
  *	Columns and rows are the viewer's image pixels.  A code reads as its
  *	percent 0..100, or as land, coast, lake, pole or missing.  An open
@@ -20,7 +23,7 @@
  *	that a series of hundreds of months is a list of shared pointers.
  */
 
-#include "archive.h"
+#include "analysis.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,12 +42,12 @@ static Tcl_Obj *code_objects[256];
 static std::vector<Tcl_Obj *> month_objects;
 
 static const char *const subcommands[] = {
-    "close", "extent", "info", "months", "open", "photo", "series", "value",
-    NULL
+    "close", "edge", "export", "extent", "field", "info", "map", "months",
+    "open", "photo", "regions", "series", "value", NULL
 };
 enum Subcommand {
-    CMD_CLOSE, CMD_EXTENT, CMD_INFO, CMD_MONTHS, CMD_OPEN, CMD_PHOTO,
-    CMD_SERIES, CMD_VALUE
+    CMD_CLOSE, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_INFO, CMD_MAP,
+    CMD_MONTHS, CMD_OPEN, CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -363,6 +366,7 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     current = std::move(loaded);
     opened = true;
+    analysis_forget();
     make_month_objects();
     Tcl_SetObjResult(interp, info_dict());
     return TCL_OK;
@@ -426,13 +430,23 @@ photo_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 	    grid.columns, grid.rows);
 }
 
-/* "archive extent YYYY-MM": a dict of extent and area in km^2. */
+/*
+ * "archive extent YYYY-MM ?-region NAME | -box BOX?": a dict of extent
+ * and area in km^2, of the hemisphere or of a region (analysis.cpp).
+ */
 static int
-extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+extent_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    const std::vector<unsigned char> *mask;
     int index;
 
-    if (month_index(interp, objv[2], &index) != TCL_OK) {
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "YYYY-MM ?-region name?");
+	return TCL_ERROR;
+    }
+    if (month_index(interp, objv[2], &index) != TCL_OK
+	    || region_mask(interp, *current.grid, objc - 3, objv + 3, &mask)
+		    != TCL_OK) {
 	return TCL_ERROR;
     }
     if (index < 0) {
@@ -441,7 +455,7 @@ extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     MonthTotals totals = month_totals(*current.grid,
-	    current.months[index].codes);
+	    current.months[index].codes, mask ? mask->data() : nullptr);
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("extent", -1),
 	    Tcl_NewDoubleObj(totals.extent));
@@ -455,6 +469,7 @@ static void
 close_archive()
 {
     forget_month_objects();
+    analysis_forget();
     current = Archive();
     opened = false;
 }
@@ -475,11 +490,16 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	const char *usage;
     } shapes[] = {
 	{0, NULL},			/* close */
-	{1, "YYYY-MM"},			/* extent */
+	{-1, NULL},			/* edge: analysis.cpp */
+	{-1, NULL},			/* export: analysis.cpp */
+	{-1, NULL},			/* extent: parses its own */
+	{-1, NULL},			/* field: analysis.cpp */
 	{0, NULL},			/* info */
+	{-1, NULL},			/* map: analysis.cpp */
 	{0, NULL},			/* months */
 	{-1, NULL},			/* open: parses its own */
 	{2, "YYYY-MM image"},		/* photo */
+	{-1, NULL},			/* regions: analysis.cpp */
 	{2, "column row"},		/* series */
 	{3, "YYYY-MM column row"},	/* value */
     };
@@ -509,8 +529,15 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	return no_archive(interp);
     }
     switch ((Subcommand) index) {
+    case CMD_EDGE:
+    case CMD_EXPORT:
+    case CMD_FIELD:
+    case CMD_MAP:
+    case CMD_REGIONS:
+	return analysis_subcommand(interp, &current, subcommands[index], objc,
+		objv);
     case CMD_EXTENT:
-	return extent_of(interp, objv);
+	return extent_of(interp, objc, objv);
     case CMD_INFO:
 	Tcl_SetObjResult(interp, info_dict());
 	return TCL_OK;

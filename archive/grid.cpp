@@ -106,11 +106,13 @@ cell_areas(const GridSpec &grid)
  *	data.  Extent counts the whole area of each cell of at least 15% and
  *	of each pole-hole cell (taken as ice, the usual practice); area sums
  *	concentration times cell area over the cells seen, the pole hole
- *	left out.
+ *	left out.  With a region (image layout, nonzero inside), only the
+ *	cells inside it count.
  */
 
 MonthTotals
-month_totals(const GridSpec &grid, const std::vector<unsigned char> &image)
+month_totals(const GridSpec &grid, const std::vector<unsigned char> &image,
+	const unsigned char *region)
 {
     const std::vector<double> &areas = cell_areas(grid);
     MonthTotals totals = {0.0, 0.0};
@@ -118,9 +120,15 @@ month_totals(const GridSpec &grid, const std::vector<unsigned char> &image)
     for (int r = 1; r < grid.rows; r++) {
 	const unsigned char *row = &image[(size_t) r * grid.columns];
 	const double *area = &areas[(size_t) (r - 1) * grid.columns];
+	const unsigned char *inside = region ? &region[(size_t) r * grid.columns]
+		: nullptr;
 
 	for (int c = 0; c < grid.columns; c++) {
 	    int code = row[c];
+
+	    if (inside != nullptr && !inside[c]) {
+		continue;
+	    }
 
 	    if (code <= CODE_MAX_PERCENT) {
 		if (code >= EXTENT_THRESHOLD) {
