@@ -9,6 +9,7 @@
  *	    archive edge YYYY-MM ?-median?
  *	    archive regions ?FILE?
  *	    archive export geotiff|netcdf FILE YYYY-MM ?option ...?
+ *	    archive colours ?NAME?
  *
  *	The map options are -mode concentration|anomaly|difference,
  *	-reference YYYY-MM (the month a difference subtracts; default the
@@ -948,6 +949,44 @@ edge_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
 }
 
 /*
+ * colours_cmd --
+ *
+ *	"archive colours ?NAME?": the names of the colour maps, or a map's
+ *	256 colours as #rrggbb, low end first.  Needs no archive.
+ */
+
+static int
+colours_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc > 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "?name?");
+	return TCL_ERROR;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+    if (objc == 2) {
+	for (int k = 0; colour_map_names[k] != NULL; k++) {
+	    Tcl_ListObjAppendElement(NULL, list,
+		    Tcl_NewStringObj(colour_map_names[k], -1));
+	}
+	Tcl_SetObjResult(interp, list);
+	return TCL_OK;
+    }
+    const unsigned char *table = colour_map(Tcl_GetString(objv[2]));
+    if (table == nullptr) {
+	Tcl_DecrRefCount(list);
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("unknown colour map \"%s\"",
+		Tcl_GetString(objv[2])));
+	return TCL_ERROR;
+    }
+    for (int e = 0; e < 256; e++) {
+	Tcl_ListObjAppendElement(NULL, list, Tcl_ObjPrintf("#%02x%02x%02x",
+		table[3 * e], table[3 * e + 1], table[3 * e + 2]));
+    }
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+/*
  * analysis_subcommand --
  *
  *	Runs the analysis subcommand name over the open archive (NULL when
@@ -958,6 +997,9 @@ int
 analysis_subcommand(Tcl_Interp *interp, const Archive *archive,
 	const char *name, int objc, Tcl_Obj *const objv[])
 {
+    if (std::strcmp(name, "colours") == 0) {
+	return colours_cmd(interp, objc, objv);
+    }
     if (archive == nullptr) {
 	Tcl_SetResult(interp, (char *) "no archive is open", TCL_STATIC);
 	return TCL_ERROR;

@@ -13,8 +13,8 @@
  *	    archive extent YYYY-MM ?-region NAME | -box BOX?
  *	    archive close
  *
- *	and the analysis subcommands of analysis.cpp (edge, export, field,
- *	map, regions).
+ *	and the analysis subcommands of analysis.cpp (colours, edge, export,
+ *	field, map, regions).
  *
  *	Columns and rows are the viewer's image pixels.  A code reads as its
  *	percent 0..100, or as land, coast, lake, pole or missing.  An open
@@ -42,12 +42,13 @@ static Tcl_Obj *code_objects[256];
 static std::vector<Tcl_Obj *> month_objects;
 
 static const char *const subcommands[] = {
-    "close", "edge", "export", "extent", "field", "info", "map", "months",
-    "open", "photo", "regions", "series", "value", NULL
+    "close", "colours", "edge", "export", "extent", "field", "info", "map",
+    "months", "open", "photo", "regions", "series", "value", NULL
 };
 enum Subcommand {
-    CMD_CLOSE, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_INFO, CMD_MAP,
-    CMD_MONTHS, CMD_OPEN, CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_VALUE
+    CMD_CLOSE, CMD_COLOURS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD,
+    CMD_INFO, CMD_MAP, CMD_MONTHS, CMD_OPEN, CMD_PHOTO, CMD_REGIONS,
+    CMD_SERIES, CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -490,6 +491,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	const char *usage;
     } shapes[] = {
 	{0, NULL},			/* close */
+	{-1, NULL},			/* colours: analysis.cpp */
 	{-1, NULL},			/* edge: analysis.cpp */
 	{-1, NULL},			/* export: analysis.cpp */
 	{-1, NULL},			/* extent: parses its own */
@@ -520,6 +522,10 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     }
     if (index == CMD_OPEN) {
 	return open_archive(interp, objc, objv);
+    }
+    if (index == CMD_COLOURS) {
+	return analysis_subcommand(interp, nullptr, subcommands[index], objc,
+		objv);
     }
     if (index == CMD_CLOSE) {
 	close_archive();
