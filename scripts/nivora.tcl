@@ -463,6 +463,7 @@ proc cycle {} {
 	set i 0
 	foreach month $label_list {
 	    $map raise $tag($month)
+	    map_front $month
 	    select_row $i
 	    cycle_pause
 	    if {$ok == 0} {
@@ -850,6 +851,7 @@ proc view_grid {} {
 	}
 	set_grid_label "Hide Grid"
     }
+    map_grid_changed
 }
 
 # build_grid --
@@ -1203,9 +1205,10 @@ bind all <<quit>> file_quit
 bind Console <<quit>> file_quit
 
 # The viewer's parts on real data, in scripts of their own beside this
-# one: opening and saving, the record window, the extent window.
+# one: opening and saving, the record window, the extent window, the map
+# for analysis.
 
-foreach part {realdata.tcl record.tcl extent.tcl} {
+foreach part {realdata.tcl record.tcl extent.tcl map.tcl} {
     if {[file dirname [info script]] ne "."} {
 	set part [file join [file dirname [info script]] $part]
     }

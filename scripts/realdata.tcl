@@ -302,6 +302,7 @@ proc sample_shown {} {
     month_shown [$image_list get active]
     record_data_changed
     extent_data_changed
+    map_data_changed
 }
 
 # show_archive --
@@ -357,6 +358,7 @@ proc show_archive {info} {
     step_to [last_month_held $data_year]
     record_data_changed
     extent_data_changed
+    map_data_changed
 }
 
 # real_entries_state --
@@ -558,6 +560,7 @@ proc month_shown {month} {
     plot_month_marker_update
     record_month_shown
     extent_month_shown
+    map_month_shown $month
 }
 
 # status_update --
@@ -586,6 +589,7 @@ proc status_update {ym} {
 
 proc point_shown {} {
     record_point_shown
+    map_point_shown
 }
 
 # archive_value_text --
