@@ -64,7 +64,7 @@ set map_range 100		;# ends of the diverging scale
 set map_colours ramp		;# colour map of the concentration
 set map_show_median 0		;# the median edge drawn
 set map_show_contour 0		;# the month's 15% contour drawn
-set map_show_labels 1		;# labels on the grid when it is shown
+set map_show_labels 0		;# labels on the grid when it is shown
 set map_show_bar 0		;# the colour bar packed
 set map_fit 1			;# magnification the window's size allows
 set map_zoom 0			;# magnification added by the user
