@@ -10,7 +10,9 @@
 #	be zoomed (wheel, + and -) and panned (drag); the point query, the
 #	marker, the grid and the overlays follow, so that the cell queried
 #	is always the one under the pointer.  The field shown can be saved
-#	as GeoTIFF or NetCDF.
+#	as GeoTIFF or NetCDF.  Here too: the Region choice of the extent
+#	window (the hemisphere, the Antarctic sectors, a latitude/longitude
+#	box or the regions of a mask file).
 #
 #	How it is drawn.  The twelve monthly images stay on the canvas at
 #	their own size, as the rest of the viewer knows them.  Whenever the
@@ -706,7 +708,7 @@ proc map_overlays_changed {} {
 proc map_data_changed {} {
     global map map_edge_key map_field_key map_applied map_zoom map_ox map_oy
     global map_fit map_front_month data_years map_reference map_mode
-    global map_show_bar
+    global map_show_bar region_choice region_label
     $map delete mapview mapedge gridlabel
     set map_edge_key {}
     set map_field_key {}
@@ -746,6 +748,8 @@ proc map_data_changed {} {
     }
     set map_show_bar [map_real]
     map_bar_toggle
+    set region_choice hemisphere
+    set region_label Hemisphere
     after idle map_fit_update
 }
 
@@ -779,6 +783,132 @@ proc map_save {format} {
 	    result]} {
 	tk_messageBox -parent . -icon error -title $title \
 		-message "The map could not be saved." -detail $result
+    }
+}
+
+# The regions of the extent window.
+
+set region_choice hemisphere	;# a name of archive regions, or box
+set region_box {-90 90 0 360}	;# latmin latmax lonwest loneast of box
+set region_label Hemisphere	;# the selector's text
+
+# region_options --
+#
+#	Returns the options of archive extent for the region chosen.
+
+proc region_options {} {
+    global region_choice region_box
+    switch -- $region_choice {
+	hemisphere {return {}}
+	box {return [list -box $region_box]}
+	default {return [list -region $region_choice]}
+    }
+}
+
+# region_selector --
+#
+#	Puts the Region menubutton into a frame of the extent window.
+#
+# Arguments:
+#	parent	The frame; the menubutton is packed at its left.
+
+proc region_selector {parent} {
+    menubutton $parent.region -textvariable region_label -relief raised \
+	    -menu $parent.region.menu -indicatoron true
+    menu $parent.region.menu -tearoff false \
+	    -postcommand [list region_fill_menu $parent.region.menu]
+    pack $parent.region -side left -padx 4 -pady 4
+}
+
+# region_fill_menu --
+#
+#	Fills the Region menu with the regions of the grid shown (the
+#	hemisphere, the Antarctic sectors, those of a mask file loaded), a
+#	box and the loading of a mask file.
+
+proc region_fill_menu {menu} {
+    $menu delete 0 end
+    foreach name [archive regions] {
+	set label [expr {$name eq "hemisphere" ? "Hemisphere" : $name}]
+	$menu add radiobutton -label $label -variable region_choice \
+		-value $name -command region_changed
+    }
+    $menu add radiobutton -label "Latitude/Longitude Box..." \
+	    -variable region_choice -value box -command region_ask_box
+    $menu add separator
+    $menu add command -label "Load Region Mask..." -command region_load
+}
+
+# region_changed --
+#
+#	The region has changed: the extent window reads its rows afresh.
+
+proc region_changed {} {
+    global region_choice region_box region_label extent_month
+    switch -- $region_choice {
+	hemisphere {set region_label Hemisphere}
+	box {
+	    lassign $region_box s n w e
+	    set region_label "Box ${s}\u00b0 to ${n}\u00b0, ${w}\u00b0 to ${e}\u00b0E"
+	}
+	default {set region_label $region_choice}
+    }
+    set extent_month 0
+    extent_month_shown
+}
+
+# region_ask_box --
+#
+#	Asks for the latitude/longitude box in a small dialog; Cancel
+#	keeps the region that was chosen.
+
+proc region_ask_box {} {
+    global region_box region_choice region_box_done region_box_entry
+    set w .extent.box
+    destroy $w
+    toplevel $w
+    wm title $w "Region Box"
+    wm transient $w .extent
+    foreach text {"Latitude from" "to" "Longitude from (east)" "eastward to"} \
+	    value $region_box k {0 1 2 3} {
+	label $w.l$k -text $text
+	entry $w.e$k -width 8
+	$w.e$k insert 0 $value
+	grid $w.l$k $w.e$k -sticky w -padx 4 -pady 2
+    }
+    button $w.ok -text OK -command {set region_box_done 1}
+    button $w.cancel -text Cancel -command {set region_box_done 0}
+    grid $w.ok $w.cancel -pady 4
+    bind $w <Return> {set region_box_done 1}
+    bind $w <Escape> {set region_box_done 0}
+    set region_box_done ""
+    focus $w.e0
+    vwait region_box_done
+    set box [lmap k {0 1 2 3} {$w.e$k get}]
+    destroy $w
+    if {$region_box_done && [llength [lmap v $box {
+	    expr {[string is double -strict $v] ? $v : [continue]}}]] == 4} {
+	set region_box $box
+    } elseif {[lindex [region_options] 0] eq "-box" && !$region_box_done} {
+	set region_choice hemisphere
+    }
+    region_changed
+}
+
+# region_load --
+#
+#	Region, Load Region Mask...: loads a mask file of region codes on
+#	the grid shown (NetCDF, or one byte a cell with a names file).
+
+proc region_load {} {
+    set path [tk_getOpenFile -parent .extent -title "Load Region Mask" \
+	    -filetypes {{{Region masks} {.nc .msk .bin}} {{All files} *}}]
+    if {$path eq ""} {
+	return
+    }
+    if {[catch {archive regions $path} result]} {
+	tk_messageBox -parent .extent -icon error -title "Load Region Mask" \
+		-message "The region mask could not be loaded." -detail $result
     }
 }
 
