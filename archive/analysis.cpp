@@ -9,13 +9,17 @@
  *	    archive edge YYYY-MM ?-median?
  *	    archive regions ?FILE?
  *	    archive export geotiff|netcdf FILE YYYY-MM ?option ...?
+ *	    archive gif FILE {YYYY-MM ...} ?option ...?
  *	    archive colours ?NAME?
  *
  *	The map options are -mode concentration|anomaly|difference,
  *	-reference YYYY-MM (the month a difference subtracts; default the
  *	same month one year earlier), -range P (the percentage points at
  *	the ends of the diverging scale, default 100), -colours NAME and
- *	-cell {COLUMN ROW} (field: that cell's value alone).
+ *	-cell {COLUMN ROW} (field: that cell's value alone).  An animation
+ *	takes -zoom Z (each cell Z x Z pixels) and -delay MS (each frame's
+ *	time) too; its differences subtract the same calendar month of the
+ *	reference's year (default: of the year before each frame's).
  *
  *	Climatology.  The mean of a calendar month at a cell is taken over
  *	the years 1981-2010 that the archive holds for that month and that
@@ -595,6 +599,8 @@ struct MapOptions {
     double range = 100.0;
     const char *colours = nullptr;
     int column = -1, row = -1;
+    int zoom = 1;			/* animation: pixels a cell */
+    int delay = 500;			/* animation: ms a frame */
 };
 
 /* A YYYY-MM argument: the month's index, or -1 when it is not held. */
@@ -634,7 +640,12 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 	int first, int objc, Tcl_Obj *const objv[], MapOptions *o)
 {
     static const char *const options[] = {
-	"-cell", "-colours", "-mode", "-range", "-reference", NULL
+	"-cell", "-colours", "-delay", "-mode", "-range", "-reference",
+	"-zoom", NULL
+    };
+    enum {
+	OPT_CELL, OPT_COLOURS, OPT_DELAY, OPT_MODE, OPT_RANGE, OPT_REFERENCE,
+	OPT_ZOOM
     };
     static const char *const modes[] = {
 	"concentration", "anomaly", "difference", NULL
@@ -654,7 +665,7 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 	}
 	Tcl_Obj *value = objv[k + 1];
 	switch (option) {
-	case 0:
+	case OPT_CELL:
 	    if (Tcl_ListObjGetElements(interp, value, &count, &items) != TCL_OK
 		    || count != 2
 		    || Tcl_GetIntFromObj(interp, items[0], &o->column) != TCL_OK
@@ -671,7 +682,7 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 		return TCL_ERROR;
 	    }
 	    break;
-	case 1:
+	case OPT_COLOURS:
 	    o->colours = Tcl_GetString(value);
 	    if (colour_map(o->colours) == nullptr) {
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
@@ -679,14 +690,27 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 		return TCL_ERROR;
 	    }
 	    break;
-	case 2:
+	case OPT_DELAY:
+	case OPT_ZOOM:
+	    if (Tcl_GetIntFromObj(interp, value, option == OPT_ZOOM ? &o->zoom
+		    : &o->delay) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    if (o->zoom < 1 || o->zoom > 8 || o->delay < 10
+		    || o->delay > 60000) {
+		Tcl_SetResult(interp, (char *) "zoom must be 1 to 8 and delay "
+			"10 to 60000 ms", TCL_STATIC);
+		return TCL_ERROR;
+	    }
+	    break;
+	case OPT_MODE:
 	    if (Tcl_GetIndexFromObj(interp, value, modes, "mode", 0, &mode)
 		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    o->mode = (MapMode) mode;
 	    break;
-	case 3:
+	case OPT_RANGE:
 	    if (Tcl_GetDoubleFromObj(interp, value, &o->range) != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -696,7 +720,7 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 		return TCL_ERROR;
 	    }
 	    break;
-	case 4:
+	case OPT_REFERENCE:
 	    if (parse_month_index(interp, archive, value, &o->reference, false)
 		    != TCL_OK) {
 		return TCL_ERROR;
@@ -883,6 +907,64 @@ field_cmd(Tcl_Interp *interp, const Archive &archive, const char *name,
 }
 
 /*
+ * gif_cmd --
+ *
+ *	"archive gif FILE {YYYY-MM ...} ?option ...?": the months' fields
+ *	as the frames of an animated GIF.
+ */
+
+static int
+gif_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
+	Tcl_Obj *const objv[])
+{
+    int count;
+    Tcl_Obj **items;
+    MapOptions o;
+
+    if (objc < 4) {
+	Tcl_WrongNumArgs(interp, 2, objv, "file months ?option ...?");
+	return TCL_ERROR;
+    }
+    if (Tcl_ListObjGetElements(interp, objv[3], &count, &items) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (count == 0) {
+	Tcl_SetResult(interp, (char *) "no months to animate", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    std::vector<int> indices(count);
+    for (int k = 0; k < count; k++) {
+	if (parse_month_index(interp, archive, items[k], &indices[k], true)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    if (parse_map_options(interp, archive, indices[0], 4, objc, objv, &o)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    int reference_year = -1;
+    if (o.reference_given) {
+	for (int k = 4; k + 1 < objc; k += 2) {
+	    if (std::strcmp(Tcl_GetString(objv[k]), "-reference") == 0) {
+		reference_year = std::atoi(Tcl_GetString(objv[k + 1]));
+	    }
+	}
+    }
+    std::vector<MapField> frames(count);
+    for (int k = 0; k < count; k++) {
+	const ArchiveMonth &m = archive.months[indices[k]];
+	int reference = archive_find_month(archive,
+		reference_year >= 0 ? reference_year : m.year - 1, m.month);
+	map_field(archive, o.mode, indices[k], reference, &frames[k]);
+    }
+    const char *name = o.colours ? o.colours
+	    : (o.mode == MODE_CONCENTRATION) ? "ramp" : "blue-red";
+    return export_gif(interp, *archive.grid, frames, colour_map(name),
+	    o.range, o.zoom, o.delay, Tcl_GetString(objv[2]));
+}
+
+/*
  * edge_cmd --
  *
  *	"archive edge YYYY-MM ?-median?": the ice edge of the month, or the
@@ -1009,6 +1091,9 @@ analysis_subcommand(Tcl_Interp *interp, const Archive *archive,
     }
     if (std::strcmp(name, "regions") == 0) {
 	return regions_cmd(interp, *archive, objc, objv);
+    }
+    if (std::strcmp(name, "gif") == 0) {
+	return gif_cmd(interp, *archive, objc, objv);
     }
     return field_cmd(interp, *archive, name, objc, objv);
 }

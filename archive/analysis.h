@@ -83,6 +83,9 @@ int	export_geotiff(Tcl_Interp *interp, const GridSpec &grid,
 int	export_netcdf(Tcl_Interp *interp, const GridSpec &grid,
 	    const MapField &field, const ArchiveMonth &month,
 	    const char *path);
+int	export_gif(Tcl_Interp *interp, const GridSpec &grid,
+	    const std::vector<MapField> &frames, const unsigned char *colours,
+	    double range, int zoom, int delay_ms, const char *path);
 
 /* photo.cpp */
 int	archive_photo_put_rgba(Tcl_Interp *interp, const char *image_name,

@@ -14,7 +14,7 @@
  *	    archive close
  *
  *	and the analysis subcommands of analysis.cpp (colours, edge, export,
- *	field, map, regions).
+ *	field, gif, map, regions).
  *
  *	Columns and rows are the viewer's image pixels.  A code reads as its
  *	percent 0..100, or as land, coast, lake, pole or missing.  An open
@@ -42,12 +42,12 @@ static Tcl_Obj *code_objects[256];
 static std::vector<Tcl_Obj *> month_objects;
 
 static const char *const subcommands[] = {
-    "close", "colours", "edge", "export", "extent", "field", "info", "map",
-    "months", "open", "photo", "regions", "series", "value", NULL
+    "close", "colours", "edge", "export", "extent", "field", "gif", "info",
+    "map", "months", "open", "photo", "regions", "series", "value", NULL
 };
 enum Subcommand {
     CMD_CLOSE, CMD_COLOURS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD,
-    CMD_INFO, CMD_MAP, CMD_MONTHS, CMD_OPEN, CMD_PHOTO, CMD_REGIONS,
+    CMD_GIF, CMD_INFO, CMD_MAP, CMD_MONTHS, CMD_OPEN, CMD_PHOTO, CMD_REGIONS,
     CMD_SERIES, CMD_VALUE
 };
 
@@ -496,6 +496,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* export: analysis.cpp */
 	{-1, NULL},			/* extent: parses its own */
 	{-1, NULL},			/* field: analysis.cpp */
+	{-1, NULL},			/* gif: analysis.cpp */
 	{0, NULL},			/* info */
 	{-1, NULL},			/* map: analysis.cpp */
 	{0, NULL},			/* months */
@@ -538,6 +539,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_EDGE:
     case CMD_EXPORT:
     case CMD_FIELD:
+    case CMD_GIF:
     case CMD_MAP:
     case CMD_REGIONS:
 	return analysis_subcommand(interp, &current, subcommands[index], objc,

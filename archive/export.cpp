@@ -14,6 +14,11 @@
  *	NetCDF _FillValue).  The GeoTIFF has the EPSG:3411 (north) or
  *	EPSG:3412 (south) geokeys, pixels as areas, the tie point of the
  *	grid's upper-left corner and a pixel scale of 25000 m.
+ *
+ *	The animation is an animated GIF (giflib) of several fields in the
+ *	viewer's image layout, each cell a block of zoom x zoom pixels, on
+ *	one palette: 250 steps of the colour map, then the classes' colours
+ *	at the indices of their flags (250 no climatology ... 255 missing).
  */
 
 #include "analysis.h"
@@ -23,6 +28,7 @@
 #include <geokeys.h>
 #include <xtiffio.h>
 #include <netcdf.h>
+#include <gif_lib.h>
 
 #include <cstring>
 #include <string>
@@ -239,4 +245,98 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     }
     return status == NC_NOERR ? TCL_OK
 	    : write_failed(interp, path, nc_strerror(status));
+}
+
+/* The palette index of a field's cell. */
+static int
+palette_index(const MapField &field, size_t k, double range)
+{
+    if (field.klass[k] != CLASS_VALUE) {
+	return field.klass[k];
+    }
+    double t = (field.mode == MODE_CONCENTRATION) ? field.value[k] / 100.0
+	    : 0.5 + field.value[k] / (2.0 * range);
+    t = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
+    return (int) (t * 249.0 + 0.5);
+}
+
+/*
+ * export_gif --
+ *
+ *	Writes frames as an animated GIF at path that loops for ever, each
+ *	frame shown for delay_ms.  colours is the colour map of the values
+ *	(256 entries).
+ */
+
+int
+export_gif(Tcl_Interp *interp, const GridSpec &grid,
+	const std::vector<MapField> &frames, const unsigned char *colours,
+	double range, int zoom, int delay_ms, const char *path)
+{
+    static const unsigned char classes[6][3] = {
+	{150, 150, 150},	/* no climatology */
+	{0, 104, 55},		/* pole hole: no data */
+	{205, 179, 139},	/* lake: as land */
+	{160, 134, 96},		/* coast */
+	{205, 179, 139},	/* land */
+	{0, 104, 55}		/* missing */
+    };
+    GifColorType palette[256];
+    for (int i = 0; i < 250; i++) {
+	const unsigned char *c = colours + 3 * ((i * 255 + 124) / 249);
+	palette[i].Red = c[0];
+	palette[i].Green = c[1];
+	palette[i].Blue = c[2];
+    }
+    for (int i = 0; i < 6; i++) {
+	palette[250 + i].Red = classes[i][0];
+	palette[250 + i].Green = classes[i][1];
+	palette[250 + i].Blue = classes[i][2];
+    }
+    int error = 0;
+    GifFileType *gif = EGifOpenFileName(path, false, &error);
+    if (gif == nullptr) {
+	return write_failed(interp, path, GifErrorString(error));
+    }
+    ColorMapObject *map = GifMakeMapObject(256, palette);
+    int width = grid.columns * zoom, height = grid.rows * zoom;
+    bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
+    EGifSetGifVersion(gif, true);
+
+    /* The application extension that makes viewers loop for ever. */
+    static const unsigned char loop[3] = {1, 0, 0};
+    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK
+	    && EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK
+	    && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK
+	    && EGifPutExtensionTrailer(gif) == GIF_OK;
+
+    std::vector<GifPixelType> line(width);
+    for (const MapField &field : frames) {
+	GraphicsControlBlock control = {DISPOSE_DO_NOT, false,
+		(delay_ms + 5) / 10, NO_TRANSPARENT_COLOR};
+	GifByteType extension[4];
+	EGifGCBToExtension(&control, extension);
+	ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension)
+		== GIF_OK
+		&& EGifPutImageDesc(gif, 0, 0, width, height, false, NULL)
+		== GIF_OK;
+	for (int r = 0; r < grid.rows && ok; r++) {
+	    for (int c = 0; c < grid.columns; c++) {
+		int index = palette_index(field, (size_t) r * grid.columns + c,
+			range);
+		for (int k = 0; k < zoom; k++) {
+		    line[c * zoom + k] = (GifPixelType) index;
+		}
+	    }
+	    for (int k = 0; k < zoom && ok; k++) {
+		ok = EGifPutLine(gif, line.data(), width) == GIF_OK;
+	    }
+	}
+    }
+    GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &error) != GIF_OK) {
+	ok = false;
+    }
+    return ok ? TCL_OK : write_failed(interp, path, "the animation was not "
+	    "written whole");
 }

@@ -10,7 +10,7 @@
 #	be zoomed (wheel, + and -) and panned (drag); the point query, the
 #	marker, the grid and the overlays follow, so that the cell queried
 #	is always the one under the pointer.  The field shown can be saved
-#	as GeoTIFF or NetCDF.  Here too: the Region choice of the extent
+#	as GeoTIFF or NetCDF, the year's months as an animated GIF.  Here too: the Region choice of the extent
 #	window (the hemisphere, the Antarctic sectors, a latitude/longitude
 #	box or the regions of a mask file).
 #
@@ -726,7 +726,8 @@ proc map_data_changed {} {
 	.mbar.view.menu entryconfigure $label -state $state
     }
     .mbar.view.menu entryconfigure "Colour Map" -state $state
-    foreach label {"Save Map as GeoTIFF..." "Save Map as NetCDF..."} {
+    foreach label {"Save Map as GeoTIFF..." "Save Map as NetCDF..."
+	    "Save Animation as GIF..."} {
 	.mbar.file.menu entryconfigure $label -state $state
     }
     if {![map_real]} {
@@ -783,6 +784,37 @@ proc map_save {format} {
 	    result]} {
 	tk_messageBox -parent . -icon error -title $title \
 		-message "The map could not be saved." -detail $result
+    }
+}
+
+# map_save_animation --
+#
+#	File, Save Animation as GIF...: the months of the year shown, as
+#	the animation shows them, in the mode shown, at the animation's
+#	pace and the map's magnification, to a GIF file chosen by the user.
+
+proc map_save_animation {} {
+    global label_list data_year CYCLE_SPEEDS cycle_speed
+    if {![map_real]} {
+	return
+    }
+    set months {}
+    foreach month $label_list {
+	set ym [year_month $data_year $month]
+	if {[month_held $ym]} {
+	    lappend months $ym
+	}
+    }
+    set path [tk_getSaveFile -parent . -title "Save Animation as GIF" \
+	    -filetypes {{{GIF animation} .gif}} -defaultextension .gif]
+    if {$path eq ""} {
+	return
+    }
+    if {[catch {archive gif $path $months {*}[map_field_options [map_front_ym]] \
+	    -zoom [map_scale] -delay [dict get $CYCLE_SPEEDS $cycle_speed]} \
+	    result]} {
+	tk_messageBox -parent . -icon error -title "Save Animation as GIF" \
+		-message "The animation could not be saved." -detail $result
     }
 }
 
@@ -961,6 +993,8 @@ foreach {label name} {Ramp ramp Viridis viridis Cividis cividis} {
 	-command {map_save geotiff} -state disabled
 .mbar.file.menu add command -label "Save Map as NetCDF..." \
 	-command {map_save netcdf} -state disabled
+.mbar.file.menu add command -label "Save Animation as GIF..." \
+	-command map_save_animation -state disabled
 foreach label {Anomaly Difference} {
     .mbar.view.menu.map entryconfigure $label -state disabled
 }
