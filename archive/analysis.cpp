@@ -11,6 +11,7 @@
  *	    archive export geotiff|netcdf FILE YYYY-MM ?option ...?
  *	    archive gif FILE {YYYY-MM ...} ?option ...?
  *	    archive colours ?NAME?
+ *	    archive outline COLUMNS ROWS STATES
  *
  *	The map options are -mode concentration|anomaly|difference,
  *	-reference YYYY-MM (the month a difference subtracts; default the
@@ -1069,6 +1070,49 @@ colours_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
+ * outline_cmd --
+ *
+ *	"archive outline COLUMNS ROWS STATES": the outline of any grid of
+ *	states, one character a cell row by row ("1" ice, "2" open water,
+ *	anything else neither), as edge gives it.  Needs no archive: the
+ *	viewer outlines the bundled maps with it.
+ */
+
+static int
+outline_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    int columns, rows, length;
+
+    if (objc != 5) {
+	Tcl_WrongNumArgs(interp, 2, objv, "columns rows states");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIntFromObj(interp, objv[2], &columns) != TCL_OK
+	    || Tcl_GetIntFromObj(interp, objv[3], &rows) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const char *text = Tcl_GetStringFromObj(objv[4], &length);
+    if (columns < 1 || rows < 1 || (long) columns * rows != length) {
+	Tcl_SetResult(interp, (char *) "states must hold columns x rows "
+		"characters", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    GridSpec grid = {'N', columns, rows, 0.0, 0.0, 1.0};
+    std::vector<unsigned char> state(length);
+    for (int k = 0; k < length; k++) {
+	state[k] = text[k] == '1' ? 1 : text[k] == '2' ? 2 : 0;
+    }
+    std::vector<int> segments;
+    outline_segments(grid, state, &segments);
+    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+    for (int v : segments) {
+	Tcl_ListObjAppendElement(NULL, list, Tcl_NewIntObj(v));
+    }
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+/*
  * analysis_subcommand --
  *
  *	Runs the analysis subcommand name over the open archive (NULL when
@@ -1081,6 +1125,9 @@ analysis_subcommand(Tcl_Interp *interp, const Archive *archive,
 {
     if (std::strcmp(name, "colours") == 0) {
 	return colours_cmd(interp, objc, objv);
+    }
+    if (std::strcmp(name, "outline") == 0) {
+	return outline_cmd(interp, objc, objv);
     }
     if (archive == nullptr) {
 	Tcl_SetResult(interp, (char *) "no archive is open", TCL_STATIC);

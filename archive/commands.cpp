@@ -14,7 +14,7 @@
  *	    archive close
  *
  *	and the analysis subcommands of analysis.cpp (colours, edge, export,
- *	field, gif, map, regions).
+ *	field, gif, map, outline, regions).
  *
  *	Columns and rows are the viewer's image pixels.  A code reads as its
  *	percent 0..100, or as land, coast, lake, pole or missing.  An open
@@ -43,12 +43,13 @@ static std::vector<Tcl_Obj *> month_objects;
 
 static const char *const subcommands[] = {
     "close", "colours", "edge", "export", "extent", "field", "gif", "info",
-    "map", "months", "open", "photo", "regions", "series", "value", NULL
+    "map", "months", "open", "outline", "photo", "regions", "series", "value",
+    NULL
 };
 enum Subcommand {
     CMD_CLOSE, CMD_COLOURS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD,
-    CMD_GIF, CMD_INFO, CMD_MAP, CMD_MONTHS, CMD_OPEN, CMD_PHOTO, CMD_REGIONS,
-    CMD_SERIES, CMD_VALUE
+    CMD_GIF, CMD_INFO, CMD_MAP, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE, CMD_PHOTO,
+    CMD_REGIONS, CMD_SERIES, CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -501,6 +502,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* map: analysis.cpp */
 	{0, NULL},			/* months */
 	{-1, NULL},			/* open: parses its own */
+	{-1, NULL},			/* outline: analysis.cpp */
 	{2, "YYYY-MM image"},		/* photo */
 	{-1, NULL},			/* regions: analysis.cpp */
 	{2, "column row"},		/* series */
@@ -524,7 +526,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     if (index == CMD_OPEN) {
 	return open_archive(interp, objc, objv);
     }
-    if (index == CMD_COLOURS) {
+    if (index == CMD_COLOURS || index == CMD_OUTLINE) {
 	return analysis_subcommand(interp, nullptr, subcommands[index], objc,
 		objv);
     }

@@ -514,10 +514,13 @@ proc map_value_text {value} {
 
 proc map_edges_update {} {
     global map map_show_median map_show_contour map_edge_key map_edge_years
+    global map_front_month
     global MAP_MEDIAN_COLOUR MAP_CONTOUR_COLOUR
     set key {}
     if {[map_real] && [month_held [map_front_ym]]} {
 	set key [list [map_front_ym] $map_show_median $map_show_contour]
+    } elseif {[data_loaded] && ![map_real]} {
+	set key [list sample $map_front_month $map_show_median $map_show_contour]
     }
     if {$key eq $map_edge_key} {
 	return
@@ -526,6 +529,18 @@ proc map_edges_update {} {
     set map_edge_years {}
     $map delete mapedge
     if {$key eq ""} {
+	return
+    }
+    if {[lindex $key 0] eq "sample"} {
+	# A bundled map is itself the month's mean: its contour is both.
+	set segments [map_sample_outline $map_front_month]
+	if {$map_show_median} {
+	    set map_edge_years "the bundled map"
+	    map_draw_segments $segments $MAP_MEDIAN_COLOUR median
+	}
+	if {$map_show_contour} {
+	    map_draw_segments $segments $MAP_CONTOUR_COLOUR contour
+	}
 	return
     }
     set ym [map_front_ym]
@@ -538,6 +553,37 @@ proc map_edges_update {} {
 	map_draw_segments [dict get [archive edge $ym] segments] \
 		$MAP_CONTOUR_COLOUR contour
     }
+}
+
+# map_sample_outline --
+#
+#	Returns the 15% contour of a bundled map, read from its colours as
+#	ice_of_color reads them (the pole hole counted as ice), as archive
+#	outline segments; kept for each month of the set shown.
+#
+# Arguments:
+#	month	Month label.
+
+proc map_sample_outline {month} {
+    global im map_sample_outlines
+    if {![info exists map_sample_outlines($month)]} {
+	set states ""
+	foreach row [$im($month) data] {
+	    foreach colour $row {
+		scan $colour #%2x%2x%2x red green blue
+		if {$red == $green} {
+		    append states [expr {$red * 100 / 255 >= 15 ? 1 : 2}]
+		} elseif {$red == 0} {
+		    append states 1
+		} else {
+		    append states 0
+		}
+	    }
+	}
+	set map_sample_outlines($month) [archive outline \
+		[image width $im($month)] [image height $im($month)] $states]
+    }
+    return $map_sample_outlines($month)
 }
 
 # map_draw_segments --
@@ -633,14 +679,14 @@ proc map_bar_draw {} {
 	$c create text 20 [expr {$y + 5}] -anchor w -text $text -font {Helvetica 8}
 	incr y 14
     }
-    if {$real && $map_show_median} {
+    if {$map_show_median} {
 	$c create line 6 [expr {$y + 5}] 16 [expr {$y + 5}] -width 2 \
 		-fill $MAP_MEDIAN_COLOUR
 	$c create text 20 [expr {$y - 1}] -anchor nw -font {Helvetica 8} \
 		-text "median edge,\n$map_edge_years years"
 	incr y 28
     }
-    if {$real && $map_show_contour} {
+    if {$map_show_contour} {
 	$c create line 6 [expr {$y + 5}] 16 [expr {$y + 5}] -width 2 \
 		-fill $MAP_CONTOUR_COLOUR
 	$c create text 20 [expr {$y + 5}] -anchor w -font {Helvetica 8} \
@@ -708,8 +754,9 @@ proc map_overlays_changed {} {
 proc map_data_changed {} {
     global map map_edge_key map_field_key map_applied map_zoom map_ox map_oy
     global map_fit map_front_month data_years map_reference map_mode
-    global map_show_bar region_choice region_label
+    global map_show_bar region_choice region_label map_sample_outlines
     $map delete mapview mapedge gridlabel
+    array unset map_sample_outlines
     set map_edge_key {}
     set map_field_key {}
     set map_applied {1 0 0}
@@ -721,9 +768,6 @@ proc map_data_changed {} {
     set state [expr {[map_real] ? "normal" : "disabled"}]
     foreach label {Anomaly Difference} {
 	.mbar.view.menu.map entryconfigure $label -state $state
-    }
-    foreach label {"Median Ice Edge 1981-2010" "Ice Edge (15%)"} {
-	.mbar.view.menu entryconfigure $label -state $state
     }
     .mbar.view.menu entryconfigure "Colour Map" -state $state
     foreach label {"Save Map as GeoTIFF..." "Save Map as NetCDF..."
@@ -998,9 +1042,7 @@ foreach {label name} {Ramp ramp Viridis viridis Cividis cividis} {
 foreach label {Anomaly Difference} {
     .mbar.view.menu.map entryconfigure $label -state disabled
 }
-foreach label {"Median Ice Edge 1981-2010" "Ice Edge (15%)" "Colour Map"} {
-    .mbar.view.menu entryconfigure $label -state disabled
-}
+.mbar.view.menu entryconfigure "Colour Map" -state disabled
 
 canvas .w.bar -width 100 -height 300 -highlightthickness 0
 
