@@ -450,7 +450,18 @@ proc map_reference_text {} {
 #	and the readout says the mode's value there.
 
 proc map_point_shown {} {
-    global image_label map_label_base
+    global image_label map_label_base map mark_x mark_y map_ox map_oy
+    # A point moved out of the view by the keys brings the view along.
+    set z [map_scale]
+    set columns [expr {[$map cget -width] / $z}]
+    set rows [expr {[$map cget -height] / $z}]
+    if {$mark_x < $map_ox || $mark_x >= $map_ox + $columns
+	    || $mark_y < $map_oy || $mark_y >= $map_oy + $rows} {
+	set map_ox [expr {$mark_x - $columns / 2}]
+	set map_oy [expr {$mark_y - $rows / 2}]
+	map_clamp
+	map_redraw
+    }
     map_place
     set map_label_base [$image_label cget -text]
     map_readout_update
