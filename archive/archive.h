@@ -102,7 +102,8 @@ struct MonthTotals {
 };
 MonthTotals month_totals(const GridSpec &grid,
 	    const std::vector<unsigned char> &image,
-	    const std::vector<signed char> &fine);
+	    const std::vector<signed char> &fine,
+	    const unsigned char *region = nullptr);
 
 /* stats.cpp: a least-squares trend with its standard error. */
 struct Trend {

@@ -12,10 +12,13 @@
  *	    archive value YYYY-MM COLUMN ROW
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
- *	    archive extent YYYY-MM
+ *	    archive extent YYYY-MM ?-region NAME | -box BOX?
  *	    archive incomplete
  *	    archive trend XS YS
  *	    archive close
+ *
+ *	and the analysis subcommands of analysis.cpp (colours, edge, export,
+ *	field, gif, map, outline, regions).
  *
  *	Columns and rows are the viewer's image pixels.  "archive trend"
  *	needs no archive: it fits a least-squares line to two lists of
@@ -33,7 +36,7 @@
  *	that a series of hundreds of months is a list of shared pointers.
  */
 
-#include "archive.h"
+#include "analysis.h"
 
 #include <netcdf.h>
 
@@ -57,13 +60,15 @@ static std::vector<Tcl_Obj *> month_objects;
 static std::vector<signed char> incomplete_months;
 
 static const char *const subcommands[] = {
-    "attributes", "close", "extent", "incomplete", "info", "month",
-    "months", "open", "photo", "series", "trend", "value", NULL
+    "attributes", "close", "colours", "edge", "export", "extent", "field",
+    "gif", "incomplete", "info", "map", "month", "months", "open",
+    "outline", "photo", "regions", "series", "trend", "value", NULL
 };
 enum Subcommand {
-    CMD_ATTRIBUTES, CMD_CLOSE, CMD_EXTENT, CMD_INCOMPLETE, CMD_INFO,
-    CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_PHOTO, CMD_SERIES, CMD_TREND,
-    CMD_VALUE
+    CMD_ATTRIBUTES, CMD_CLOSE, CMD_COLOURS, CMD_EDGE, CMD_EXPORT,
+    CMD_EXTENT, CMD_FIELD, CMD_GIF, CMD_INCOMPLETE, CMD_INFO, CMD_MAP,
+    CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE, CMD_PHOTO, CMD_REGIONS,
+    CMD_SERIES, CMD_TREND, CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -418,6 +423,7 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     current = std::move(loaded);
     opened = true;
+    analysis_forget();
     make_month_objects();
     Tcl_SetObjResult(interp, info_dict());
     return TCL_OK;
@@ -600,15 +606,23 @@ photo_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 }
 
 /*
- * "archive extent YYYY-MM": a dict "extent E area A missing M
- * incomplete 0|1", km^2 (see month_totals).
+ * "archive extent YYYY-MM ?-region NAME | -box BOX?": a dict "extent E
+ * area A missing M incomplete 0|1", km^2 (see month_totals), of the
+ * hemisphere or of a region (analysis.cpp).
  */
 static int
-extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+extent_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    const std::vector<unsigned char> *mask;
     int index;
 
-    if (month_index(interp, objv[2], &index) != TCL_OK) {
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "YYYY-MM ?-region name?");
+	return TCL_ERROR;
+    }
+    if (month_index(interp, objv[2], &index) != TCL_OK
+	    || region_mask(interp, *current.grid, objc - 3, objv + 3, &mask)
+		    != TCL_OK) {
 	return TCL_ERROR;
     }
     if (index < 0) {
@@ -617,7 +631,8 @@ extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     const ArchiveMonth &m = current.months[index];
-    MonthTotals totals = month_totals(*current.grid, m.codes, m.fine);
+    MonthTotals totals = month_totals(*current.grid, m.codes, m.fine,
+	    mask ? mask->data() : nullptr);
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("extent", -1),
 	    Tcl_NewDoubleObj(totals.extent));
@@ -722,6 +737,7 @@ static void
 close_archive()
 {
     forget_month_objects();
+    analysis_forget();
     current = Archive();
     opened = false;
 }
@@ -743,13 +759,21 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     } shapes[] = {
 	{1, "YYYY-MM"},			/* attributes */
 	{0, NULL},			/* close */
-	{1, "YYYY-MM"},			/* extent */
+	{-1, NULL},			/* colours: analysis.cpp */
+	{-1, NULL},			/* edge: analysis.cpp */
+	{-1, NULL},			/* export: analysis.cpp */
+	{-1, NULL},			/* extent: parses its own */
+	{-1, NULL},			/* field: analysis.cpp */
+	{-1, NULL},			/* gif: analysis.cpp */
 	{0, NULL},			/* incomplete */
 	{0, NULL},			/* info */
+	{-1, NULL},			/* map: analysis.cpp */
 	{1, "YYYY-MM"},			/* month */
 	{0, NULL},			/* months */
 	{-1, NULL},			/* open: parses its own */
+	{-1, NULL},			/* outline: analysis.cpp */
 	{2, "YYYY-MM image"},		/* photo */
+	{-1, NULL},			/* regions: analysis.cpp */
 	{2, "column row"},		/* series */
 	{2, "xs ys"},			/* trend */
 	{3, "YYYY-MM column row"},	/* value */
@@ -772,6 +796,10 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     if (index == CMD_OPEN) {
 	return open_archive(interp, objc, objv);
     }
+    if (index == CMD_COLOURS || index == CMD_OUTLINE) {
+	return analysis_subcommand(interp, nullptr, subcommands[index], objc,
+		objv);
+    }
     if (index == CMD_CLOSE) {
 	close_archive();
 	return TCL_OK;
@@ -783,8 +811,16 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	return no_archive(interp);
     }
     switch ((Subcommand) index) {
+    case CMD_EDGE:
+    case CMD_EXPORT:
+    case CMD_FIELD:
+    case CMD_GIF:
+    case CMD_MAP:
+    case CMD_REGIONS:
+	return analysis_subcommand(interp, &current, subcommands[index], objc,
+		objv);
     case CMD_EXTENT:
-	return extent_of(interp, objv);
+	return extent_of(interp, objc, objv);
     case CMD_INCOMPLETE:
 	return incomplete_of(interp);
     case CMD_INFO:

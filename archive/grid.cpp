@@ -111,11 +111,13 @@ cell_areas(const GridSpec &grid)
  *	on the per mille where the product gives it.  Missing is the area
  *	of the cells of no data; a month is incomplete when that is more
  *	than 5% of its ocean (every cell that is not land, coast or lake).
+ *	With a region (image layout, nonzero inside), only the cells
+ *	inside it count.
  */
 
 MonthTotals
 month_totals(const GridSpec &grid, const std::vector<unsigned char> &image,
-    const std::vector<signed char> &fine)
+    const std::vector<signed char> &fine, const unsigned char *region)
 {
     const std::vector<double> &areas = cell_areas(grid);
     MonthTotals totals = {0.0, 0.0, 0.0, 0.0, false};
@@ -124,9 +126,14 @@ month_totals(const GridSpec &grid, const std::vector<unsigned char> &image,
     for (int r = 1; r <= grid.rows; r++) {
 	size_t at = (size_t) r * width;
 	const double *area = &areas[(size_t) (r - 1) * width];
+	const unsigned char *inside = region ? &region[at] : nullptr;
 
 	for (size_t c = 0; c < width && at + c < image.size(); c++) {
 	    int code = image[at + c];
+
+	    if (inside != nullptr && !inside[c]) {
+		continue;
+	    }
 
 	    if (code <= CODE_MAX_PERCENT) {
 		int permille = cell_permille(image, fine, at + c);

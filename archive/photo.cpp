@@ -19,7 +19,7 @@
  *	the extension loads into a plain tclsh, Tk perhaps never.
  */
 
-#include "archive.h"
+#include "analysis.h"
 
 #include <tk.h>
 
@@ -106,6 +106,32 @@ int
 archive_photo_put(Tcl_Interp *interp, const char *image_name,
 	const unsigned char *codes, int columns, int rows)
 {
+    if (!code_rgba_ready) {
+	make_colours();
+    }
+    static std::vector<unsigned char> pixels;
+    size_t cells = (size_t) columns * rows;
+    pixels.resize(cells * 4);
+    unsigned char *p = pixels.data();
+    for (size_t k = 0; k < cells; k++, p += 4) {
+	std::memcpy(p, code_rgba[codes[k]], 4);
+    }
+    return archive_photo_put_rgba(interp, image_name, pixels.data(), columns,
+	    rows);
+}
+
+/*
+ * archive_photo_put_rgba --
+ *
+ *	Sets the photo image named image_name to columns x rows pixels of
+ *	red, green, blue and alpha bytes.  Returns TCL_OK, or TCL_ERROR with
+ *	a message when there is no such photo image.
+ */
+
+int
+archive_photo_put_rgba(Tcl_Interp *interp, const char *image_name,
+	const unsigned char *rgba, int columns, int rows)
+{
 #ifdef USE_TK_STUBS
     if (need_tk(interp) != TCL_OK) {
 	return TCL_ERROR;
@@ -117,19 +143,8 @@ archive_photo_put(Tcl_Interp *interp, const char *image_name,
 		"image \"%s\" is not a photo image", image_name));
 	return TCL_ERROR;
     }
-    if (!code_rgba_ready) {
-	make_colours();
-    }
-    static std::vector<unsigned char> pixels;
-    size_t cells = (size_t) columns * rows;
-    pixels.resize(cells * 4);
-    unsigned char *p = pixels.data();
-    for (size_t k = 0; k < cells; k++, p += 4) {
-	std::memcpy(p, code_rgba[codes[k]], 4);
-    }
-
     Tk_PhotoImageBlock block;
-    block.pixelPtr = pixels.data();
+    block.pixelPtr = (unsigned char *) rgba;
     block.width = columns;
     block.height = rows;
     block.pitch = columns * 4;

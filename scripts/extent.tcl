@@ -43,6 +43,7 @@ proc view_extent {} {
 	button .extent.buttons.png -text "Save PNG..." \
 		-command {chart_save_png .extent.plot "Save Extent and Area"}
 	button .extent.buttons.close -text "Close" -command {destroy .extent}
+	region_selector .extent.buttons
 	pack .extent.buttons.close .extent.buttons.png .extent.buttons.csv \
 		-side right -padx 4 -pady 4
 	pack .extent.info -side top -fill x -padx 8 -pady 4
@@ -68,7 +69,7 @@ proc extent_table {month} {
     foreach ym [archive months] {
 	scan $ym %d-%d y m
 	if {$m == $month} {
-	    set totals [archive extent $ym]
+	    set totals [archive extent $ym {*}[region_options]]
 	    lappend rows [list $y [dict get $totals extent] \
 		    [dict get $totals area]]
 	}

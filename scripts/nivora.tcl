@@ -947,6 +947,7 @@ proc view_grid {} {
 	}
 	set_grid_label "Hide Grid"
     }
+    map_grid_changed
 }
 
 # build_grid --
@@ -1390,9 +1391,10 @@ bind all <<quit>> file_quit
 bind Console <<quit>> file_quit
 
 # The viewer's parts on real data, in scripts of their own beside this
-# one: opening and saving, the record window, the extent window.
+# one: opening and saving, the record window, the extent window, the map
+# for analysis.
 
-foreach part {realdata.tcl record.tcl extent.tcl} {
+foreach part {realdata.tcl record.tcl extent.tcl map.tcl} {
     if {[file dirname [info script]] ne "."} {
 	set part [file join [file dirname [info script]] $part]
     }

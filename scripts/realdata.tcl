@@ -378,6 +378,7 @@ proc sample_shown {} {
     record_data_changed
     extent_data_changed
     help_data_changed
+    map_data_changed
 }
 
 # show_archive --
@@ -445,6 +446,7 @@ proc show_archive {info {keep {}}} {
     record_data_changed
     extent_data_changed
     help_data_changed
+    map_data_changed
 }
 
 # real_entries_state --
@@ -1034,6 +1036,7 @@ proc month_shown {month} {
     plot_month_marker_update
     record_month_shown
     extent_month_shown
+    map_month_shown $month
 }
 
 # status_update --
@@ -1104,6 +1107,7 @@ proc short_reason {file reason} {
 
 proc point_shown {} {
     record_point_shown
+    map_point_shown
 }
 
 # cell_text --

@@ -1,0 +1,94 @@
+/*
+ * analysis.h --
+ *
+ *	Interface of the archive's analysis: the 1981-2010 climatology of a
+ *	calendar month, the anomaly and difference fields, the ice edge and
+ *	the median ice edge as outlines between cells, the regions that
+ *	extent and area can be restricted to, and the colour maps the
+ *	fields are drawn in.  Everything here works on the image layout of
+ *	archive.h.
+ */
+
+#ifndef NIVORA_ANALYSIS_H
+#define NIVORA_ANALYSIS_H
+
+#include "archive.h"
+
+#include <string>
+#include <vector>
+
+/* The years of the climatology and of the median ice edge. */
+enum {
+    CLIMATOLOGY_FIRST_YEAR = 1981,
+    CLIMATOLOGY_LAST_YEAR = 2010,
+    CLIMATOLOGY_MIN_YEARS = 20,	/* fewer at a cell: no climatology */
+    EDGE_PERCENT = 15		/* the ice edge's concentration */
+};
+
+/*
+ * A cell's class in a map field besides CODE_POLE ... CODE_MISSING:
+ * a value, or a cell the climatology does not cover.  The number is
+ * also the cell's flag value in exported files.
+ */
+enum {
+    CLASS_VALUE = 0,
+    CLASS_NO_CLIMATOLOGY = 250
+};
+
+enum MapMode {
+    MODE_CONCENTRATION, MODE_ANOMALY, MODE_DIFFERENCE
+};
+
+/* The climatology of one calendar month, image layout. */
+struct Climatology {
+    int month = 0;			/* 1..12; 0: not computed */
+    int months_used = 0;		/* months of 1981-2010 held */
+    std::vector<float> mean;		/* percent; valid where years >= 20 */
+    std::vector<unsigned char> years;	/* years with a value at the cell */
+    std::vector<unsigned char> ice_years; /* years of at least 15% (or
+					 * the pole hole) at the cell */
+};
+
+/* A field to show or export, image layout. */
+struct MapField {
+    MapMode mode = MODE_CONCENTRATION;
+    int index = -1;			/* the month shown */
+    int reference = -1;			/* difference: the month subtracted */
+    int years = 0;			/* anomaly: climatology months used */
+    std::vector<float> value;		/* percent or percentage points */
+    std::vector<unsigned char> klass;	/* CLASS_VALUE or the cell's class */
+};
+
+/* analysis.cpp */
+bool	month_in_climatology(const ArchiveMonth &month);
+const Climatology &climatology_of(const Archive &archive, int month);
+void	map_field(const Archive &archive, MapMode mode, int index,
+	    int reference, MapField *field);
+void	outline_segments(const GridSpec &grid,
+	    const std::vector<unsigned char> &inside,
+	    std::vector<int> *segments);
+void	analysis_forget();
+int	region_mask(Tcl_Interp *interp, const GridSpec &grid, int objc,
+	    Tcl_Obj *const objv[], const std::vector<unsigned char> **mask);
+int	analysis_subcommand(Tcl_Interp *interp, const Archive *archive,
+	    const char *name, int objc, Tcl_Obj *const objv[]);
+
+/* colourmaps.cpp: 256 entries of red, green, blue each. */
+const unsigned char *colour_map(const char *name);
+extern const char *const colour_map_names[];
+
+/* export.cpp */
+int	export_geotiff(Tcl_Interp *interp, const GridSpec &grid,
+	    const MapField &field, const char *path);
+int	export_netcdf(Tcl_Interp *interp, const GridSpec &grid,
+	    const MapField &field, const ArchiveMonth &month,
+	    const char *path);
+int	export_gif(Tcl_Interp *interp, const GridSpec &grid,
+	    const std::vector<MapField> &frames, const unsigned char *colours,
+	    double range, int zoom, int delay_ms, const char *path);
+
+/* photo.cpp */
+int	archive_photo_put_rgba(Tcl_Interp *interp, const char *image_name,
+	    const unsigned char *rgba, int columns, int rows);
+
+#endif /* NIVORA_ANALYSIS_H */

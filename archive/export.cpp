@@ -1,0 +1,342 @@
+/*
+ * export.cpp --
+ *
+ *	A map field written as a file that GIS and analysis programs read:
+ *	a one-band GeoTIFF (libtiff, libgeotiff) or a CF-1.8 NetCDF file
+ *	(netCDF-C).  Both are on the published grid: published row j is
+ *	image row j + 1, and the published last row, which the archive does
+ *	not hold, is written as missing.
+ *
+ *	Values are 32-bit floats: percent (concentration) or percentage
+ *	points (anomaly, difference).  Cells without a value carry a flag:
+ *	250 no climatology, 251 pole hole, 252 lake, 253 coast, 254 land,
+ *	255 missing; 255 is also the nodata value (GeoTIFF GDAL_NODATA tag,
+ *	NetCDF _FillValue).  The GeoTIFF has the EPSG:3411 (north) or
+ *	EPSG:3412 (south) geokeys, pixels as areas, the tie point of the
+ *	grid's upper-left corner and a pixel scale of 25000 m.
+ *
+ *	The animation is an animated GIF (giflib) of several fields in the
+ *	viewer's image layout, each cell a block of zoom x zoom pixels, on
+ *	one palette: 250 steps of the colour map, then the classes' colours
+ *	at the indices of their flags (250 no climatology ... 255 missing).
+ */
+
+#include "analysis.h"
+
+#include <geotiff.h>
+#include <geotiffio.h>
+#include <geokeys.h>
+#include <xtiffio.h>
+#include <netcdf.h>
+#include <gif_lib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+static const float NODATA = 255.0f;
+static const float FLAGS[] = {250, 251, 252, 253, 254, 255};
+static const char FLAG_MEANINGS[] =
+	"no_climatology pole_hole lake coast land missing";
+
+/* The field on the published grid: values, or the flag of each cell. */
+static std::vector<float>
+published_values(const GridSpec &grid, const MapField &field)
+{
+    size_t width = grid.columns;
+    std::vector<float> out(width * grid.rows, NODATA);
+
+    for (int j = 0; j + 1 < grid.rows; j++) {
+	for (size_t i = 0; i < width; i++) {
+	    size_t k = (size_t) (j + 1) * width + i;
+	    out[(size_t) j * width + i] = field.klass[k] == CLASS_VALUE
+		    ? field.value[k] : (float) field.klass[k];
+	}
+    }
+    return out;
+}
+
+static int
+write_failed(Tcl_Interp *interp, const char *path, const char *why)
+{
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot write \"%s\": %s", path,
+	    why));
+    return TCL_ERROR;
+}
+
+/*
+ * export_geotiff --
+ *
+ *	Writes field as a one-band float GeoTIFF at path.
+ */
+
+int
+export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
+	const char *path)
+{
+    std::vector<float> values = published_values(grid, field);
+    TIFF *tif = XTIFFOpen(path, "w");
+
+    if (tif == nullptr) {
+	return write_failed(interp, path, "cannot create the file");
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t) grid.columns);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t) grid.rows);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (uint32_t) 16);
+    /* GDAL's nodata tag, an ASCII number, unknown to libtiff itself. */
+    static const TIFFFieldInfo nodata_info[] = {
+	{TIFFTAG_GDAL_NODATA, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+	    (char *) "GDALNoDataValue"}
+    };
+    TIFFMergeFieldInfo(tif, nodata_info, 1);
+    TIFFSetField(tif, TIFFTAG_GDAL_NODATA, "255");
+    double tie[6] = {0, 0, 0, grid.left, grid.top, 0};
+    double scale[3] = {grid.cell, grid.cell, 0};
+    TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
+    TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
+    GTIF *gtif = GTIFNew(tif);
+    GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
+    GTIFKeySet(gtif, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
+    GTIFKeySet(gtif, ProjectedCSTypeGeoKey, TYPE_SHORT, 1,
+	    grid.hemisphere == 'N' ? 3411 : 3412);
+    GTIFWriteKeys(gtif);
+    GTIFFree(gtif);
+
+    bool ok = true;
+    for (int j = 0; j < grid.rows && ok; j++) {
+	ok = TIFFWriteScanline(tif, &values[(size_t) j * grid.columns],
+		(uint32_t) j, 0) >= 0;
+    }
+    XTIFFClose(tif);
+    return ok ? TCL_OK : write_failed(interp, path, "a row was not written");
+}
+
+/* Days from 1970-01-01 to the first day of a month (proleptic Gregorian). */
+static long
+days_since_1970(int year, int month)
+{
+    int y = year - (month <= 2);
+    int era = (y >= 0 ? y : y - 399) / 400;
+    int yoe = y - era * 400;
+    int mp = (month + 9) % 12;
+    int doy = (153 * mp + 2) / 5;
+    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return (long) era * 146097 + doe - 719468;
+}
+
+/* Text attribute helper. */
+static int
+put_text(int ncid, int var, const char *name, const std::string &value)
+{
+    return nc_put_att_text(ncid, var, name, value.size(), value.c_str());
+}
+
+/*
+ * export_netcdf --
+ *
+ *	Writes field (of the month given) as a CF-1.8 NetCDF-4 file at
+ *	path: dimensions time, y, x; coordinates x, y in metres, time in
+ *	days since 1970-01-01; the grid mapping crs; the field named after
+ *	its mode, with its flag values and meanings.
+ */
+
+int
+export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
+	const ArchiveMonth &month, const char *path)
+{
+    static const char *const names[] = {"concentration", "anomaly",
+	"difference"};
+    static const char *const long_names[] = {
+	"sea ice concentration",
+	"sea ice concentration anomaly from the 1981-2010 mean",
+	"sea ice concentration difference from a reference month"
+    };
+    bool north = grid.hemisphere == 'N';
+    std::vector<float> values = published_values(grid, field);
+    int ncid, dims[3], tvar, yvar, xvar, crs, var;
+
+    int status = nc_create(path, NC_CLOBBER | NC_NETCDF4, &ncid);
+    if (status != NC_NOERR) {
+	return write_failed(interp, path, nc_strerror(status));
+    }
+    nc_def_dim(ncid, "time", 1, &dims[0]);
+    nc_def_dim(ncid, "y", grid.rows, &dims[1]);
+    nc_def_dim(ncid, "x", grid.columns, &dims[2]);
+    nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &tvar);
+    nc_def_var(ncid, "y", NC_DOUBLE, 1, &dims[1], &yvar);
+    nc_def_var(ncid, "x", NC_DOUBLE, 1, &dims[2], &xvar);
+    nc_def_var(ncid, "crs", NC_INT, 0, NULL, &crs);
+    nc_def_var(ncid, names[field.mode], NC_FLOAT, 3, dims, &var);
+    nc_def_var_deflate(ncid, var, 0, 1, 4);
+
+    put_text(ncid, NC_GLOBAL, "Conventions", "CF-1.8");
+    put_text(ncid, NC_GLOBAL, "title", std::string("Monthly ")
+	    + long_names[field.mode]);
+    put_text(ncid, NC_GLOBAL, "source", month.product + ", "
+	    + month.file.substr(month.file.find_last_of('/') + 1));
+    put_text(ncid, tvar, "standard_name", "time");
+    put_text(ncid, tvar, "units", "days since 1970-01-01");
+    put_text(ncid, tvar, "calendar", "standard");
+    put_text(ncid, yvar, "standard_name", "projection_y_coordinate");
+    put_text(ncid, yvar, "units", "m");
+    put_text(ncid, yvar, "axis", "Y");
+    put_text(ncid, xvar, "standard_name", "projection_x_coordinate");
+    put_text(ncid, xvar, "units", "m");
+    put_text(ncid, xvar, "axis", "X");
+
+    double lon0 = north ? -45.0 : 0.0, lat0 = north ? 90.0 : -90.0;
+    double parallel = north ? 70.0 : -70.0;
+    double a = 6378273.0, inverse_flattening = 298.279411123064;
+    double zero = 0.0;
+    put_text(ncid, crs, "grid_mapping_name", "polar_stereographic");
+    nc_put_att_double(ncid, crs, "straight_vertical_longitude_from_pole",
+	    NC_DOUBLE, 1, &lon0);
+    nc_put_att_double(ncid, crs, "latitude_of_projection_origin", NC_DOUBLE,
+	    1, &lat0);
+    nc_put_att_double(ncid, crs, "standard_parallel", NC_DOUBLE, 1, &parallel);
+    nc_put_att_double(ncid, crs, "false_easting", NC_DOUBLE, 1, &zero);
+    nc_put_att_double(ncid, crs, "false_northing", NC_DOUBLE, 1, &zero);
+    nc_put_att_double(ncid, crs, "semi_major_axis", NC_DOUBLE, 1, &a);
+    nc_put_att_double(ncid, crs, "inverse_flattening", NC_DOUBLE, 1,
+	    &inverse_flattening);
+    char transform[128];
+    std::snprintf(transform, sizeof transform, "%.0f %.0f 0 %.0f 0 -%.0f",
+	    grid.left, grid.cell, grid.top, grid.cell);
+    put_text(ncid, crs, "GeoTransform", transform);
+    put_text(ncid, crs, "srid", north ? "urn:ogc:def:crs:EPSG::3411"
+	    : "urn:ogc:def:crs:EPSG::3412");
+
+    put_text(ncid, var, "long_name", long_names[field.mode]);
+    put_text(ncid, var, "units", field.mode == MODE_CONCENTRATION ? "percent"
+	    : "percentage points");
+    put_text(ncid, var, "grid_mapping", "crs");
+    nc_put_att_float(ncid, var, "_FillValue", NC_FLOAT, 1, &NODATA);
+    nc_put_att_float(ncid, var, "flag_values", NC_FLOAT,
+	    sizeof FLAGS / sizeof FLAGS[0], FLAGS);
+    put_text(ncid, var, "flag_meanings", FLAG_MEANINGS);
+    if (field.mode == MODE_ANOMALY) {
+	put_text(ncid, var, "climatology", "1981-2010 mean of the month, "
+		+ std::to_string(field.years) + " years held, at least "
+		+ std::to_string((int) CLIMATOLOGY_MIN_YEARS) + " at a cell");
+    }
+    status = nc_enddef(ncid);
+
+    double when = (double) days_since_1970(month.year, month.month);
+    std::vector<double> ys(grid.rows), xs(grid.columns);
+    for (int j = 0; j < grid.rows; j++) {
+	ys[j] = grid.top - grid.cell * (j + 0.5);
+    }
+    for (int i = 0; i < grid.columns; i++) {
+	xs[i] = grid.left + grid.cell * (i + 0.5);
+    }
+    if (status == NC_NOERR) status = nc_put_var_double(ncid, tvar, &when);
+    if (status == NC_NOERR) status = nc_put_var_double(ncid, yvar, ys.data());
+    if (status == NC_NOERR) status = nc_put_var_double(ncid, xvar, xs.data());
+    if (status == NC_NOERR) status = nc_put_var_float(ncid, var, values.data());
+    int closed = nc_close(ncid);
+    if (status == NC_NOERR) {
+	status = closed;
+    }
+    return status == NC_NOERR ? TCL_OK
+	    : write_failed(interp, path, nc_strerror(status));
+}
+
+/* The palette index of a field's cell. */
+static int
+palette_index(const MapField &field, size_t k, double range)
+{
+    if (field.klass[k] != CLASS_VALUE) {
+	return field.klass[k];
+    }
+    double t = (field.mode == MODE_CONCENTRATION) ? field.value[k] / 100.0
+	    : 0.5 + field.value[k] / (2.0 * range);
+    t = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
+    return (int) (t * 249.0 + 0.5);
+}
+
+/*
+ * export_gif --
+ *
+ *	Writes frames as an animated GIF at path that loops for ever, each
+ *	frame shown for delay_ms.  colours is the colour map of the values
+ *	(256 entries).
+ */
+
+int
+export_gif(Tcl_Interp *interp, const GridSpec &grid,
+	const std::vector<MapField> &frames, const unsigned char *colours,
+	double range, int zoom, int delay_ms, const char *path)
+{
+    static const unsigned char classes[6][3] = {
+	{150, 150, 150},	/* no climatology */
+	{0, 104, 55},		/* pole hole: no data */
+	{205, 179, 139},	/* lake: as land */
+	{160, 134, 96},		/* coast */
+	{205, 179, 139},	/* land */
+	{0, 104, 55}		/* missing */
+    };
+    GifColorType palette[256];
+    for (int i = 0; i < 250; i++) {
+	const unsigned char *c = colours + 3 * ((i * 255 + 124) / 249);
+	palette[i].Red = c[0];
+	palette[i].Green = c[1];
+	palette[i].Blue = c[2];
+    }
+    for (int i = 0; i < 6; i++) {
+	palette[250 + i].Red = classes[i][0];
+	palette[250 + i].Green = classes[i][1];
+	palette[250 + i].Blue = classes[i][2];
+    }
+    int error = 0;
+    GifFileType *gif = EGifOpenFileName(path, false, &error);
+    if (gif == nullptr) {
+	return write_failed(interp, path, GifErrorString(error));
+    }
+    ColorMapObject *map = GifMakeMapObject(256, palette);
+    int width = grid.columns * zoom, height = grid.rows * zoom;
+    bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
+    EGifSetGifVersion(gif, true);
+
+    /* The application extension that makes viewers loop for ever. */
+    static const unsigned char loop[3] = {1, 0, 0};
+    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK
+	    && EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK
+	    && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK
+	    && EGifPutExtensionTrailer(gif) == GIF_OK;
+
+    std::vector<GifPixelType> line(width);
+    for (const MapField &field : frames) {
+	GraphicsControlBlock control = {DISPOSE_DO_NOT, false,
+		(delay_ms + 5) / 10, NO_TRANSPARENT_COLOR};
+	GifByteType extension[4];
+	EGifGCBToExtension(&control, extension);
+	ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension)
+		== GIF_OK
+		&& EGifPutImageDesc(gif, 0, 0, width, height, false, NULL)
+		== GIF_OK;
+	for (int r = 0; r < grid.rows && ok; r++) {
+	    for (int c = 0; c < grid.columns; c++) {
+		int index = palette_index(field, (size_t) r * grid.columns + c,
+			range);
+		for (int k = 0; k < zoom; k++) {
+		    line[c * zoom + k] = (GifPixelType) index;
+		}
+	    }
+	    for (int k = 0; k < zoom && ok; k++) {
+		ok = EGifPutLine(gif, line.data(), width) == GIF_OK;
+	    }
+	}
+    }
+    GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &error) != GIF_OK) {
+	ok = false;
+    }
+    return ok ? TCL_OK : write_failed(interp, path, "the animation was not "
+	    "written whole");
+}

@@ -1,0 +1,81 @@
+# map-screenshots.tcl --
+#
+#	Makes the screenshots of the map for analysis in doc/: the anomaly
+#	map of September 2024 with the median ice edge 1981-2010, the
+#	month's 15% contour, the labelled grid and the colour bar; a map
+#	zoomed to 3x in viridis with the marker and grid; and the extent
+#	window restricted to a latitude/longitude box.  On the 46 years of
+#	seasonal CDR v4 files of the north that screenshots.tcl writes
+#	(mkfixture --season), in the same work folder.  Runs in wish under a
+#	private X server (target map-screenshots).
+#
+# Usage: wish8.6 map-screenshots.tcl NIVORA MKFIXTURE WORK DOC
+
+wm withdraw .
+lassign $argv nivora mkfixture work doc
+source [file join [file dirname [info script]] .. tests tcl program.tcl]
+
+set data [file join $work season-data]
+file mkdir $data
+if {[llength [glob -nocomplain -directory $data *.nc]] != 552} {
+    puts "writing 552 monthly files into $data ..."
+    for {set year 1979} {$year <= 2024} {incr year} {
+	for {set month 1} {$month <= 12} {incr month} {
+	    exec $mkfixture cdr4 N $year $month $data --season
+	}
+    }
+}
+set env(XDG_CACHE_HOME) [file join $work season-cache]
+
+lassign [nivora_start_real [list $data] -binary $nivora -timeout 120000] chan app
+
+# shot --
+#
+#	Writes a window's pixels to a PNG file in doc/.
+
+proc shot {window name} {
+    global app doc
+    send $app {update; after 300; update}
+    send $app [list window_png $window [file join $doc $name]]
+    puts "wrote [file join $doc $name]"
+}
+
+send $app {
+    show_year 2024
+    step_to 8
+    set map_mode anomaly
+    set map_range 50
+    set map_show_median 1
+    set map_show_contour 1
+    set map_show_labels 1
+    view_grid
+    map_mode_changed
+    map_overlays_changed
+    map_position 150 300
+    update
+}
+shot . map-anomaly.png
+send $app {
+    set map_mode concentration
+    set map_colours viridis
+    set map_show_contour 0
+    map_mode_changed
+    map_overlays_changed
+    map_zoom_by 1 150 300
+    map_zoom_by 1 150 300
+    map_position 150 300
+    update
+}
+shot . map-zoomed.png
+send $app {
+    map_reset
+    view_extent
+    set region_box {70 85 0 100}
+    set region_choice box
+    region_changed
+    update
+}
+shot .extent extent-region.png
+catch {send $app {after 0 file_quit}}
+nivora_exit $chan
+exit
