@@ -1,10 +1,11 @@
 /*
  * commands.cpp --
  *
- *	The Tcl command "archive" and its subcommands, over the one archive
- *	of the process:
+ *	The Tcl command "archive" and its subcommands, over the archive of
+ *	the interpreter (each interpreter that has the command has its own,
+ *	kept in the command's client data):
  *
- *	    archive open PATH ?-hemisphere N|S? ?-progress CMD?
+ *	    archive open PATH ?-hemisphere N|S? ?-progress CMD? ?-workers N?
  *	    archive info
  *	    archive months
  *	    archive value YYYY-MM COLUMN ROW
@@ -18,9 +19,13 @@
  *	that fails or is stopped leaves the archive that was open before.
  *	The month labels and code words are made once as shared objects, so
  *	that a series of hundreds of months is a list of shared pointers.
+ *	The files are decoded by worker processes (-workers N of them, 0 to
+ *	decode in this process; NIVORA_WORKERS when not given); every worker
+ *	is ended before "archive open" returns, and when the program exits.
  */
 
 #include "archive.h"
+#include "workers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,14 +34,15 @@
 #include <string>
 #include <vector>
 
-/* The process's archive, and whether a load is running. */
-static Archive current;
-static bool opened = false;
-static bool loading = false;
-
-/* Shared objects: one per code, one per month held. */
-static Tcl_Obj *code_objects[256];
-static std::vector<Tcl_Obj *> month_objects;
+/* The archive of one interpreter: the command's client data. */
+struct ArchiveState {
+    Archive current;
+    bool opened = false;
+    bool loading = false;	/* an open is running (its progress runs) */
+    Tcl_Obj *code_objects[256] = {};	/* shared, one per code */
+    std::vector<Tcl_Obj *> month_objects;	/* shared, one per month */
+    std::vector<unsigned char> pixels;	/* archive photo's buffer */
+};
 
 static const char *const subcommands[] = {
     "close", "extent", "info", "months", "open", "photo", "series", "value",
@@ -62,15 +68,16 @@ class_word(int code)
 }
 
 static Tcl_Obj *
-code_object(int code)
+code_object(ArchiveState *state, int code)
 {
-    if (code_objects[code] == NULL) {
+    Tcl_Obj **slot = &state->code_objects[code];
+
+    if (*slot == NULL) {
 	const char *word = class_word(code);
-	code_objects[code] = word ? Tcl_NewStringObj(word, -1)
-		: Tcl_NewIntObj(code);
-	Tcl_IncrRefCount(code_objects[code]);
+	*slot = word ? Tcl_NewStringObj(word, -1) : Tcl_NewIntObj(code);
+	Tcl_IncrRefCount(*slot);
     }
-    return code_objects[code];
+    return *slot;
 }
 
 static std::string
@@ -84,22 +91,22 @@ label_of(int year, int month)
 
 /* Drops the shared month labels (the archive changes). */
 static void
-forget_month_objects()
+forget_month_objects(ArchiveState *state)
 {
-    for (Tcl_Obj *obj : month_objects) {
+    for (Tcl_Obj *obj : state->month_objects) {
 	Tcl_DecrRefCount(obj);
     }
-    month_objects.clear();
+    state->month_objects.clear();
 }
 
 static void
-make_month_objects()
+make_month_objects(ArchiveState *state)
 {
-    forget_month_objects();
-    for (const ArchiveMonth &m : current.months) {
+    forget_month_objects(state);
+    for (const ArchiveMonth &m : state->current.months) {
 	Tcl_Obj *obj = Tcl_NewStringObj(label_of(m.year, m.month).c_str(), -1);
 	Tcl_IncrRefCount(obj);
-	month_objects.push_back(obj);
+	state->month_objects.push_back(obj);
     }
 }
 
@@ -148,10 +155,10 @@ parse_month(Tcl_Interp *interp, Tcl_Obj *obj, int *year, int *month)
  */
 
 static int
-parse_pixel(Tcl_Interp *interp, Tcl_Obj *column_obj, Tcl_Obj *row_obj,
-	size_t *offset)
+parse_pixel(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *column_obj,
+	Tcl_Obj *row_obj, size_t *offset)
 {
-    const GridSpec &grid = *current.grid;
+    const GridSpec &grid = *state->current.grid;
     int column, row;
 
     if (Tcl_GetIntFromObj(interp, column_obj, &column) != TCL_OK
@@ -177,14 +184,15 @@ parse_pixel(Tcl_Interp *interp, Tcl_Obj *column_obj, Tcl_Obj *row_obj,
 
 /* The archive's month of a YYYY-MM argument: its index or -1. */
 static int
-month_index(Tcl_Interp *interp, Tcl_Obj *obj, int *index)
+month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
+	int *index)
 {
     int year, month;
 
     if (parse_month(interp, obj, &year, &month) != TCL_OK) {
 	return TCL_ERROR;
     }
-    *index = archive_find_month(current, year, month);
+    *index = archive_find_month(state->current, year, month);
     return TCL_OK;
 }
 
@@ -196,7 +204,7 @@ month_index(Tcl_Interp *interp, Tcl_Obj *obj, int *index)
  */
 
 static Tcl_Obj *
-info_dict()
+info_dict(const Archive &current)
 {
     Tcl_Obj *dict = Tcl_NewDictObj();
     std::vector<std::pair<int, std::string>> products;
@@ -244,6 +252,7 @@ info_dict()
 struct ProgressScript {
     Tcl_Interp *interp;
     Tcl_Obj *command;
+    int code;			/* the command's code that stopped the load */
 };
 
 /*
@@ -251,7 +260,7 @@ struct ProgressScript {
  *
  *	Evaluates the progress command at global level with the files done
  *	and the files in all appended.  A break stops the load; an error
- *	stops it with that error.
+ *	stops it with that error (kept in the script's code).
  */
 
 static int
@@ -269,37 +278,36 @@ eval_progress(void *data, int done, int total)
 	Tcl_AddErrorInfo(script->interp,
 		"\n    (progress command of \"archive open\")");
     }
-    return (code == TCL_OK || code == TCL_CONTINUE || code == TCL_RETURN)
-	    ? TCL_OK : code;
+    if (code == TCL_OK || code == TCL_CONTINUE || code == TCL_RETURN) {
+	return 0;
+    }
+    script->code = code;
+    return 1;
 }
 
 /*
- * open_archive --
+ * parse_open_options --
  *
- *	"archive open PATH ?-hemisphere N|S? ?-progress CMD?".  PATH is a
- *	file or folder as a whole when one exists by that name, otherwise a
- *	list of them.  Returns the new archive's summary.
+ *	The options of "archive open" into the request and the progress
+ *	script.
  */
 
 static int
-open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+parse_open_options(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+	ArchiveRequest *request, ProgressScript *script)
 {
-    static const char *const options[] = {"-hemisphere", "-progress", NULL};
-    ArchiveRequest request;
-    ProgressScript script = {interp, NULL};
+    static const char *const options[] = {
+	"-hemisphere", "-progress", "-workers", NULL
+    };
+    enum { OPT_HEMISPHERE, OPT_PROGRESS, OPT_WORKERS };
 
-    if (objc < 3 || objc % 2 == 0) {
-	Tcl_WrongNumArgs(interp, 2, objv,
-		"path ?-hemisphere N|S? ?-progress command?");
-	return TCL_ERROR;
-    }
     for (int k = 3; k < objc; k += 2) {
 	int option;
 	if (Tcl_GetIndexFromObj(interp, objv[k], options, "option", 0,
 		&option) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	if (option == 0) {
+	if (option == OPT_HEMISPHERE) {
 	    const char *letter = Tcl_GetString(objv[k + 1]);
 	    const GridSpec *grid = (std::strlen(letter) == 1)
 		    ? grid_of(letter[0]) : NULL;
@@ -308,10 +316,46 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 			"bad hemisphere \"%s\": must be N or S", letter));
 		return TCL_ERROR;
 	    }
-	    request.hemisphere = grid->hemisphere;
+	    request->hemisphere = grid->hemisphere;
+	} else if (option == OPT_PROGRESS) {
+	    script->command = objv[k + 1];
 	} else {
-	    script.command = objv[k + 1];
+	    int count;
+	    if (Tcl_GetIntFromObj(NULL, objv[k + 1], &count) != TCL_OK
+		    || count < 0 || count > 256) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad worker count \"%s\": must be 0 to 256",
+			Tcl_GetString(objv[k + 1])));
+		return TCL_ERROR;
+	    }
+	    request->workers = count;
 	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * open_archive --
+ *
+ *	"archive open PATH ?-hemisphere N|S? ?-progress CMD? ?-workers N?".
+ *	PATH is a file or folder as a whole when one exists by that name,
+ *	otherwise a list of them.  Returns the new archive's summary.
+ */
+
+static int
+open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
+{
+    ArchiveRequest request;
+    ProgressScript script = {interp, NULL, TCL_OK};
+
+    if (objc < 3 || objc % 2 == 0) {
+	Tcl_WrongNumArgs(interp, 2, objv,
+		"path ?-hemisphere N|S? ?-progress command? ?-workers count?");
+	return TCL_ERROR;
+    }
+    if (parse_open_options(interp, objc, objv, &request, &script) != TCL_OK) {
+	return TCL_ERROR;
     }
 
     /* One path when it names something, else a list of paths. */
@@ -334,7 +378,7 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	}
     }
 
-    if (loading) {
+    if (state->loading) {
 	Tcl_SetResult(interp, (char *) "another archive is being opened",
 		TCL_STATIC);
 	return TCL_ERROR;
@@ -345,60 +389,66 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	request.progress_data = &script;
     }
     Archive loaded;
-    loading = true;
-    int code = archive_load(interp, request, &loaded);
-    loading = false;
+    std::string message;
+    state->loading = true;
+    ArchiveStatus status = archive_load(request, &loaded, &message);
+    state->loading = false;
     if (script.command != NULL) {
 	Tcl_DecrRefCount(script.command);
     }
-    if (code == TCL_BREAK) {
+    if (status == ARCHIVE_STOPPED && script.code == TCL_BREAK) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"opening %s was stopped by the progress command",
 		Tcl_GetString(objv[2])));
 	Tcl_SetErrorCode(interp, "NIVORA", "ARCHIVE", "STOPPED", NULL);
 	return TCL_ERROR;
     }
-    if (code != TCL_OK) {
-	return code;
+    if (status == ARCHIVE_STOPPED) {
+	return script.code;	/* the command's error, left in the result */
     }
-    current = std::move(loaded);
-    opened = true;
-    make_month_objects();
-    Tcl_SetObjResult(interp, info_dict());
+    if (status != ARCHIVE_OK) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
+	return TCL_ERROR;
+    }
+    state->current = std::move(loaded);
+    state->opened = true;
+    make_month_objects(state);
+    Tcl_SetObjResult(interp, info_dict(state->current));
     return TCL_OK;
 }
 
 /* "archive value YYYY-MM COLUMN ROW". */
 static int
-value_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+value_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
     int index;
     size_t offset;
 
-    if (month_index(interp, objv[2], &index) != TCL_OK
-	    || parse_pixel(interp, objv[3], objv[4], &offset) != TCL_OK) {
+    if (month_index(state, interp, objv[2], &index) != TCL_OK
+	    || parse_pixel(state, interp, objv[3], objv[4], &offset) != TCL_OK) {
 	return TCL_ERROR;
     }
     int code = (index < 0) ? (int) CODE_MISSING
-	    : (int) current.months[index].codes[offset];
-    Tcl_SetObjResult(interp, code_object(code));
+	    : (int) state->current.months[index].codes[offset];
+    Tcl_SetObjResult(interp, code_object(state, code));
     return TCL_OK;
 }
 
 /* "archive series COLUMN ROW": month, code, month, code, ... */
 static int
-series_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+series_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
     size_t offset;
 
-    if (parse_pixel(interp, objv[2], objv[3], &offset) != TCL_OK) {
+    if (parse_pixel(state, interp, objv[2], objv[3], &offset) != TCL_OK) {
 	return TCL_ERROR;
     }
-    size_t count = current.months.size();
+    const std::vector<ArchiveMonth> &months = state->current.months;
+    size_t count = months.size();
     std::vector<Tcl_Obj *> items(2 * count);
     for (size_t k = 0; k < count; k++) {
-	items[2 * k] = month_objects[k];
-	items[2 * k + 1] = code_object(current.months[k].codes[offset]);
+	items[2 * k] = state->month_objects[k];
+	items[2 * k + 1] = code_object(state, months[k].codes[offset]);
     }
     Tcl_SetObjResult(interp, Tcl_NewListObj((int) items.size(), items.data()));
     return TCL_OK;
@@ -406,33 +456,33 @@ series_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 
 /* "archive photo YYYY-MM IMAGE": a month not held shows as no data. */
 static int
-photo_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+photo_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
-    const GridSpec &grid = *current.grid;
+    const GridSpec &grid = *state->current.grid;
     int index;
 
-    if (month_index(interp, objv[2], &index) != TCL_OK) {
+    if (month_index(state, interp, objv[2], &index) != TCL_OK) {
 	return TCL_ERROR;
     }
     std::vector<unsigned char> blank;
     const unsigned char *codes;
     if (index >= 0) {
-	codes = current.months[index].codes.data();
+	codes = state->current.months[index].codes.data();
     } else {
 	blank.assign((size_t) grid.columns * grid.rows, CODE_MISSING);
 	codes = blank.data();
     }
     return archive_photo_put(interp, Tcl_GetString(objv[3]), codes,
-	    grid.columns, grid.rows);
+	    grid.columns, grid.rows, &state->pixels);
 }
 
 /* "archive extent YYYY-MM": a dict of extent and area in km^2. */
 static int
-extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+extent_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
     int index;
 
-    if (month_index(interp, objv[2], &index) != TCL_OK) {
+    if (month_index(state, interp, objv[2], &index) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (index < 0) {
@@ -440,8 +490,8 @@ extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 		"month %s is not in the archive", Tcl_GetString(objv[2])));
 	return TCL_ERROR;
     }
-    MonthTotals totals = month_totals(*current.grid,
-	    current.months[index].codes);
+    MonthTotals totals = month_totals(*state->current.grid,
+	    state->current.months[index].codes);
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("extent", -1),
 	    Tcl_NewDoubleObj(totals.extent));
@@ -452,11 +502,11 @@ extent_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 }
 
 static void
-close_archive()
+close_archive(ArchiveState *state)
 {
-    forget_month_objects();
-    current = Archive();
-    opened = false;
+    forget_month_objects(state);
+    state->current = Archive();
+    state->opened = false;
 }
 
 /*
@@ -483,9 +533,9 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{2, "column row"},		/* series */
 	{3, "YYYY-MM column row"},	/* value */
     };
+    ArchiveState *state = (ArchiveState *) clientData;
     int index;
 
-    (void) clientData;
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "subcommand ?arg ...?");
 	return TCL_ERROR;
@@ -499,45 +549,88 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	return TCL_ERROR;
     }
     if (index == CMD_OPEN) {
-	return open_archive(interp, objc, objv);
+	return open_archive(state, interp, objc, objv);
     }
     if (index == CMD_CLOSE) {
-	close_archive();
+	close_archive(state);
 	return TCL_OK;
     }
-    if (!opened) {
+    if (!state->opened) {
 	return no_archive(interp);
     }
     switch ((Subcommand) index) {
     case CMD_EXTENT:
-	return extent_of(interp, objv);
+	return extent_of(state, interp, objv);
     case CMD_INFO:
-	Tcl_SetObjResult(interp, info_dict());
+	Tcl_SetObjResult(interp, info_dict(state->current));
 	return TCL_OK;
     case CMD_MONTHS:
-	Tcl_SetObjResult(interp, Tcl_NewListObj((int) month_objects.size(),
-		month_objects.data()));
+	Tcl_SetObjResult(interp, Tcl_NewListObj(
+		(int) state->month_objects.size(),
+		state->month_objects.data()));
 	return TCL_OK;
     case CMD_PHOTO:
-	return photo_of(interp, objv);
+	return photo_of(state, interp, objv);
     case CMD_SERIES:
-	return series_of(interp, objv);
+	return series_of(state, interp, objv);
     case CMD_VALUE:
-	return value_of(interp, objv);
+	return value_of(state, interp, objv);
     default:
 	return TCL_ERROR;
     }
 }
 
 /*
+ * archive_delete --
+ *
+ *	Frees an interpreter's archive when its command goes.
+ */
+
+extern "C" void
+archive_delete(ClientData clientData)
+{
+    ArchiveState *state = (ArchiveState *) clientData;
+
+    forget_month_objects(state);
+    for (Tcl_Obj *obj : state->code_objects) {
+	if (obj != NULL) {
+	    Tcl_DecrRefCount(obj);
+	}
+    }
+    delete state;
+}
+
+/*
+ * end_workers_at_exit --
+ *
+ *	Ends the decoding workers of a load that is running when the
+ *	program exits (the progress command may call exit).
+ */
+
+extern "C" void
+end_workers_at_exit(ClientData clientData)
+{
+    (void) clientData;
+    decode_workers_end_all();
+}
+
+/*
  * archive_create_commands --
  *
- *	Registers the "archive" command.
+ *	Registers the "archive" command with an archive of the
+ *	interpreter's own.
  */
 
 extern "C" int
 archive_create_commands(Tcl_Interp *interp)
 {
-    Tcl_CreateObjCommand(interp, "archive", archive_cmd, NULL, NULL);
+    static bool exit_handler = false;
+
+    if (!exit_handler) {
+	Tcl_CreateExitHandler(end_workers_at_exit, NULL);
+	exit_handler = true;
+    }
+    Tcl_CreateObjCommand(interp, "archive", archive_cmd, new ArchiveState,
+	    archive_delete);
     return TCL_OK;
 }

@@ -1,0 +1,183 @@
+/*
+ * worker.cpp --
+ *
+ *	nivora-decode, the decoding worker: a small program of the readers
+ *	alone (no Tcl, no Tk) that the archive starts to decode files out
+ *	of its own process.  It reads request frames (a path) from its
+ *	socket, descriptor 3, and answers each with the file's Decoded
+ *	record (workers.h); it ends when the socket closes or its parent
+ *	goes away.  Its address space is limited to WORKER_MEMORY_BYTES, so
+ *	that a file that makes a library allocate without bound ends in a
+ *	failed allocation here, not in the user's session.
+ *
+ *	The test build (NIVORA_DECODE_TEST_HOOKS) adds a hook that
+ *	misbehaves on files whose content asks it to: crash, hang or
+ *	allocate without limit.  The installed worker has no such hook.
+ */
+
+#include "workers.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NIVORA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NIVORA_SANITIZED 1
+#endif
+#endif
+
+/* Reads exactly size bytes; false at the end or on an error. */
+static bool
+read_exact(int fd, void *buffer, size_t size)
+{
+    unsigned char *p = (unsigned char *) buffer;
+
+    while (size > 0) {
+	ssize_t got = read(fd, p, size);
+	if (got < 0 && errno == EINTR) {
+	    continue;
+	}
+	if (got <= 0) {
+	    return false;
+	}
+	p += got;
+	size -= (size_t) got;
+    }
+    return true;
+}
+
+static bool
+write_all(int fd, const void *data, size_t size)
+{
+    const unsigned char *p = (const unsigned char *) data;
+
+    while (size > 0) {
+	ssize_t put = write(fd, p, size);
+	if (put < 0 && errno == EINTR) {
+	    continue;
+	}
+	if (put <= 0) {
+	    return false;
+	}
+	p += put;
+	size -= (size_t) put;
+    }
+    return true;
+}
+
+#ifdef NIVORA_DECODE_TEST_HOOKS
+/*
+ * test_hook --
+ *
+ *	Misbehaves as a file asks when its content starts with
+ *	"nivora-test-decoder:" and a word: crash, hang or alloc.
+ */
+
+static void
+test_hook(const std::vector<unsigned char> &bytes)
+{
+    static const char tag[] = "nivora-test-decoder:";
+    size_t n = sizeof tag - 1;
+
+    if (bytes.size() < n || std::memcmp(bytes.data(), tag, n) != 0) {
+	return;
+    }
+    std::string word((const char *) bytes.data() + n, bytes.size() - n);
+    if (word.compare(0, 5, "crash") == 0) {
+	raise(SIGSEGV);
+    } else if (word.compare(0, 4, "hang") == 0) {
+	for (;;) {
+	    pause();
+	}
+    } else if (word.compare(0, 5, "alloc") == 0) {
+	std::vector<char *> blocks;
+	for (;;) {
+	    char *block = new char[64u << 20];
+	    std::memset(block, 1, 64u << 20);
+	    blocks.push_back(block);
+	}
+    }
+}
+#endif
+
+/*
+ * answer --
+ *
+ *	Decodes the file of one request into its reply's payload.  Returns
+ *	false when the worker should end after replying (its memory ran out
+ *	and the heap is best left behind).
+ */
+
+static bool
+answer(const std::string &path, std::vector<unsigned char> *bytes,
+	std::string *payload)
+{
+    Decoded decoded;
+    bool go_on = true;
+
+    try {
+	decode_file(path, bytes, &decoded);
+#ifdef NIVORA_DECODE_TEST_HOOKS
+	if (decoded.outcome == DECODED) {
+	    test_hook(*bytes);	/* the file's bytes, as read */
+	}
+#endif
+    } catch (const std::bad_alloc &) {
+	decoded = Decoded();
+	decoded.outcome = DECODE_FAILED;
+	decoded.reason = path + ": " WORKER_OUT_OF_MEMORY;
+	go_on = false;
+    }
+    encode_decoded(decoded, payload);
+    return go_on;
+}
+
+int
+main()
+{
+    pid_t parent = getppid();
+
+    /* Ends with the parent, even one killed without a chance to clean up. */
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent || parent == 1) {
+	return 0;
+    }
+    signal(SIGPIPE, SIG_IGN);
+#ifndef NIVORA_SANITIZED
+    /* The sanitizers reserve terabytes of shadow: no limit under them. */
+    struct rlimit limit = {(rlim_t) WORKER_MEMORY_BYTES,
+	    (rlim_t) WORKER_MEMORY_BYTES};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+
+    std::vector<unsigned char> bytes;
+    for (;;) {
+	uint32_t head[2];
+	if (!read_exact(WORKER_FD, head, sizeof head) || head[0] != FRAME_MAGIC
+		|| head[1] < 8 || head[1] > FRAME_MAX_REQUEST) {
+	    return 0;
+	}
+	std::string request(head[1], '\0');
+	if (!read_exact(WORKER_FD, &request[0], request.size())) {
+	    return 0;
+	}
+	std::string payload = request.substr(0, 8);	/* the serial */
+	bool go_on = answer(request.substr(8), &bytes, &payload);
+	uint32_t reply[2] = {FRAME_MAGIC, (uint32_t) payload.size()};
+	if (payload.size() > FRAME_MAX_REPLY
+		|| !write_all(WORKER_FD, reply, sizeof reply)
+		|| !write_all(WORKER_FD, payload.data(), payload.size())
+		|| !go_on) {
+	    return 0;
+	}
+    }
+}

@@ -1,0 +1,418 @@
+/*
+ * workers.cpp --
+ *
+ *	The pool of decoding workers of one load (see workers.h): started
+ *	with posix_spawn, each on one end of a socket pair dup'ed to its
+ *	descriptor 3, fed one path at a time, and watched with poll, so
+ *	that the parent never blocks inside a library or on a worker:
+ *	between replies it gives the progress procedure its turn, every
+ *	PROGRESS_INTERVAL_MS, and ends a worker whose file has passed its
+ *	time limit.  The worker executable is found beside the running
+ *	program or extension (dladdr), or where NIVORA_DECODER names it.
+ */
+
+#include "workers.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+extern char **environ;
+
+static const int PROGRESS_INTERVAL_MS = 50;
+
+/* Where the worker lies relative to the folder of the program or library. */
+static const char *const worker_places[] = {
+    "nivora-decode",			/* beside it */
+    "../lib/nivora/nivora-decode",	/* bin/nivora */
+    "../nivora/nivora-decode",		/* lib/nivora_grid<version>/ */
+    "../../../nivora/nivora-decode",	/* lib/tcltk/<triplet>/nivora_grid... */
+    "../archive/nivora-decode",		/* the build tree */
+};
+
+/* Every worker running in this process, for decode_workers_end_all. */
+static std::vector<pid_t> live_workers;
+
+/* One worker of the pool. */
+struct Worker {
+    pid_t pid = -1;
+    int fd = -1;		/* the parent's end of the socket pair */
+    int job = -1;		/* index of the file it decodes, or -1 */
+    uint64_t serial = 0;	/* of the request it answers */
+    std::chrono::steady_clock::time_point started;
+    std::string in;		/* reply bytes received so far */
+};
+
+int
+decode_worker_count(int asked)
+{
+    if (asked >= 0) {
+	return asked;
+    }
+    const char *env = std::getenv("NIVORA_WORKERS");
+    if (env != nullptr && *env != '\0') {
+	char *end;
+	long n = std::strtol(env, &end, 10);
+	if (*end == '\0' && n >= 0 && n <= 256) {
+	    return (int) n;
+	}
+    }
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    return (int) std::max(1L, std::min(cores, (long) WORKERS_MAX_DEFAULT));
+}
+
+/* The folder of the running program or of the library holding this code. */
+static std::string
+own_folder()
+{
+    Dl_info info;
+    char resolved[PATH_MAX];
+
+    if (dladdr((void *) &own_folder, &info) != 0 && info.dli_fname != nullptr
+	    && std::strchr(info.dli_fname, '/') != nullptr
+	    && realpath(info.dli_fname, resolved) != nullptr) {
+	std::string path = resolved;
+	return path.substr(0, path.rfind('/'));
+    }
+    ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    if (n <= 0) {
+	return std::string();
+    }
+    resolved[n] = '\0';
+    std::string path = resolved;
+    return path.substr(0, path.rfind('/'));
+}
+
+std::string
+decode_worker_path()
+{
+    const char *env = std::getenv("NIVORA_DECODER");
+
+    if (env != nullptr && *env != '\0') {
+	return access(env, X_OK) == 0 ? std::string(env) : std::string();
+    }
+    std::string folder = own_folder();
+    if (folder.empty()) {
+	return folder;
+    }
+    for (const char *place : worker_places) {
+	std::string path = folder + "/" + place;
+	if (access(path.c_str(), X_OK) == 0) {
+	    return path;
+	}
+    }
+    return std::string();
+}
+
+/*
+ * start_worker --
+ *
+ *	Starts one worker of the executable at path.  False when it cannot
+ *	be started.
+ */
+
+static bool
+start_worker(const std::string &path, Worker *w)
+{
+    int pair[2];
+
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+	return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    sigset_t none, defaults;
+
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], WORKER_FD);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_init(&attr);
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) {
+	sigaddset(&defaults, sig);
+    }
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK
+	    | POSIX_SPAWN_SETSIGDEF);
+    char *argv[] = {(char *) "nivora-decode", nullptr};
+    pid_t pid;
+    int status = posix_spawn(&pid, path.c_str(), &actions, &attr, argv,
+	    environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(pair[1]);
+    if (status != 0) {
+	close(pair[0]);
+	return false;
+    }
+    *w = Worker();
+    w->pid = pid;
+    w->fd = pair[0];
+    live_workers.push_back(pid);
+    return true;
+}
+
+/* Ends a worker at once and reaps it. */
+static void
+end_worker(Worker *w)
+{
+    if (w->pid > 0) {
+	kill(w->pid, SIGKILL);
+	while (waitpid(w->pid, nullptr, 0) < 0 && errno == EINTR) {
+	}
+	live_workers.erase(std::remove(live_workers.begin(), live_workers.end(),
+		w->pid), live_workers.end());
+    }
+    if (w->fd >= 0) {
+	close(w->fd);
+    }
+    *w = Worker();
+}
+
+void
+decode_workers_end_all()
+{
+    for (pid_t pid : live_workers) {
+	kill(pid, SIGKILL);
+	while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+	}
+    }
+    live_workers.clear();
+}
+
+/* Sends the request of file job to an idle worker; false if it is gone. */
+static bool
+send_request(Worker *w, int job, const std::string &path, uint64_t serial)
+{
+    std::string frame(8, '\0');
+    uint32_t head[2] = {FRAME_MAGIC, (uint32_t) (8 + path.size())};
+
+    std::memcpy(&frame[0], head, 8);
+    frame.append((const char *) &serial, 8);
+    frame += path;
+    size_t sent = 0;
+    while (sent < frame.size()) {
+	ssize_t n = send(w->fd, frame.data() + sent, frame.size() - sent,
+		MSG_NOSIGNAL);
+	if (n < 0 && errno == EINTR) {
+	    continue;
+	}
+	if (n <= 0) {
+	    return false;
+	}
+	sent += (size_t) n;
+    }
+    w->job = job;
+    w->serial = serial;
+    w->started = std::chrono::steady_clock::now();
+    w->in.clear();
+    return true;
+}
+
+/* What reading from a worker gave. */
+enum ReplyState { REPLY_WAITING, REPLY_DONE, REPLY_BAD, REPLY_GONE };
+
+/*
+ * take_reply --
+ *
+ *	Reads what the worker has sent and, once a whole frame is in,
+ *	checks and parses it into *out.
+ */
+
+static ReplyState
+take_reply(Worker *w, Decoded *out)
+{
+    char chunk[1 << 16];
+
+    for (;;) {
+	ssize_t n = recv(w->fd, chunk, sizeof chunk, MSG_DONTWAIT);
+	if (n < 0 && errno == EINTR) {
+	    continue;
+	}
+	if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+	    break;
+	}
+	if (n <= 0) {
+	    return REPLY_GONE;
+	}
+	w->in.append(chunk, (size_t) n);
+	if (w->in.size() > 8 + (size_t) FRAME_MAX_REPLY) {
+	    return REPLY_BAD;
+	}
+    }
+    if (w->in.size() < 8) {
+	return REPLY_WAITING;
+    }
+    uint32_t head[2];
+    std::memcpy(head, w->in.data(), 8);
+    if (head[0] != FRAME_MAGIC || head[1] < 8 || head[1] > FRAME_MAX_REPLY) {
+	return REPLY_BAD;
+    }
+    if (w->in.size() < 8 + (size_t) head[1]) {
+	return REPLY_WAITING;
+    }
+    uint64_t serial;
+    std::memcpy(&serial, w->in.data() + 8, 8);
+    if (w->in.size() != 8 + (size_t) head[1] || serial != w->serial
+	    || !parse_decoded((const unsigned char *) w->in.data() + 16,
+		    head[1] - 8, out)) {
+	return REPLY_BAD;
+    }
+    return REPLY_DONE;
+}
+
+/* Marks a file that cost its worker. */
+static void
+fail_file(const std::string &path, const char *why, Decoded *out)
+{
+    *out = Decoded();
+    out->outcome = DECODE_FAILED;
+    out->reason = path + ": " + why;
+}
+
+/* Decodes every file in this process. */
+static int
+decode_here(const std::vector<std::string> &paths,
+	std::vector<Decoded> *results, DecodeProgress *progress, void *data)
+{
+    std::vector<unsigned char> bytes;
+    auto last = std::chrono::steady_clock::now();
+
+    for (size_t k = 0; k < paths.size(); k++) {
+	decode_file(paths[k], &bytes, &(*results)[k]);
+	auto now = std::chrono::steady_clock::now();
+	if (progress != nullptr && now - last
+		>= std::chrono::milliseconds(PROGRESS_INTERVAL_MS)) {
+	    if (progress(data, (int) k + 1) != 0) {
+		return 1;
+	    }
+	    last = std::chrono::steady_clock::now();
+	}
+    }
+    return 0;
+}
+
+/* Ends every worker of a pool. */
+static void
+end_pool(std::vector<Worker> *pool)
+{
+    for (Worker &w : *pool) {
+	end_worker(&w);
+    }
+}
+
+int
+decode_all(const std::vector<std::string> &paths,
+	std::vector<Decoded> *results, int count, DecodeProgress *progress,
+	void *progress_data)
+{
+    results->assign(paths.size(), Decoded());
+    count = std::min(count, (int) paths.size());
+    std::string program = count > 0 ? decode_worker_path() : std::string();
+    if (program.empty()) {
+	return decode_here(paths, results, progress, progress_data);
+    }
+
+    std::vector<Worker> pool(count);
+    size_t next = 0, done = 0;
+    uint64_t serial = 0;
+    auto last = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::seconds(WORKER_SECONDS);
+
+    for (Worker &w : pool) {
+	if (!start_worker(program, &w)) {
+	    break;
+	}
+    }
+    if (pool[0].pid < 0) {
+	return decode_here(paths, results, progress, progress_data);
+    }
+    while (done < paths.size()) {
+	/* Idle workers take the next files; a lost one is replaced. */
+	for (Worker &w : pool) {
+	    while (w.pid > 0 && w.job < 0 && next < paths.size()) {
+		if (send_request(&w, (int) next, paths[next], ++serial)) {
+		    next++;
+		} else {
+		    end_worker(&w);
+		    start_worker(program, &w);
+		}
+	    }
+	}
+	std::vector<struct pollfd> fds;
+	std::vector<Worker *> polled;
+	auto now = std::chrono::steady_clock::now();
+	auto wake = now + std::chrono::milliseconds(PROGRESS_INTERVAL_MS);
+	for (Worker &w : pool) {
+	    if (w.pid > 0 && w.job >= 0) {
+		fds.push_back({w.fd, POLLIN, 0});
+		polled.push_back(&w);
+		wake = std::min(wake, w.started + limit);
+	    }
+	}
+	if (fds.empty()) {
+	    /* No worker could be started again: the rest decode here. */
+	    std::vector<std::string> rest(paths.begin() + next, paths.end());
+	    std::vector<Decoded> decoded(rest.size());
+	    decode_here(rest, &decoded, nullptr, nullptr);
+	    std::move(decoded.begin(), decoded.end(), results->begin() + next);
+	    break;
+	}
+	int wait_ms = (int) std::chrono::duration_cast<
+		std::chrono::milliseconds>(wake - now).count();
+	int ready = poll(fds.data(), fds.size(), std::max(wait_ms, 0) + 1);
+	if (ready < 0 && errno != EINTR) {
+	    break;
+	}
+	now = std::chrono::steady_clock::now();
+	for (size_t k = 0; k < polled.size(); k++) {
+	    Worker &w = *polled[k];
+	    const std::string &path = paths[w.job];
+	    Decoded &out = (*results)[w.job];
+	    ReplyState state = REPLY_WAITING;
+
+	    if (ready > 0 && fds[k].revents != 0) {
+		state = take_reply(&w, &out);
+	    }
+	    if (state == REPLY_DONE) {
+		w.job = -1;
+		done++;
+		continue;
+	    }
+	    if (state == REPLY_WAITING && now - w.started < limit) {
+		continue;
+	    }
+	    fail_file(path, state == REPLY_BAD ? WORKER_MALFORMED
+		    : state == REPLY_GONE ? WORKER_CRASHED : WORKER_TIMED_OUT,
+		    &out);
+	    done++;
+	    end_worker(&w);
+	    start_worker(program, &w);
+	}
+	if (progress != nullptr && now - last
+		>= std::chrono::milliseconds(PROGRESS_INTERVAL_MS)) {
+	    if (progress(progress_data, (int) done) != 0) {
+		end_pool(&pool);
+		return 1;
+	    }
+	    last = std::chrono::steady_clock::now();
+	}
+    }
+    end_pool(&pool);
+    return 0;
+}
