@@ -12,11 +12,14 @@
  *
  *	The test build (NIVORA_DECODE_TEST_HOOKS) adds a hook that
  *	misbehaves on files whose content asks it to: crash, hang or
- *	allocate without limit.  The installed worker has no such hook.
+ *	allocate without limit; and it appends each path it is asked for to
+ *	the file NIVORA_TEST_DECODE_LOG names, so that tests see which files
+ *	a load decoded.  The installed worker has neither.
  */
 
 #include "workers.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -107,6 +110,23 @@ test_hook(const std::vector<unsigned char> &bytes)
 	}
     }
 }
+
+/* Appends a path asked for to the test's log of decoded files. */
+static void
+log_request(const std::string &path)
+{
+    const char *log = std::getenv("NIVORA_TEST_DECODE_LOG");
+
+    if (log == nullptr || *log == '\0') {
+	return;
+    }
+    int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+	std::string line = path + "\n";
+	write_all(fd, line.data(), line.size());
+	close(fd);
+    }
+}
 #endif
 
 /*
@@ -125,6 +145,9 @@ answer(const std::string &path, std::vector<unsigned char> *bytes,
     bool go_on = true;
 
     try {
+#ifdef NIVORA_DECODE_TEST_HOOKS
+	log_request(path);
+#endif
 	decode_file(path, bytes, &decoded);
 #ifdef NIVORA_DECODE_TEST_HOOKS
 	if (decoded.outcome == DECODED) {
