@@ -480,8 +480,18 @@ entry_source_vanished(int dir, const std::string &name)
     if (fd < 0) {
 	return true;
     }
-    std::vector<unsigned char> head(ENTRY_PREFIX + 8 + ENTRY_MAX_PATH);
+    /* Paths are short: a first read of 4 KiB, then the rest of a long one. */
+    std::vector<unsigned char> head(4096);
     ssize_t got = pread(fd, head.data(), head.size(), 0);
+    uint64_t length = 0;
+    if (got >= (ssize_t) (ENTRY_PREFIX + 8)) {
+	std::memcpy(&length, head.data() + ENTRY_PREFIX, 8);
+    }
+    if (got == (ssize_t) head.size() && length <= ENTRY_MAX_PATH
+	    && ENTRY_PREFIX + 8 + length > head.size()) {
+	head.resize(ENTRY_PREFIX + 8 + length);
+	got = pread(fd, head.data(), head.size(), 0);
+    }
     close(fd);
     if (got < (ssize_t) (ENTRY_PREFIX + 8)) {
 	return true;

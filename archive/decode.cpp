@@ -264,11 +264,49 @@ encode_field(const Field &f, std::string *out)
     put_block(out, f.codes.data(), f.codes.size());
 }
 
+/* Sixteen bytes at a time, as the compiler's vector extension has them. */
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+/*
+ * codes_valid, mask_valid --
+ *
+ *	Whether every byte is a code (a percent or a class), or a mask's
+ *	value (0, land, coast, lake).  Sixteen bytes a step: every code of
+ *	a cached archive passes here on each open.
+ */
+
 static bool
-valid_code(unsigned char code)
+codes_valid(const unsigned char *p, size_t n)
 {
-    return code <= CODE_MAX_PERCENT || (code >= CODE_POLE
-	    && code <= CODE_MISSING);
+    Bytes16 bad = {}, low = {}, high = {};
+    size_t k = 0;
+
+    low += (unsigned char) CODE_MAX_PERCENT;
+    high += (unsigned char) CODE_POLE;
+    for (; k + 16 <= n; k += 16) {
+	Bytes16 v;
+	std::memcpy(&v, p + k, 16);
+	bad |= (Bytes16) ((v > low) & (v < high));
+    }
+    uint64_t lanes[2];
+    std::memcpy(lanes, &bad, 16);
+    bool ok = (lanes[0] | lanes[1]) == 0;
+    for (; k < n; k++) {
+	ok = ok && (p[k] <= CODE_MAX_PERCENT || p[k] >= CODE_POLE);
+    }
+    return ok;
+}
+
+static bool
+mask_valid(const unsigned char *p, size_t n)
+{
+    for (size_t k = 0; k < n; k++) {
+	if (p[k] != 0 && p[k] != CODE_LAND && p[k] != CODE_COAST
+		&& p[k] != CODE_LAKE) {
+	    return false;
+	}
+    }
+    return true;
 }
 
 static void
@@ -285,10 +323,8 @@ parse_field(Cursor *c, Field *f)
     f->needs_surface = get_ranged(c, 0, 1) != 0;
     size_t cells = c->ok ? (size_t) grid->columns * grid->rows : 0;
     get_block(c, cells, &f->codes);
-    c->ok = c->ok && f->codes.size() == cells && !f->product.empty();
-    for (size_t k = 0; c->ok && k < cells; k++) {
-	c->ok = valid_code(f->codes[k]);
-    }
+    c->ok = c->ok && f->codes.size() == cells && !f->product.empty()
+	    && codes_valid(f->codes.data(), cells);
 }
 
 void
@@ -328,11 +364,8 @@ parse_decoded(const unsigned char *data, size_t size, Decoded *out)
 	    m.answer = get_ranged(&c, -1, 1);
 	    m.reason = get_text(&c);
 	    get_block(&c, cells, &m.mask);
-	    c.ok = c.ok && m.mask.size() == (m.answer > 0 ? cells : 0);
-	    for (unsigned char v : m.mask) {
-		c.ok = c.ok && (v == 0 || v == CODE_LAND || v == CODE_COAST
-			|| v == CODE_LAKE);
-	    }
+	    c.ok = c.ok && m.mask.size() == (m.answer > 0 ? cells : 0)
+		    && mask_valid(m.mask.data(), m.mask.size());
 	}
     }
     /* A refusal or failure always says why. */

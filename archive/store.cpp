@@ -298,6 +298,9 @@ struct Progress {
     std::chrono::steady_clock::time_point last;
     int base;			/* files done before the decoding began */
     int total;
+    Cache *cache;		/* where decoded files go, or NULL */
+    const std::vector<ArchiveInput> *inputs;
+    const std::vector<size_t> *missing;	/* inputs being decoded */
 };
 
 /*
@@ -335,6 +338,18 @@ decoding_progress(void *data, int decoded)
     return report_progress(progress, progress->base + decoded, false);
 }
 
+/* A file decoded: its cache entry written while the others decode. */
+static void
+decoding_finished(void *data, size_t index, const Decoded &decoded)
+{
+    Progress *progress = (Progress *) data;
+
+    if (progress->cache != nullptr) {
+	cache_store(progress->cache,
+		(*progress->inputs)[(*progress->missing)[index]], decoded);
+    }
+}
+
 /*
  * read_inputs --
  *
@@ -364,20 +379,22 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
 	paths.push_back(walk.inputs[k].path);
     }
     progress->base = (int) (total - missing.size());
+    progress->cache = cached ? &cache : nullptr;
+    progress->inputs = &walk.inputs;
+    progress->missing = &missing;
     std::vector<Decoded> fresh;
-    if (decode_all(paths, &fresh, decode_worker_count(request.workers),
-	    decoding_progress, progress) != 0) {
+    int stopped = decode_all(paths, &fresh,
+	    decode_worker_count(request.workers), decoding_progress,
+	    decoding_finished, progress);
+    progress->cache = nullptr;
+    if (stopped != 0) {
 	if (cached) {
 	    cache_close(&cache);
 	}
 	return ARCHIVE_STOPPED;
     }
     for (size_t n = 0; n < missing.size(); n++) {
-	size_t k = missing[n];
-	if (cached) {
-	    cache_store(&cache, walk.inputs[k], fresh[n]);
-	}
-	(*decoded)[k] = std::move(fresh[n]);
+	(*decoded)[missing[n]] = std::move(fresh[n]);
     }
     if (cached) {
 	cache_close(&cache);
@@ -523,7 +540,8 @@ archive_load(const ArchiveRequest &request, Archive *archive,
 	return status;
     }
     int total = (int) walk.inputs.size();
-    Progress progress = {&request, std::chrono::steady_clock::now(), 0, total};
+    Progress progress = {&request, std::chrono::steady_clock::now(), 0, total,
+	    nullptr, nullptr, nullptr};
     if (report_progress(&progress, 0, true) != 0) {
 	return ARCHIVE_STOPPED;
     }

@@ -28,6 +28,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 extern char **environ;
 
@@ -45,14 +46,20 @@ static const char *const worker_places[] = {
 /* Every worker running in this process, for decode_workers_end_all. */
 static std::vector<pid_t> live_workers;
 
+/*
+ * Requests a worker holds at once: the file it decodes and the next, so
+ * that it never waits for the parent between files.
+ */
+static const size_t WORKER_QUEUE = 2;
+
 /* One worker of the pool. */
 struct Worker {
     pid_t pid = -1;
     int fd = -1;		/* the parent's end of the socket pair */
-    int job = -1;		/* index of the file it decodes, or -1 */
-    uint64_t serial = 0;	/* of the request it answers */
-    std::chrono::steady_clock::time_point started;
-    std::string in;		/* reply bytes received so far */
+    std::deque<size_t> jobs;	/* files asked for, the one decoding first */
+    std::deque<uint64_t> serials;	/* of their requests */
+    std::chrono::steady_clock::time_point started;	/* of the first */
+    std::string in;		/* reply bytes received, not yet taken */
 };
 
 int
@@ -195,13 +202,16 @@ decode_workers_end_all()
     live_workers.clear();
 }
 
-/* Sends the request of file job to an idle worker; false if it is gone. */
+/* Sends the request of file job to a worker; false if it is gone. */
 static bool
-send_request(Worker *w, int job, const std::string &path, uint64_t serial)
+send_request(Worker *w, size_t job, const std::string &path, uint64_t serial)
 {
     std::string frame(8, '\0');
     uint32_t head[2] = {FRAME_MAGIC, (uint32_t) (8 + path.size())};
 
+    if (path.size() > FRAME_MAX_REQUEST - 8) {
+	return false;
+    }
     std::memcpy(&frame[0], head, 8);
     frame.append((const char *) &serial, 8);
     frame += path;
@@ -217,10 +227,11 @@ send_request(Worker *w, int job, const std::string &path, uint64_t serial)
 	}
 	sent += (size_t) n;
     }
-    w->job = job;
-    w->serial = serial;
-    w->started = std::chrono::steady_clock::now();
-    w->in.clear();
+    if (w->jobs.empty()) {
+	w->started = std::chrono::steady_clock::now();
+    }
+    w->jobs.push_back(job);
+    w->serials.push_back(serial);
     return true;
 }
 
@@ -228,16 +239,17 @@ send_request(Worker *w, int job, const std::string &path, uint64_t serial)
 enum ReplyState { REPLY_WAITING, REPLY_DONE, REPLY_BAD, REPLY_GONE };
 
 /*
- * take_reply --
+ * receive --
  *
- *	Reads what the worker has sent and, once a whole frame is in,
- *	checks and parses it into *out.
+ *	Takes what the worker has sent into its buffer.  REPLY_GONE when it
+ *	has closed its end (it ended), REPLY_BAD when it sent more than any
+ *	reply can be.
  */
 
 static ReplyState
-take_reply(Worker *w, Decoded *out)
+receive(Worker *w)
 {
-    char chunk[1 << 16];
+    char chunk[1 << 17];
 
     for (;;) {
 	ssize_t n = recv(w->fd, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -245,16 +257,28 @@ take_reply(Worker *w, Decoded *out)
 	    continue;
 	}
 	if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-	    break;
+	    return REPLY_WAITING;
 	}
 	if (n <= 0) {
 	    return REPLY_GONE;
 	}
 	w->in.append(chunk, (size_t) n);
-	if (w->in.size() > 8 + (size_t) FRAME_MAX_REPLY) {
+	if (w->in.size() > (8 + (size_t) FRAME_MAX_REPLY) * WORKER_QUEUE) {
 	    return REPLY_BAD;
 	}
     }
+}
+
+/*
+ * take_reply --
+ *
+ *	Once the reply to the worker's first request is whole in its
+ *	buffer, checks and parses it into *out and removes it.
+ */
+
+static ReplyState
+take_reply(Worker *w, Decoded *out)
+{
     if (w->in.size() < 8) {
 	return REPLY_WAITING;
     }
@@ -263,17 +287,41 @@ take_reply(Worker *w, Decoded *out)
     if (head[0] != FRAME_MAGIC || head[1] < 8 || head[1] > FRAME_MAX_REPLY) {
 	return REPLY_BAD;
     }
-    if (w->in.size() < 8 + (size_t) head[1]) {
+    size_t whole = 8 + (size_t) head[1];
+    if (w->in.size() < whole) {
 	return REPLY_WAITING;
     }
     uint64_t serial;
     std::memcpy(&serial, w->in.data() + 8, 8);
-    if (w->in.size() != 8 + (size_t) head[1] || serial != w->serial
+    if (serial != w->serials.front()
 	    || !parse_decoded((const unsigned char *) w->in.data() + 16,
 		    head[1] - 8, out)) {
 	return REPLY_BAD;
     }
+    w->in.erase(0, whole);
     return REPLY_DONE;
+}
+
+/* Whether a reply says its worker ran out of memory (and so ends). */
+static bool
+out_of_memory(const Decoded &d)
+{
+    static const std::string tail = ": " WORKER_OUT_OF_MEMORY;
+
+    return d.outcome == DECODE_FAILED && d.reason.size() > tail.size()
+	    && d.reason.compare(d.reason.size() - tail.size(), tail.size(),
+		    tail) == 0;
+}
+
+/* Gives the files a worker was asked for but did not begin back. */
+static void
+requeue(Worker *w, std::deque<size_t> *pending)
+{
+    while (!w->jobs.empty()) {
+	pending->push_front(w->jobs.back());
+	w->jobs.pop_back();
+    }
+    w->serials.clear();
 }
 
 /* Marks a file that cost its worker. */
@@ -288,13 +336,17 @@ fail_file(const std::string &path, const char *why, Decoded *out)
 /* Decodes every file in this process. */
 static int
 decode_here(const std::vector<std::string> &paths,
-	std::vector<Decoded> *results, DecodeProgress *progress, void *data)
+	std::vector<Decoded> *results, DecodeProgress *progress,
+	DecodeFinished *finished, void *data)
 {
     std::vector<unsigned char> bytes;
     auto last = std::chrono::steady_clock::now();
 
     for (size_t k = 0; k < paths.size(); k++) {
 	decode_file(paths[k], &bytes, &(*results)[k]);
+	if (finished != nullptr) {
+	    finished(data, k, (*results)[k]);
+	}
 	auto now = std::chrono::steady_clock::now();
 	if (progress != nullptr && now - last
 		>= std::chrono::milliseconds(PROGRESS_INTERVAL_MS)) {
@@ -319,36 +371,43 @@ end_pool(std::vector<Worker> *pool)
 int
 decode_all(const std::vector<std::string> &paths,
 	std::vector<Decoded> *results, int count, DecodeProgress *progress,
-	void *progress_data)
+	DecodeFinished *finished, void *progress_data)
 {
     results->assign(paths.size(), Decoded());
     count = std::min(count, (int) paths.size());
     std::string program = count > 0 ? decode_worker_path() : std::string();
     if (program.empty()) {
-	return decode_here(paths, results, progress, progress_data);
+	return decode_here(paths, results, progress, finished, progress_data);
     }
 
     std::vector<Worker> pool(count);
-    size_t next = 0, done = 0;
+    std::deque<size_t> pending;		/* files not yet asked for */
+    size_t done = 0;
     uint64_t serial = 0;
     auto last = std::chrono::steady_clock::now();
     const auto limit = std::chrono::seconds(WORKER_SECONDS);
 
+    for (size_t k = 0; k < paths.size(); k++) {
+	pending.push_back(k);
+    }
     for (Worker &w : pool) {
 	if (!start_worker(program, &w)) {
 	    break;
 	}
     }
     if (pool[0].pid < 0) {
-	return decode_here(paths, results, progress, progress_data);
+	return decode_here(paths, results, progress, finished, progress_data);
     }
     while (done < paths.size()) {
-	/* Idle workers take the next files; a lost one is replaced. */
+	/* Workers take the next files; a lost one is replaced. */
 	for (Worker &w : pool) {
-	    while (w.pid > 0 && w.job < 0 && next < paths.size()) {
-		if (send_request(&w, (int) next, paths[next], ++serial)) {
-		    next++;
+	    while (w.pid > 0 && w.jobs.size() < WORKER_QUEUE
+		    && !pending.empty()) {
+		size_t job = pending.front();
+		if (send_request(&w, job, paths[job], ++serial)) {
+		    pending.pop_front();
 		} else {
+		    requeue(&w, &pending);
 		    end_worker(&w);
 		    start_worker(program, &w);
 		}
@@ -359,7 +418,7 @@ decode_all(const std::vector<std::string> &paths,
 	auto now = std::chrono::steady_clock::now();
 	auto wake = now + std::chrono::milliseconds(PROGRESS_INTERVAL_MS);
 	for (Worker &w : pool) {
-	    if (w.pid > 0 && w.job >= 0) {
+	    if (w.pid > 0 && !w.jobs.empty()) {
 		fds.push_back({w.fd, POLLIN, 0});
 		polled.push_back(&w);
 		wake = std::min(wake, w.started + limit);
@@ -367,10 +426,13 @@ decode_all(const std::vector<std::string> &paths,
 	}
 	if (fds.empty()) {
 	    /* No worker could be started again: the rest decode here. */
-	    std::vector<std::string> rest(paths.begin() + next, paths.end());
-	    std::vector<Decoded> decoded(rest.size());
-	    decode_here(rest, &decoded, nullptr, nullptr);
-	    std::move(decoded.begin(), decoded.end(), results->begin() + next);
+	    std::vector<unsigned char> bytes;
+	    for (size_t job : pending) {
+		decode_file(paths[job], &bytes, &(*results)[job]);
+		if (finished != nullptr) {
+		    finished(progress_data, job, (*results)[job]);
+		}
+	    }
 	    break;
 	}
 	int wait_ms = (int) std::chrono::duration_cast<
@@ -379,28 +441,51 @@ decode_all(const std::vector<std::string> &paths,
 	if (ready < 0 && errno != EINTR) {
 	    break;
 	}
-	now = std::chrono::steady_clock::now();
 	for (size_t k = 0; k < polled.size(); k++) {
 	    Worker &w = *polled[k];
-	    const std::string &path = paths[w.job];
-	    Decoded &out = (*results)[w.job];
 	    ReplyState state = REPLY_WAITING;
 
 	    if (ready > 0 && fds[k].revents != 0) {
-		state = take_reply(&w, &out);
+		state = receive(&w);
 	    }
-	    if (state == REPLY_DONE) {
-		w.job = -1;
+	    /* Every whole reply in, before a loss is looked at. */
+	    ReplyState reply = REPLY_DONE;
+	    bool retire = false;	/* it ends after its memory ran out */
+	    while (!w.jobs.empty() && !retire && state != REPLY_BAD
+		    && (reply = take_reply(&w, &(*results)[w.jobs.front()]))
+			== REPLY_DONE) {
+		size_t job = w.jobs.front();
+		w.jobs.pop_front();
+		w.serials.pop_front();
+		w.started = std::chrono::steady_clock::now();
 		done++;
+		retire = out_of_memory((*results)[job]);
+		if (finished != nullptr) {
+		    finished(progress_data, job, (*results)[job]);
+		}
+	    }
+	    if (reply == REPLY_BAD) {
+		state = REPLY_BAD;
+	    }
+	    now = std::chrono::steady_clock::now();
+	    if (!retire && (w.jobs.empty()
+		    ? state != REPLY_GONE && state != REPLY_BAD
+		    : state == REPLY_WAITING && now - w.started < limit)) {
 		continue;
 	    }
-	    if (state == REPLY_WAITING && now - w.started < limit) {
-		continue;
+	    if (!retire && !w.jobs.empty()) {
+		size_t job = w.jobs.front();
+		w.jobs.pop_front();
+		w.serials.pop_front();
+		fail_file(paths[job], state == REPLY_BAD ? WORKER_MALFORMED
+			: state == REPLY_GONE ? WORKER_CRASHED
+			: WORKER_TIMED_OUT, &(*results)[job]);
+		done++;
+		if (finished != nullptr) {
+		    finished(progress_data, job, (*results)[job]);
+		}
 	    }
-	    fail_file(path, state == REPLY_BAD ? WORKER_MALFORMED
-		    : state == REPLY_GONE ? WORKER_CRASHED : WORKER_TIMED_OUT,
-		    &out);
-	    done++;
+	    requeue(&w, &pending);
 	    end_worker(&w);
 	    start_worker(program, &w);
 	}

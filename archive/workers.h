@@ -56,6 +56,9 @@ static const int WORKERS_MAX_DEFAULT = 8;
  */
 typedef int (DecodeProgress)(void *data, int done);
 
+/* Called once a file's record is final, with its index in the paths. */
+typedef void (DecodeFinished)(void *data, size_t index, const Decoded &d);
+
 /*
  * The worker count of a request: asked (>= 0), else the environment's
  * NIVORA_WORKERS, else one a core up to WORKERS_MAX_DEFAULT.
@@ -67,13 +70,15 @@ std::string decode_worker_path();
 
 /*
  * Decodes paths[k] into (*results)[k] for every k, in count workers
- * (0: in this process).  Returns 0 when all are done, 1 when progress
- * stopped it (every worker ended either way).  Without a worker
- * executable the files are decoded in this process.
+ * (0: in this process), calling finished (when not NULL) as each is
+ * done, so that the caller's own work on it overlaps the decoding of
+ * the rest.  Returns 0 when all are done, 1 when progress stopped it
+ * (every worker ended either way).  Without a worker executable the
+ * files are decoded in this process.
  */
 int	decode_all(const std::vector<std::string> &paths,
 	    std::vector<Decoded> *results, int count,
-	    DecodeProgress *progress, void *progress_data);
+	    DecodeProgress *progress, DecodeFinished *finished, void *data);
 
 /* Ends every worker still running (for the program's exit). */
 void	decode_workers_end_all();
