@@ -307,8 +307,8 @@ entry_name(const std::string &path)
  */
 
 static bool
-read_entry(int dir, const std::string &name, std::string *bytes,
-	struct stat *st)
+read_entry(int dir, const std::string &name,
+	std::vector<unsigned char> *bytes, struct stat *st)
 {
     int fd = openat(dir, name.c_str(),
 	    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -323,7 +323,7 @@ read_entry(int dir, const std::string &name, std::string *bytes,
     bytes->resize(size);
     size_t got = 0;
     while (ok && got < size) {
-	ssize_t n = read(fd, &(*bytes)[got], size - got);
+	ssize_t n = read(fd, bytes->data() + got, size - got);
 	if (n < 0 && errno == EINTR) {
 	    continue;
 	}
@@ -337,17 +337,27 @@ read_entry(int dir, const std::string &name, std::string *bytes,
     return ok;
 }
 
+/* Whether a file has an entry at all (not whether it is current). */
+bool
+cache_has_entry(Cache *cache, const ArchiveInput &input)
+{
+    struct stat st;
+
+    return cache->dir >= 0 && fstatat(cache->dir,
+	    entry_name(input.path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool
 cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out)
 {
-    std::string bytes;
+    std::vector<unsigned char> &bytes = cache->buffer;
     struct stat st;
 
     if (cache->dir < 0 || !read_entry(cache->dir, entry_name(input.path),
 	    &bytes, &st)) {
 	return false;
     }
-    const unsigned char *data = (const unsigned char *) bytes.data();
+    const unsigned char *data = bytes.data();
     size_t body = bytes.size() - 8;
     uint64_t stored;
     std::memcpy(&stored, data + body, 8);

@@ -368,6 +368,18 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     bool cached = request.use_cache && total > 0 && cache_open(&cache);
     std::vector<size_t> missing;
 
+    /*
+     * Files without an entry are decoded for certain: their workers start
+     * now and load their libraries while the entries are read.
+     */
+    int workers = decode_worker_count(request.workers);
+    int absent = 0;
+    for (size_t k = 0; k < total && absent < workers; k++) {
+	absent += (!cached || !cache_has_entry(&cache, walk.inputs[k])) ? 1 : 0;
+    }
+    DecodePool early;
+    decode_pool_start(&early, absent);
+
     decoded->assign(total, Decoded());
     for (size_t k = 0; k < total; k++) {
 	if (!cached || !cache_lookup(&cache, walk.inputs[k], &(*decoded)[k])) {
@@ -383,9 +395,8 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     progress->inputs = &walk.inputs;
     progress->missing = &missing;
     std::vector<Decoded> fresh;
-    int stopped = decode_all(paths, &fresh,
-	    decode_worker_count(request.workers), decoding_progress,
-	    decoding_finished, progress);
+    int stopped = decode_all(&early, paths, &fresh, workers,
+	    decoding_progress, decoding_finished, progress);
     progress->cache = nullptr;
     if (stopped != 0) {
 	if (cached) {

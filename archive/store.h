@@ -94,10 +94,12 @@ struct Cache {
     std::string folder;
     unsigned long long limit = 0;	/* bytes the entries may take */
     bool wrote = false;		/* an entry was written: prune at close */
+    std::vector<unsigned char> buffer;	/* an entry read, kept for the next */
 };
 std::string cache_folder();
 unsigned long long cache_limit();
 bool	cache_open(Cache *cache);
+bool	cache_has_entry(Cache *cache, const ArchiveInput &input);
 bool	cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out);
 void	cache_store(Cache *cache, const ArchiveInput &input,
 	    const Decoded &decoded);

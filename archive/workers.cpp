@@ -368,19 +368,63 @@ end_pool(std::vector<Worker> *pool)
     }
 }
 
+void
+decode_pool_start(DecodePool *pool, int count)
+{
+    pool->program = (count > 0) ? decode_worker_path() : std::string();
+    for (int k = 0; k < count && !pool->program.empty(); k++) {
+	Worker w;
+	if (!start_worker(pool->program, &w)) {
+	    break;
+	}
+	pool->pids.push_back(w.pid);
+	pool->fds.push_back(w.fd);
+    }
+}
+
+/* Moves the workers of a pool started early into the pool of a decode. */
+static void
+adopt_workers(DecodePool *early, std::vector<Worker> *pool)
+{
+    for (size_t k = 0; k < early->pids.size(); k++) {
+	Worker w;
+	w.pid = early->pids[k];
+	w.fd = early->fds[k];
+	if (k < pool->size()) {
+	    (*pool)[k] = w;
+	} else {
+	    end_worker(&w);
+	}
+    }
+    early->pids.clear();
+    early->fds.clear();
+}
+
+void
+decode_pool_end(DecodePool *pool)
+{
+    std::vector<Worker> none;
+    adopt_workers(pool, &none);
+}
+
 int
-decode_all(const std::vector<std::string> &paths,
+decode_all(DecodePool *early, const std::vector<std::string> &paths,
 	std::vector<Decoded> *results, int count, DecodeProgress *progress,
 	DecodeFinished *finished, void *progress_data)
 {
     results->assign(paths.size(), Decoded());
     count = std::min(count, (int) paths.size());
-    std::string program = count > 0 ? decode_worker_path() : std::string();
+    std::string program = (count <= 0) ? std::string()
+	    : (early != nullptr && !early->program.empty()) ? early->program
+	    : decode_worker_path();
+    std::vector<Worker> pool(std::max(count, 0));
+    if (early != nullptr) {
+	adopt_workers(early, &pool);
+    }
     if (program.empty()) {
 	return decode_here(paths, results, progress, finished, progress_data);
     }
 
-    std::vector<Worker> pool(count);
     std::deque<size_t> pending;		/* files not yet asked for */
     size_t done = 0;
     uint64_t serial = 0;
@@ -391,7 +435,7 @@ decode_all(const std::vector<std::string> &paths,
 	pending.push_back(k);
     }
     for (Worker &w : pool) {
-	if (!start_worker(program, &w)) {
+	if (w.pid < 0 && !start_worker(program, &w)) {
 	    break;
 	}
     }

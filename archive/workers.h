@@ -69,14 +69,29 @@ int	decode_worker_count(int asked);
 std::string decode_worker_path();
 
 /*
+ * Workers started ahead of decode_all, so that their start-up overlaps
+ * the caller's own work (the cache lookups of a load).  decode_all takes
+ * them over and ends them; decode_pool_end ends them when it is not
+ * called.
+ */
+struct DecodePool {
+    std::string program;	/* the worker executable, once looked up */
+    std::vector<int> pids;
+    std::vector<int> fds;	/* the parent's ends of their sockets */
+};
+void	decode_pool_start(DecodePool *pool, int count);
+void	decode_pool_end(DecodePool *pool);
+
+/*
  * Decodes paths[k] into (*results)[k] for every k, in count workers
  * (0: in this process), calling finished (when not NULL) as each is
  * done, so that the caller's own work on it overlaps the decoding of
- * the rest.  Returns 0 when all are done, 1 when progress stopped it
+ * the rest; the workers of early (NULL: none) are used first.  Returns
+ * 0 when all are done, 1 when progress stopped it
  * (every worker ended either way).  Without a worker executable the
  * files are decoded in this process.
  */
-int	decode_all(const std::vector<std::string> &paths,
+int	decode_all(DecodePool *early, const std::vector<std::string> &paths,
 	    std::vector<Decoded> *results, int count,
 	    DecodeProgress *progress, DecodeFinished *finished, void *data);
 

@@ -138,7 +138,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     std::vector<std::string> paths = {path};
     std::vector<Decoded> results;
-    decode_all(paths, &results, 1, nullptr, nullptr, nullptr);
+    decode_all(nullptr, paths, &results, 1, nullptr, nullptr, nullptr);
     check_reports();
 
     const Decoded &d = results[0];
