@@ -29,6 +29,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,6 +41,14 @@ static const char *const names[] = {
 };
 
 static std::string scratch;
+
+/* Removes the scratch folder when the run ends. */
+static void
+remove_scratch()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+}
 
 /* The reasons a file that cost its worker may be skipped with. */
 static const char *const worker_reasons[] = {
@@ -56,6 +65,7 @@ LLVMFuzzerInitialize(int *argc, char ***argv)
 	Fail("no scratch folder", tmpl);
     }
     scratch = tmpl;
+    atexit(remove_scratch);
     setenv("NIVORA_DECODER", NIVORA_FUZZ_DECODER, 1);
     /* The worker's own sanitizer options (this process has read its). */
     std::string asan = "log_path=" + scratch + "/asan:detect_leaks=0"
