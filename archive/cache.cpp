@@ -375,9 +375,13 @@ cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out)
 	    && get_u64(&c) == (uint64_t) input.inode
 	    && get_u64(&c) == (uint64_t) input.device;
     uint64_t record = get_u64(&c);
-    return c.ok && same && record == c.left && record <= ENTRY_MAX_RECORD
+    bool ok = c.ok && same && record == c.left && record <= ENTRY_MAX_RECORD
 	    && parse_decoded(c.at, (size_t) record, out)
 	    && out->outcome == DECODED;
+    if (ok) {
+	cache->current.insert(entry_name(input.path));
+    }
+    return ok;
 }
 
 /* Writes all of a block; false on an error. */
@@ -460,12 +464,14 @@ cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
     }
     bool ok = write_all(fd, entry.data(), entry.size());
     ok = (close(fd) == 0) && ok;
+    std::string name = entry_name(input.path);
     if (!ok || renameat(cache->dir, temporary.c_str(), cache->dir,
-	    entry_name(input.path).c_str()) != 0) {
+	    name.c_str()) != 0) {
 	unlinkat(cache->dir, temporary.c_str(), 0);
 	return;
     }
     cache->wrote = true;
+    cache->current.insert(name);
 }
 
 /* An entry seen by the prune. */
@@ -519,7 +525,8 @@ entry_source_vanished(int dir, const std::string &name)
 /*
  * prune --
  *
- *	Drops entries of vanished files, leftovers of earlier versions and
+ *	Drops entries of vanished files (those of the files this load read
+ *	or wrote are known to be current), leftovers of earlier versions and
  *	of interrupted writes, then the least recently used entries until
  *	the rest fit the limit.
  */
@@ -551,7 +558,8 @@ prune(Cache *cache)
 	}
 	if (!S_ISREG(st.st_mode) || old_archive
 		|| (temporary && now - st.st_mtime > TEMPORARY_AGE_S)
-		|| (entry && entry_source_vanished(cache->dir, name))) {
+		|| (entry && cache->current.count(name) == 0
+		    && entry_source_vanished(cache->dir, name))) {
 	    unlinkat(cache->dir, d->d_name, 0);
 	    continue;
 	}

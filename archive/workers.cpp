@@ -359,10 +359,21 @@ decode_here(const std::vector<std::string> &paths,
     return 0;
 }
 
-/* Ends every worker of a pool. */
+/*
+ * end_pool --
+ *
+ *	Ends every worker of a pool: all are killed before any is waited
+ *	for, so that the kernel tears them down side by side.
+ */
+
 static void
 end_pool(std::vector<Worker> *pool)
 {
+    for (Worker &w : *pool) {
+	if (w.pid > 0) {
+	    kill(w.pid, SIGKILL);
+	}
+    }
     for (Worker &w : *pool) {
 	end_worker(&w);
     }
