@@ -104,6 +104,12 @@ test_hook(const std::vector<unsigned char> &bytes)
     } else if (word.compare(0, 5, "alloc") == 0) {
 	std::vector<char *> blocks;
 	for (;;) {
+#ifdef NIVORA_SANITIZED
+	    /* No address-space limit under the sanitizers: stand in for it. */
+	    if ((blocks.size() + 1) * (64ull << 20) > WORKER_MEMORY_BYTES) {
+		throw std::bad_alloc();
+	    }
+#endif
 	    char *block = new char[64u << 20];
 	    std::memset(block, 1, 64u << 20);
 	    blocks.push_back(block);
