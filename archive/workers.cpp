@@ -480,13 +480,13 @@ decode_all(DecodePool *early, const std::vector<std::string> &paths,
 	    }
 	}
 	if (fds.empty()) {
-	    /* No worker could be started again: the rest decode here. */
-	    std::vector<unsigned char> bytes;
+	    /*
+	     * No worker could be started again (the process limit, say): the
+	     * rest are not decoded here, where a bad file would cost the
+	     * caller, but left out for this time.
+	     */
 	    for (size_t job : pending) {
-		decode_file(paths[job], &bytes, &(*results)[job]);
-		if (finished != nullptr) {
-		    finished(progress_data, job, (*results)[job]);
-		}
+		fail_file(paths[job], WORKER_UNAVAILABLE, &(*results)[job]);
 	    }
 	    break;
 	}
@@ -494,7 +494,7 @@ decode_all(DecodePool *early, const std::vector<std::string> &paths,
 		std::chrono::milliseconds>(wake - now).count();
 	int ready = poll(fds.data(), fds.size(), std::max(wait_ms, 0) + 1);
 	if (ready < 0 && errno != EINTR) {
-	    break;
+	    ready = 0;		/* the limits below still apply */
 	}
 	for (size_t k = 0; k < polled.size(); k++) {
 	    Worker &w = *polled[k];

@@ -49,6 +49,7 @@ static const int WORKERS_MAX_DEFAULT = 8;
 #define WORKER_TIMED_OUT "took longer than 10 s"
 #define WORKER_OUT_OF_MEMORY "needed more than 1 GiB of memory to decode"
 #define WORKER_MALFORMED "the decoder gave a malformed answer on this file"
+#define WORKER_UNAVAILABLE "no decoding worker could be started"
 
 /*
  * Called now and then while files are decoded, with the number

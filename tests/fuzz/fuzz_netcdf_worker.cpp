@@ -53,6 +53,7 @@ remove_scratch()
 /* The reasons a file that cost its worker may be skipped with. */
 static const char *const worker_reasons[] = {
     WORKER_CRASHED, WORKER_TIMED_OUT, WORKER_OUT_OF_MEMORY, WORKER_MALFORMED,
+    WORKER_UNAVAILABLE,
 };
 
 extern "C" int
