@@ -443,7 +443,12 @@ cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
     if (cache->dir < 0 || decoded.outcome != DECODED) {
 	return;
     }
-    std::string entry(ENTRY_MAGIC, 16);
+    std::string entry;
+    /* One allocation: the codes dominate, the rest is small. */
+    entry.reserve(1024 + input.path.size() + decoded.reason.size()
+	    + decoded.field.codes.size() + decoded.masks[0].mask.size()
+	    + decoded.masks[1].mask.size());
+    entry.append(ENTRY_MAGIC, 16);
     entry.append((const char *) &ENTRY_VERSION, 4);
     entry.append((const char *) &ENTRY_ORDER_MARK, 4);
     put_key(&entry, input);
