@@ -82,11 +82,13 @@ write_all(int fd, const void *data, size_t size)
  * test_hook --
  *
  *	Misbehaves as a file asks when its content starts with
- *	"nivora-test-decoder:" and a word: crash, hang or alloc.
+ *	"nivora-test-decoder:" and a word: crash, hang or alloc; or answers
+ *	nonsense: garbage (a frame of the wrong magic), oversize (a frame
+ *	claiming 4 GB), badmonth (a well-framed field of month 13).
  */
 
 static void
-test_hook(const std::vector<unsigned char> &bytes)
+test_hook(const std::vector<unsigned char> &bytes, Decoded *decoded)
 {
     static const char tag[] = "nivora-test-decoder:";
     size_t n = sizeof tag - 1;
@@ -101,6 +103,24 @@ test_hook(const std::vector<unsigned char> &bytes)
 	for (;;) {
 	    pause();
 	}
+    } else if (word.compare(0, 7, "garbage") == 0
+	    || word.compare(0, 8, "oversize") == 0) {
+	uint32_t head[2] = {word[0] == 'g' ? 0x12345678u : FRAME_MAGIC,
+		word[0] == 'g' ? 64u : 0xfffffff0u};
+	write_all(WORKER_FD, head, sizeof head);
+	for (;;) {
+	    pause();
+	}
+    } else if (word.compare(0, 8, "badmonth") == 0) {
+	decoded->answer = 1;
+	decoded->reason.clear();
+	decoded->field.hemisphere = 'N';
+	decoded->field.year = 2000;
+	decoded->field.month = 13;
+	decoded->field.product = "CDR v4";
+	decoded->field.generation = 1;
+	decoded->field.codes.assign((size_t) grid_north.columns
+		* grid_north.rows, 0);
     } else if (word.compare(0, 5, "alloc") == 0) {
 	std::vector<char *> blocks;
 	for (;;) {
@@ -157,7 +177,7 @@ answer(const std::string &path, std::vector<unsigned char> *bytes,
 	decode_file(path, bytes, &decoded);
 #ifdef NIVORA_DECODE_TEST_HOOKS
 	if (decoded.outcome == DECODED) {
-	    test_hook(*bytes);	/* the file's bytes, as read */
+	    test_hook(*bytes, &decoded);	/* the file's bytes, as read */
 	}
 #endif
     } catch (const std::bad_alloc &) {
