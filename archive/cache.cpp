@@ -443,8 +443,11 @@ cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
     if (cache->dir < 0 || decoded.outcome != DECODED) {
 	return;
     }
-    std::string entry;
-    /* One allocation: the codes dominate, the rest is small. */
+    /* Built in the cache's own buffer, whose capacity stays from entry
+     * to entry: a fresh block of this size would be mapped and faulted in
+     * for every file. */
+    std::string &entry = cache->entry;
+    entry.clear();
     entry.reserve(1024 + input.path.size() + decoded.reason.size()
 	    + decoded.field.codes.size() + decoded.masks[0].mask.size()
 	    + decoded.masks[1].mask.size());

@@ -96,6 +96,7 @@ struct Cache {
     unsigned long long limit = 0;	/* bytes the entries may take */
     bool wrote = false;		/* an entry was written: prune at close */
     std::vector<unsigned char> buffer;	/* an entry read, kept for the next */
+    std::string entry;		/* an entry written, likewise */
     std::set<std::string> current;	/* entries of this load's files */
 };
 std::string cache_folder();
