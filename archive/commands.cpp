@@ -1,10 +1,11 @@
 /*
  * commands.cpp --
  *
- *	The Tcl command "archive" and its subcommands, over the one archive
- *	of the process:
+ *	The Tcl command "archive" and its subcommands, over the archive of
+ *	the interpreter (each interpreter that has the command has its own,
+ *	kept in the command's client data):
  *
- *	    archive open PATH ?-hemisphere N|S? ?-progress CMD?
+ *	    archive open PATH ?-hemisphere N|S? ?-progress CMD? ?-workers N?
  *	    archive info
  *	    archive months
  *	    archive month YYYY-MM
@@ -29,6 +30,9 @@
  *	climatologies say how many years they rest on.  A code reads as its
  *	percent 0..100, or as land, coast, lake, pole or missing.  An open
  *	that fails or is stopped leaves the archive that was open before.
+ *	The files are decoded by worker processes (-workers N of them, 0 to
+ *	decode in this process; NIVORA_WORKERS when not given); every worker
+ *	is ended before "archive open" returns, and when the program exits.
  *	Paths cross between Tcl and the file system in the system encoding:
  *	names as Tcl hands them over (UTF-8) are converted to it on the way
  *	in, and the names in the summary back on the way out.
@@ -37,6 +41,7 @@
  */
 
 #include "analysis.h"
+#include "workers.h"
 
 #include <netcdf.h>
 
@@ -47,17 +52,17 @@
 #include <string>
 #include <vector>
 
-/* The process's archive, and whether a load is running. */
-static Archive current;
-static bool opened = false;
-static bool loading = false;
-
-/* Shared objects: one per code, one per month held. */
-static Tcl_Obj *code_objects[256];
-static std::vector<Tcl_Obj *> month_objects;
-
-/* Whether each month is incomplete: -1 not yet known, else 0 or 1. */
-static std::vector<signed char> incomplete_months;
+/* The archive of one interpreter: the command's client data. */
+struct ArchiveState {
+    Archive current;
+    bool opened = false;
+    bool loading = false;	/* an open is running (its progress runs) */
+    Tcl_Obj *code_objects[256] = {};	/* shared, one per code */
+    std::vector<Tcl_Obj *> month_objects;	/* shared, one per month */
+    std::vector<signed char> incomplete_months;	/* -1 not yet known,
+						 * else 0 or 1 */
+    std::vector<unsigned char> pixels;	/* archive photo's buffer */
+};
 
 static const char *const subcommands[] = {
     "attributes", "close", "colours", "edge", "export", "extent", "field",
@@ -86,15 +91,15 @@ class_word(int code)
 }
 
 static Tcl_Obj *
-code_object(int code)
+code_object(ArchiveState *state, int code)
 {
-    if (code_objects[code] == NULL) {
+    if (state->code_objects[code] == NULL) {
 	const char *word = class_word(code);
-	code_objects[code] = word ? Tcl_NewStringObj(word, -1)
+	state->code_objects[code] = word ? Tcl_NewStringObj(word, -1)
 		: Tcl_NewIntObj(code);
-	Tcl_IncrRefCount(code_objects[code]);
+	Tcl_IncrRefCount(state->code_objects[code]);
     }
-    return code_objects[code];
+    return state->code_objects[code];
 }
 
 static std::string
@@ -108,23 +113,23 @@ label_of(int year, int month)
 
 /* Drops the shared month labels (the archive changes). */
 static void
-forget_month_objects()
+forget_month_objects(ArchiveState *state)
 {
-    for (Tcl_Obj *obj : month_objects) {
+    for (Tcl_Obj *obj : state->month_objects) {
 	Tcl_DecrRefCount(obj);
     }
-    month_objects.clear();
+    state->month_objects.clear();
 }
 
 static void
-make_month_objects()
+make_month_objects(ArchiveState *state)
 {
-    forget_month_objects();
-    incomplete_months.assign(current.months.size(), -1);
-    for (const ArchiveMonth &m : current.months) {
+    forget_month_objects(state);
+    state->incomplete_months.assign(state->current.months.size(), -1);
+    for (const ArchiveMonth &m : state->current.months) {
 	Tcl_Obj *obj = Tcl_NewStringObj(label_of(m.year, m.month).c_str(), -1);
 	Tcl_IncrRefCount(obj);
-	month_objects.push_back(obj);
+	state->month_objects.push_back(obj);
     }
 }
 
@@ -207,10 +212,10 @@ parse_month(Tcl_Interp *interp, Tcl_Obj *obj, int *year, int *month)
  */
 
 static int
-parse_pixel(Tcl_Interp *interp, Tcl_Obj *column_obj, Tcl_Obj *row_obj,
-	size_t *offset)
+parse_pixel(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *column_obj,
+	Tcl_Obj *row_obj, size_t *offset)
 {
-    const GridSpec &grid = *current.grid;
+    const GridSpec &grid = *state->current.grid;
     int column, row;
 
     if (Tcl_GetIntFromObj(interp, column_obj, &column) != TCL_OK
@@ -236,14 +241,15 @@ parse_pixel(Tcl_Interp *interp, Tcl_Obj *column_obj, Tcl_Obj *row_obj,
 
 /* The archive's month of a YYYY-MM argument: its index or -1. */
 static int
-month_index(Tcl_Interp *interp, Tcl_Obj *obj, int *index)
+month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
+	int *index)
 {
     int year, month;
 
     if (parse_month(interp, obj, &year, &month) != TCL_OK) {
 	return TCL_ERROR;
     }
-    *index = archive_find_month(current, year, month);
+    *index = archive_find_month(state->current, year, month);
     return TCL_OK;
 }
 
@@ -255,12 +261,12 @@ month_index(Tcl_Interp *interp, Tcl_Obj *obj, int *index)
  */
 
 static Tcl_Obj *
-info_dict()
+info_dict(ArchiveState *state)
 {
     Tcl_Obj *dict = Tcl_NewDictObj();
     std::vector<std::pair<int, std::string>> products;
 
-    for (const ArchiveMonth &m : current.months) {
+    for (const ArchiveMonth &m : state->current.months) {
 	std::pair<int, std::string> p(m.generation, m.product);
 	bool seen = false;
 	for (const auto &q : products) {
@@ -277,13 +283,13 @@ info_dict()
 		Tcl_NewStringObj(p.second.c_str(), -1));
     }
     Tcl_Obj *skipped = Tcl_NewListObj(0, NULL);
-    for (const ArchiveSkip &s : current.skipped) {
+    for (const ArchiveSkip &s : state->current.skipped) {
 	Tcl_Obj *pair[2] = {text_object(s.file), text_object(s.reason)};
 	Tcl_ListObjAppendElement(NULL, skipped, Tcl_NewListObj(2, pair));
     }
-    const ArchiveMonth &first = current.months.front();
-    const ArchiveMonth &last = current.months.back();
-    char hemisphere[2] = {current.grid->hemisphere, '\0'};
+    const ArchiveMonth &first = state->current.months.front();
+    const ArchiveMonth &last = state->current.months.back();
+    char hemisphere[2] = {state->current.grid->hemisphere, '\0'};
 
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("hemisphere", -1),
 	    Tcl_NewStringObj(hemisphere, -1));
@@ -293,7 +299,7 @@ info_dict()
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("last", -1),
 	    Tcl_NewStringObj(label_of(last.year, last.month).c_str(), -1));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("count", -1),
-	    Tcl_NewIntObj((int) current.months.size()));
+	    Tcl_NewIntObj((int) state->current.months.size()));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("skipped", -1), skipped);
     return dict;
 }
@@ -302,6 +308,7 @@ info_dict()
 struct ProgressScript {
     Tcl_Interp *interp;
     Tcl_Obj *command;
+    int code;			/* the command's code that stopped the load */
 };
 
 /*
@@ -309,7 +316,7 @@ struct ProgressScript {
  *
  *	Evaluates the progress command at global level with the files done
  *	and the files in all appended.  A break stops the load; an error
- *	stops it with that error.
+ *	stops it with that error (kept in the script's code).
  */
 
 static int
@@ -327,37 +334,36 @@ eval_progress(void *data, int done, int total)
 	Tcl_AddErrorInfo(script->interp,
 		"\n    (progress command of \"archive open\")");
     }
-    return (code == TCL_OK || code == TCL_CONTINUE || code == TCL_RETURN)
-	    ? TCL_OK : code;
+    if (code == TCL_OK || code == TCL_CONTINUE || code == TCL_RETURN) {
+	return 0;
+    }
+    script->code = code;
+    return 1;
 }
 
 /*
- * open_archive --
+ * parse_open_options --
  *
- *	"archive open PATH ?-hemisphere N|S? ?-progress CMD?".  PATH is a
- *	file or folder as a whole when one exists by that name, otherwise a
- *	list of them.  Returns the new archive's summary.
+ *	The options of "archive open" into the request and the progress
+ *	script.
  */
 
 static int
-open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+parse_open_options(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+	ArchiveRequest *request, ProgressScript *script)
 {
-    static const char *const options[] = {"-hemisphere", "-progress", NULL};
-    ArchiveRequest request;
-    ProgressScript script = {interp, NULL};
+    static const char *const options[] = {
+	"-hemisphere", "-progress", "-workers", NULL
+    };
+    enum { OPT_HEMISPHERE, OPT_PROGRESS, OPT_WORKERS };
 
-    if (objc < 3 || objc % 2 == 0) {
-	Tcl_WrongNumArgs(interp, 2, objv,
-		"path ?-hemisphere N|S? ?-progress command?");
-	return TCL_ERROR;
-    }
     for (int k = 3; k < objc; k += 2) {
 	int option;
 	if (Tcl_GetIndexFromObj(interp, objv[k], options, "option", 0,
 		&option) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	if (option == 0) {
+	if (option == OPT_HEMISPHERE) {
 	    const char *letter = Tcl_GetString(objv[k + 1]);
 	    const GridSpec *grid = (std::strlen(letter) == 1)
 		    ? grid_of(letter[0]) : NULL;
@@ -366,10 +372,46 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 			"bad hemisphere \"%s\": must be N or S", letter));
 		return TCL_ERROR;
 	    }
-	    request.hemisphere = grid->hemisphere;
+	    request->hemisphere = grid->hemisphere;
+	} else if (option == OPT_PROGRESS) {
+	    script->command = objv[k + 1];
 	} else {
-	    script.command = objv[k + 1];
+	    int count;
+	    if (Tcl_GetIntFromObj(NULL, objv[k + 1], &count) != TCL_OK
+		    || count < 0 || count > 256) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad worker count \"%s\": must be 0 to 256",
+			Tcl_GetString(objv[k + 1])));
+		return TCL_ERROR;
+	    }
+	    request->workers = count;
 	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * open_archive --
+ *
+ *	"archive open PATH ?-hemisphere N|S? ?-progress CMD? ?-workers N?".
+ *	PATH is a file or folder as a whole when one exists by that name,
+ *	otherwise a list of them.  Returns the new archive's summary.
+ */
+
+static int
+open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
+{
+    ArchiveRequest request;
+    ProgressScript script = {interp, NULL, TCL_OK};
+
+    if (objc < 3 || objc % 2 == 0) {
+	Tcl_WrongNumArgs(interp, 2, objv,
+		"path ?-hemisphere N|S? ?-progress command? ?-workers count?");
+	return TCL_ERROR;
+    }
+    if (parse_open_options(interp, objc, objv, &request, &script) != TCL_OK) {
+	return TCL_ERROR;
     }
 
     /* One path when it names something, else a list of paths. */
@@ -392,8 +434,8 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	}
     }
 
-    if (loading) {
-	Tcl_SetResult(interp, (char *) "another archive is being opened",
+    if (state->loading) {
+	Tcl_SetResult(interp, (char *) "another archive is being state->opened",
 		TCL_STATIC);
 	return TCL_ERROR;
     }
@@ -403,56 +445,60 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	request.progress_data = &script;
     }
     Archive loaded;
-    loading = true;
-    int code = archive_load(interp, request, &loaded);
-    loading = false;
+    std::string message;
+    state->loading = true;
+    ArchiveStatus status = archive_load(request, &loaded, &message);
+    state->loading = false;
     if (script.command != NULL) {
 	Tcl_DecrRefCount(script.command);
     }
-    if (code == TCL_BREAK) {
+    if (status == ARCHIVE_STOPPED && script.code == TCL_BREAK) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"opening %s was stopped by the progress command",
 		Tcl_GetString(objv[2])));
 	Tcl_SetErrorCode(interp, "NIVORA", "ARCHIVE", "STOPPED", NULL);
 	return TCL_ERROR;
     }
-    if (code != TCL_OK) {
-	/* The message names the paths as the file system has them. */
-	Tcl_SetObjResult(interp, text_object(Tcl_GetStringResult(interp)));
-	return code;
+    if (status == ARCHIVE_STOPPED) {
+	return script.code;	/* the command's error, left in the result */
     }
-    current = std::move(loaded);
-    opened = true;
+    if (status != ARCHIVE_OK) {
+	/* The message names the paths as the file system has them. */
+	Tcl_SetObjResult(interp, text_object(message));
+	return TCL_ERROR;
+    }
+    state->current = std::move(loaded);
+    state->opened = true;
     analysis_forget();
-    make_month_objects();
-    Tcl_SetObjResult(interp, info_dict());
+    make_month_objects(state);
+    Tcl_SetObjResult(interp, info_dict(state));
     return TCL_OK;
 }
 
 /* "archive value YYYY-MM COLUMN ROW". */
 static int
-value_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+value_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
     int index;
     size_t offset;
 
-    if (month_index(interp, objv[2], &index) != TCL_OK
-	    || parse_pixel(interp, objv[3], objv[4], &offset) != TCL_OK) {
+    if (month_index(state, interp, objv[2], &index) != TCL_OK
+	    || parse_pixel(state, interp, objv[3], objv[4], &offset) != TCL_OK) {
 	return TCL_ERROR;
     }
     int code = (index < 0) ? (int) CODE_MISSING
-	    : (int) current.months[index].codes[offset];
-    Tcl_SetObjResult(interp, code_object(code));
+	    : (int) state->current.months[index].codes[offset];
+    Tcl_SetObjResult(interp, code_object(state, code));
     return TCL_OK;
 }
 
 /* "archive month YYYY-MM": the product and file of a month held. */
 static int
-month_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+month_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
     int index;
 
-    if (month_index(interp, objv[2], &index) != TCL_OK) {
+    if (month_index(state, interp, objv[2], &index) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (index < 0) {
@@ -460,7 +506,7 @@ month_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 		"month %s is not in the archive", Tcl_GetString(objv[2])));
 	return TCL_ERROR;
     }
-    const ArchiveMonth &m = current.months[index];
+    const ArchiveMonth &m = state->current.months[index];
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("product", -1),
 	    Tcl_NewStringObj(m.product.c_str(), -1));
@@ -531,11 +577,11 @@ attribute_value(int ncid, const char *name)
  * other formats.
  */
 static int
-attributes_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+attributes_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
     int index;
 
-    if (month_index(interp, objv[2], &index) != TCL_OK) {
+    if (month_index(state, interp, objv[2], &index) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (index < 0) {
@@ -545,7 +591,7 @@ attributes_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
     }
     Tcl_Obj *dict = Tcl_NewDictObj();
     int ncid, count = 0;
-    if (nc_open(current.months[index].file.c_str(), NC_NOWRITE, &ncid)
+    if (nc_open(state->current.months[index].file.c_str(), NC_NOWRITE, &ncid)
 	    == NC_NOERR) {
 	nc_inq_natts(ncid, &count);
 	for (int k = 0; k < count; k++) {
@@ -566,18 +612,18 @@ attributes_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 
 /* "archive series COLUMN ROW": month, code, month, code, ... */
 static int
-series_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+series_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
     size_t offset;
 
-    if (parse_pixel(interp, objv[2], objv[3], &offset) != TCL_OK) {
+    if (parse_pixel(state, interp, objv[2], objv[3], &offset) != TCL_OK) {
 	return TCL_ERROR;
     }
-    size_t count = current.months.size();
+    size_t count = state->current.months.size();
     std::vector<Tcl_Obj *> items(2 * count);
     for (size_t k = 0; k < count; k++) {
-	items[2 * k] = month_objects[k];
-	items[2 * k + 1] = code_object(current.months[k].codes[offset]);
+	items[2 * k] = state->month_objects[k];
+	items[2 * k + 1] = code_object(state, state->current.months[k].codes[offset]);
     }
     Tcl_SetObjResult(interp, Tcl_NewListObj((int) items.size(), items.data()));
     return TCL_OK;
@@ -585,24 +631,24 @@ series_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 
 /* "archive photo YYYY-MM IMAGE": a month not held shows as no data. */
 static int
-photo_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
+photo_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
-    const GridSpec &grid = *current.grid;
+    const GridSpec &grid = *state->current.grid;
     int index;
 
-    if (month_index(interp, objv[2], &index) != TCL_OK) {
+    if (month_index(state, interp, objv[2], &index) != TCL_OK) {
 	return TCL_ERROR;
     }
     std::vector<unsigned char> blank;
     const unsigned char *codes;
     if (index >= 0) {
-	codes = current.months[index].codes.data();
+	codes = state->current.months[index].codes.data();
     } else {
 	blank.assign((size_t) grid.columns * grid.rows, CODE_MISSING);
 	codes = blank.data();
     }
     return archive_photo_put(interp, Tcl_GetString(objv[3]), codes,
-	    grid.columns, grid.rows);
+	    grid.columns, grid.rows, &state->pixels);
 }
 
 /*
@@ -611,7 +657,7 @@ photo_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
  * hemisphere or of a region (analysis.cpp).
  */
 static int
-extent_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+extent_of(ArchiveState *state, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     const std::vector<unsigned char> *mask;
     int index;
@@ -620,8 +666,8 @@ extent_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_WrongNumArgs(interp, 2, objv, "YYYY-MM ?-region name?");
 	return TCL_ERROR;
     }
-    if (month_index(interp, objv[2], &index) != TCL_OK
-	    || region_mask(interp, *current.grid, objc - 3, objv + 3, &mask)
+    if (month_index(state, interp, objv[2], &index) != TCL_OK
+	    || region_mask(interp, *state->current.grid, objc - 3, objv + 3, &mask)
 		    != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -630,8 +676,8 @@ extent_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		"month %s is not in the archive", Tcl_GetString(objv[2])));
 	return TCL_ERROR;
     }
-    const ArchiveMonth &m = current.months[index];
-    MonthTotals totals = month_totals(*current.grid, m.codes, m.fine,
+    const ArchiveMonth &m = state->current.months[index];
+    MonthTotals totals = month_totals(*state->current.grid, m.codes, m.fine,
 	    mask ? mask->data() : nullptr);
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("extent", -1),
@@ -651,18 +697,18 @@ extent_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  * each month's totals are made once per open.
  */
 static int
-incomplete_of(Tcl_Interp *interp)
+incomplete_of(ArchiveState *state, Tcl_Interp *interp)
 {
     Tcl_Obj *list = Tcl_NewListObj(0, NULL);
 
-    for (size_t k = 0; k < current.months.size(); k++) {
-	if (incomplete_months[k] < 0) {
-	    const ArchiveMonth &m = current.months[k];
-	    incomplete_months[k] = month_totals(*current.grid, m.codes,
+    for (size_t k = 0; k < state->current.months.size(); k++) {
+	if (state->incomplete_months[k] < 0) {
+	    const ArchiveMonth &m = state->current.months[k];
+	    state->incomplete_months[k] = month_totals(*state->current.grid, m.codes,
 		    m.fine).incomplete ? 1 : 0;
 	}
-	if (incomplete_months[k] > 0) {
-	    Tcl_ListObjAppendElement(NULL, list, month_objects[k]);
+	if (state->incomplete_months[k] > 0) {
+	    Tcl_ListObjAppendElement(NULL, list, state->month_objects[k]);
 	}
     }
     Tcl_SetObjResult(interp, list);
@@ -734,12 +780,12 @@ trend_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 }
 
 static void
-close_archive()
+close_archive(ArchiveState *state)
 {
-    forget_month_objects();
+    forget_month_objects(state);
     analysis_forget();
-    current = Archive();
-    opened = false;
+    state->current = Archive();
+    state->opened = false;
 }
 
 /*
@@ -780,7 +826,8 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     };
     int index;
 
-    (void) clientData;
+    ArchiveState *state = (ArchiveState *) clientData;
+
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "subcommand ?arg ...?");
 	return TCL_ERROR;
@@ -794,20 +841,20 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	return TCL_ERROR;
     }
     if (index == CMD_OPEN) {
-	return open_archive(interp, objc, objv);
+	return open_archive(state, interp, objc, objv);
     }
     if (index == CMD_COLOURS || index == CMD_OUTLINE) {
 	return analysis_subcommand(interp, nullptr, subcommands[index], objc,
 		objv);
     }
     if (index == CMD_CLOSE) {
-	close_archive();
+	close_archive(state);
 	return TCL_OK;
     }
     if (index == CMD_TREND) {
 	return trend_of(interp, objv);
     }
-    if (!opened) {
+    if (!state->opened) {
 	return no_archive(interp);
     }
     switch ((Subcommand) index) {
@@ -817,43 +864,85 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_GIF:
     case CMD_MAP:
     case CMD_REGIONS:
-	return analysis_subcommand(interp, &current, subcommands[index], objc,
+	return analysis_subcommand(interp, &state->current, subcommands[index], objc,
 		objv);
     case CMD_EXTENT:
-	return extent_of(interp, objc, objv);
+	return extent_of(state, interp, objc, objv);
     case CMD_INCOMPLETE:
-	return incomplete_of(interp);
+	return incomplete_of(state, interp);
     case CMD_INFO:
-	Tcl_SetObjResult(interp, info_dict());
+	Tcl_SetObjResult(interp, info_dict(state));
 	return TCL_OK;
     case CMD_ATTRIBUTES:
-	return attributes_of(interp, objv);
+	return attributes_of(state, interp, objv);
     case CMD_MONTH:
-	return month_of(interp, objv);
+	return month_of(state, interp, objv);
     case CMD_MONTHS:
-	Tcl_SetObjResult(interp, Tcl_NewListObj((int) month_objects.size(),
-		month_objects.data()));
+	Tcl_SetObjResult(interp, Tcl_NewListObj((int) state->month_objects.size(),
+		state->month_objects.data()));
 	return TCL_OK;
     case CMD_PHOTO:
-	return photo_of(interp, objv);
+	return photo_of(state, interp, objv);
     case CMD_SERIES:
-	return series_of(interp, objv);
+	return series_of(state, interp, objv);
     case CMD_VALUE:
-	return value_of(interp, objv);
+	return value_of(state, interp, objv);
     default:
 	return TCL_ERROR;
     }
 }
 
 /*
+ * archive_delete --
+ *
+ *	Frees an interpreter's archive when its command goes.
+ */
+
+extern "C" void
+archive_delete(ClientData clientData)
+{
+    ArchiveState *state = (ArchiveState *) clientData;
+
+    forget_month_objects(state);
+    for (Tcl_Obj *obj : state->code_objects) {
+	if (obj != NULL) {
+	    Tcl_DecrRefCount(obj);
+	}
+    }
+    delete state;
+}
+
+/*
+ * end_workers_at_exit --
+ *
+ *	Ends the decoding workers of a load that is running when the
+ *	program exits (the progress command may call exit).
+ */
+
+extern "C" void
+end_workers_at_exit(ClientData clientData)
+{
+    (void) clientData;
+    decode_workers_end_all();
+}
+
+/*
  * archive_create_commands --
  *
- *	Registers the "archive" command.
+ *	Registers the "archive" command with an archive of the
+ *	interpreter's own.
  */
 
 extern "C" int
 archive_create_commands(Tcl_Interp *interp)
 {
-    Tcl_CreateObjCommand(interp, "archive", archive_cmd, NULL, NULL);
+    static bool exit_handler = false;
+
+    if (!exit_handler) {
+	Tcl_CreateExitHandler(end_workers_at_exit, NULL);
+	exit_handler = true;
+    }
+    Tcl_CreateObjCommand(interp, "archive", archive_cmd, new ArchiveState,
+	    archive_delete);
     return TCL_OK;
 }

@@ -9,11 +9,10 @@
  *	from the projection unit (mapxy), k from the polar stereographic
  *	formula k = rho / (a m(phi)), m(phi) = cos phi / sqrt(1 - e^2 sin^2
  *	phi), on the same ellipsoid.  The areas are computed once per grid,
- *	on first use.  The two helpers every reader uses to word a refusal
- *	live here too.
+ *	on first use.
  */
 
-#include "archive.h"
+#include "store.h"
 #include "locate.h"
 
 #include <cctype>
@@ -41,21 +40,6 @@ grid_of(char hemisphere)
     default:
 	return nullptr;
     }
-}
-
-int
-refuse_file(const char *path, std::string *reason, const std::string &why)
-{
-    *reason = std::string(path) + ": " + why;
-    return -1;
-}
-
-std::string
-reason_number(double v)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%.10g", v);
-    return text;
 }
 
 /*

@@ -104,19 +104,19 @@ need_tk(Tcl_Interp *interp)
 
 int
 archive_photo_put(Tcl_Interp *interp, const char *image_name,
-	const unsigned char *codes, int columns, int rows)
+	const unsigned char *codes, int columns, int rows,
+	std::vector<unsigned char> *pixels)
 {
     if (!code_rgba_ready) {
 	make_colours();
     }
-    static std::vector<unsigned char> pixels;
     size_t cells = (size_t) columns * rows;
-    pixels.resize(cells * 4);
-    unsigned char *p = pixels.data();
+    pixels->resize(cells * 4);
+    unsigned char *p = pixels->data();
     for (size_t k = 0; k < cells; k++, p += 4) {
 	std::memcpy(p, code_rgba[codes[k]], 4);
     }
-    return archive_photo_put_rgba(interp, image_name, pixels.data(), columns,
+    return archive_photo_put_rgba(interp, image_name, pixels->data(), columns,
 	    rows);
 }
 

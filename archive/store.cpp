@@ -1,32 +1,38 @@
 /*
  * store.cpp --
  *
- *	The archive's loading: the files of the paths given (folders
- *	searched recursively), each handed to the readers in turn until one
- *	claims it, the months of one hemisphere kept in image layout and
- *	sorted, a month present twice kept from the newer product, and the
- *	decoded archive taken from or written to the cache.
+ *	The archive's loading, in three steps:
  *
- *	Decoding rules beyond the readers': a field with no concentration
- *	at all (the producer's empty months, files full of fill) is refused
- *	as no data, never held as a month of 0 km^2.  CDR v5/v6 fields
- *	without their own surface types take them from the ancillary file
- *	among the inputs; with neither, their land, coast and lake read as
- *	no data, so the month is held under generation 0, below every
- *	product that knows its land (a CDR v4 file of that month wins), and
- *	its product name says so.
+ *	walk	the files of the paths given (folders searched recursively,
+ *		each folder once), with the status the cache keys them by;
+ *		a FIFO, device or socket found in a folder is skipped with
+ *		its reason, one named directly is refused at once;
+ *	read	each file's Decoded record, from its cache entry when the
+ *		entry is of the file as it is now, else decoded in worker
+ *		processes (workers.h) and written to the cache;
+ *	merge	the months of one hemisphere kept in image layout and
+ *		sorted, the surface-type mask applied to the fields that need
+ *		it, a month present twice kept from the newer product.
+ *
+ *	Merge rules beyond the readers': a field with no concentration at
+ *	all (the producer's empty months, files full of fill) is refused as
+ *	no data, never held as a month of 0 km^2.  CDR v5/v6 fields without
+ *	their own surface types take them from the ancillary file among the
+ *	inputs; with neither, their land, coast and lake read as no data,
+ *	so the month is held under generation 0, below every product that
+ *	knows its land (a CDR v4 file of that month wins), and its product
+ *	name says so.
  *
  *	A load either completes or leaves nothing: the caller's archive is
  *	replaced only when every step has succeeded.  Bad files do not stop
  *	a load; they are listed with their reason among the skipped files.
  */
 
-#include "archive.h"
+#include "store.h"
+#include "workers.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,21 +44,6 @@
 
 /* A progress call is due once this much time has passed since the last. */
 static const double PROGRESS_INTERVAL_S = 0.05;
-
-/*
- * Files up to this size are read into memory once and handed to every
- * reader from there; larger ones (no product's file is) are left to the
- * readers to open.
- */
-static const size_t MEMORY_READ_BYTES = 64u << 20;
-
-/* The readers of monthly fields, tried in this order. */
-typedef int (FieldReader)(const Source &src, Field *field, std::string *reason);
-static FieldReader *const field_readers[] = {
-    read_flat,			/* name and size: cheapest to rule out */
-    read_geotiff,
-    read_netcdf,
-};
 
 /* What a walk of the inputs found. */
 struct Walk {
@@ -69,15 +60,31 @@ add_input(Walk *walk, const std::string &path, const struct stat &st)
     input.size = (long long) st.st_size;
     input.mtime_ns = (long long) st.st_mtim.tv_sec * 1000000000LL
 	    + st.st_mtim.tv_nsec;
+    input.ctime_ns = (long long) st.st_ctim.tv_sec * 1000000000LL
+	    + st.st_ctim.tv_nsec;
+    input.inode = (unsigned long long) st.st_ino;
+    input.device = (unsigned long long) st.st_dev;
     walk->inputs.push_back(input);
+}
+
+/* What a path that is neither a regular file nor a folder is. */
+static const char *
+special_kind(mode_t mode)
+{
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "of an unknown kind";
 }
 
 /*
  * walk_folder --
  *
  *	Adds every regular file under a folder, following links, each
- *	folder once.  Entries that cannot be examined are left out; a folder
- *	that cannot be opened is reported through the skipped list.
+ *	folder once.  A dangling link is left out; a folder that cannot be
+ *	opened and anything neither a file nor a folder is reported through
+ *	the skipped list.
  */
 
 static void
@@ -113,20 +120,24 @@ walk_folder(Walk *walk, const std::string &folder,
 	    }
 	} else if (S_ISREG(st.st_mode)) {
 	    add_input(walk, path, st);
+	} else {
+	    skipped->push_back({path, path + ": not a regular file ("
+		    + special_kind(st.st_mode) + ")"});
 	}
     }
 }
 
 /*
- * collect_inputs --
+ * walk_inputs --
  *
- *	The files of the request, sorted by path, each once.  A path that is
- *	neither a file nor a folder is an error naming it.
+ *	The files of the request, sorted by path, each once.  A path that
+ *	does not exist, or is neither a regular file nor a folder, is an
+ *	error naming it.
  */
 
-static int
-collect_inputs(Tcl_Interp *interp, const ArchiveRequest &request,
-	Walk *walk, std::vector<ArchiveSkip> *skipped)
+static ArchiveStatus
+walk_inputs(const ArchiveRequest &request, Walk *walk,
+	std::vector<ArchiveSkip> *skipped, std::string *message)
 {
     for (const std::string &given : request.paths) {
 	std::string path = given;
@@ -136,16 +147,19 @@ collect_inputs(Tcl_Interp *interp, const ArchiveRequest &request,
 	    path.pop_back();
 	}
 	if (stat(path.c_str(), &st) != 0) {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "no such file or folder \"%s\"", given.c_str()));
-	    return TCL_ERROR;
+	    *message = "no such file or folder \"" + given + "\"";
+	    return ARCHIVE_ERROR;
 	}
 	if (S_ISDIR(st.st_mode)) {
 	    if (walk->folders.insert({st.st_dev, st.st_ino}).second) {
 		walk_folder(walk, path, skipped);
 	    }
-	} else {
+	} else if (S_ISREG(st.st_mode)) {
 	    add_input(walk, path, st);
+	} else {
+	    *message = "not a regular file or folder \"" + given + "\" ("
+		    + special_kind(st.st_mode) + ")";
+	    return ARCHIVE_ERROR;
 	}
     }
     std::sort(walk->inputs.begin(), walk->inputs.end(),
@@ -156,18 +170,17 @@ collect_inputs(Tcl_Interp *interp, const ArchiveRequest &request,
 	    [](const ArchiveInput &a, const ArchiveInput &b) {
 		return a.path == b.path;
 	    }), walk->inputs.end());
-    return TCL_OK;
+    return ARCHIVE_OK;
 }
 
 /*
  * archive_to_image --
  *
  *	Converts codes of the published layout to image layout in place:
- *	published row j goes to image row j + 1, image row 0 is missing,
- *	and the last published row becomes row rows, past the image.  In
- *	place, so that the field a reader decoded becomes the month's
- *	storage without another block of the field's size allocated and
- *	copied for each file.
+ *	published row j goes to image row j + 1, image row 0 is missing
+ *	(and the last published row falls off).  In place, so that the
+ *	field a reader decoded becomes the month's storage without another
+ *	block of the field's size allocated and copied for each file.
  */
 
 void
@@ -194,19 +207,6 @@ fine_to_image(const GridSpec &grid, std::vector<signed char> *fine)
     fine->resize(width * (grid.rows + 1));
     std::memmove(fine->data() + width, fine->data(), width * grid.rows);
     std::memset(fine->data(), 0, width);
-}
-
-/* The month held of a decoded field, in image layout. */
-static ArchiveMonth
-month_of(Field *field, const std::string &file)
-{
-    ArchiveMonth month = {field->year, field->month, field->product,
-	    field->generation, file, std::move(field->codes),
-	    std::move(field->fine)};
-    const GridSpec &grid = *grid_of(field->hemisphere);
-    archive_to_image(grid, &month.codes);
-    fine_to_image(grid, &month.fine);
-    return month;
 }
 
 /* Whether a field holds no concentration at all (fill only). */
@@ -342,192 +342,208 @@ keep_newest(Archive *archive)
     months.resize(kept);
 }
 
-/*
- * read_whole --
- *
- *	Reads a file of at most MEMORY_READ_BYTES into *bytes with one
- *	open and as few reads as it takes.  One read of the whole file
- *	replaces the readers' own opens: a signature read by each reader in
- *	turn, then the dozens of small reads HDF5 makes of a file on disk.
- *	False when the file is larger or cannot be read; the readers then
- *	open it themselves and give their own reasons.
- */
-
-static bool
-read_whole(const std::string &path, std::vector<unsigned char> *bytes)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-
-    if (fd < 0) {
-	return false;
-    }
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-	    && (unsigned long long) st.st_size <= MEMORY_READ_BYTES;
-    size_t size = ok ? (size_t) st.st_size : 0;
-    if (ok) {
-	/* Capacity is kept from file to file; no zeroing is needed. */
-	if (bytes->capacity() < size) {
-	    bytes->reserve(size);
-	}
-	bytes->resize(size);
-    }
-    size_t got = 0;
-    while (ok && got < size) {
-	ssize_t n = read(fd, bytes->data() + got, size - got);
-	if (n < 0 && errno == EINTR) {
-	    continue;
-	}
-	ok = n > 0;
-	got += ok ? (size_t) n : 0;
-    }
-    close(fd);
-    return ok;
-}
-
 /* State of the progress calls of one load. */
 struct Progress {
     const ArchiveRequest *request;
     std::chrono::steady_clock::time_point last;
+    int base;			/* files done before the decoding began */
+    int total;
+    Cache *cache;		/* where decoded files go, or NULL */
+    const std::vector<ArchiveInput> *inputs;
+    const std::vector<size_t> *missing;	/* inputs being decoded */
 };
 
 /*
  * report_progress --
  *
  *	Calls the request's progress procedure when forced or when its
- *	interval has passed.  Returns its code (TCL_OK to go on).
+ *	interval has passed.  Returns its answer (0 to go on).
  */
 
 static int
-report_progress(Progress *progress, int done, int total, bool force)
+report_progress(Progress *progress, int done, bool force)
 {
     if (progress->request->progress == nullptr) {
-	return TCL_OK;
+	return 0;
     }
     auto now = std::chrono::steady_clock::now();
     if (!force && std::chrono::duration<double>(now - progress->last).count()
 	    < PROGRESS_INTERVAL_S) {
-	return TCL_OK;
+	return 0;
     }
     progress->last = now;
-    int code = progress->request->progress(progress->request->progress_data,
-	    done, total);
+    int answer = progress->request->progress(progress->request->progress_data,
+	    done, progress->total);
     /* Time spent in the callback is not work of the load. */
     progress->last = std::chrono::steady_clock::now();
-    return code;
+    return answer;
+}
+
+/* The decoding's progress, files decoded so far, as the load's. */
+static int
+decoding_progress(void *data, int decoded)
+{
+    Progress *progress = (Progress *) data;
+
+    return report_progress(progress, progress->base + decoded, false);
+}
+
+/* A file decoded: its cache entry written while the others decode. */
+static void
+decoding_finished(void *data, size_t index, const Decoded &decoded)
+{
+    Progress *progress = (Progress *) data;
+
+    if (progress->cache != nullptr) {
+	cache_store(progress->cache,
+		(*progress->inputs)[(*progress->missing)[index]], decoded);
+    }
 }
 
 /*
- * archive_load --
+ * read_inputs --
  *
- *	Loads the archive a request describes into *archive, which is
- *	replaced only on success.  Returns TCL_OK, TCL_ERROR with a message
- *	naming the path or file, or the code the progress procedure
- *	answered to stop the load.
+ *	Fills (*decoded)[k] for every input k: from the cache when its
+ *	entry is of the file as it is, else decoded (and then cached, by
+ *	this process only).  Returns ARCHIVE_STOPPED when progress stopped
+ *	it.
  */
 
-int
-archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
-	Archive *archive)
+static ArchiveStatus
+read_inputs(const ArchiveRequest &request, const Walk &walk,
+	Progress *progress, std::vector<Decoded> *decoded)
 {
-    Walk walk;
-    Archive loaded;
+    size_t total = walk.inputs.size();
+    Cache cache;
+    bool cached = request.use_cache && total > 0 && cache_open(&cache);
+    std::vector<size_t> missing;
 
-    if (collect_inputs(interp, request, &walk, &loaded.skipped) != TCL_OK) {
-	return TCL_ERROR;
+    /*
+     * Files without an entry are decoded for certain: their workers start
+     * now and load their libraries while the entries are read.
+     */
+    int workers = decode_worker_count(request.workers);
+    int absent = 0;
+    for (size_t k = 0; k < total && absent < workers; k++) {
+	absent += (!cached || !cache_has_entry(&cache, walk.inputs[k])) ? 1 : 0;
     }
-    int total = (int) walk.inputs.size();
-    Progress progress = {&request, std::chrono::steady_clock::now()};
-    int code = report_progress(&progress, 0, total, true);
-    if (code != TCL_OK) {
-	return code;
-    }
+    DecodePool early;
+    decode_pool_start(&early, absent);
 
-    std::string cache_file;
-    if (request.use_cache && total > 0) {
-	cache_file = cache_path(request, walk.inputs);
-	if (!cache_file.empty() && cache_read(cache_file, request.hemisphere,
-		walk.inputs, &loaded)) {
-	    code = report_progress(&progress, total, total, true);
-	    if (code != TCL_OK) {
-		return code;
-	    }
-	    *archive = std::move(loaded);
-	    return TCL_OK;
+    decoded->assign(total, Decoded());
+    for (size_t k = 0; k < total; k++) {
+	if (!cached || !cache_lookup(&cache, walk.inputs[k], &(*decoded)[k])) {
+	    missing.push_back(k);
 	}
     }
+    std::vector<std::string> paths;
+    for (size_t k : missing) {
+	paths.push_back(walk.inputs[k].path);
+    }
+    progress->base = (int) (total - missing.size());
+    progress->cache = cached ? &cache : nullptr;
+    progress->inputs = &walk.inputs;
+    progress->missing = &missing;
+    std::vector<Decoded> fresh;
+    int stopped = decode_all(&early, paths, &fresh, workers,
+	    decoding_progress, decoding_finished, progress);
+    progress->cache = nullptr;
+    if (stopped != 0) {
+	if (cached) {
+	    cache_close(&cache);
+	}
+	return ARCHIVE_STOPPED;
+    }
+    for (size_t n = 0; n < missing.size(); n++) {
+	(*decoded)[missing[n]] = std::move(fresh[n]);
+    }
+    if (cached) {
+	cache_close(&cache);
+    }
+    return ARCHIVE_OK;
+}
 
+/* Appends a skipped file, its reason or a plain refusal. */
+static void
+skip_file(Archive *archive, const std::string &path, const std::string &why)
+{
+    archive->skipped.push_back({path, why.empty() ? path + ": refused" : why});
+}
+
+/* Makes a decoded field the archive's month, in image layout. */
+static void
+add_month(Archive *archive, Field *field, const std::string &path)
+{
+    ArchiveMonth month = {field->year, field->month, field->product,
+	    field->generation, path, std::move(field->codes),
+	    std::move(field->fine)};
+    const GridSpec &grid = *grid_of(field->hemisphere);
+    archive_to_image(grid, &month.codes);
+    fine_to_image(grid, &month.fine);
+    archive->months.push_back(std::move(month));
+}
+
+/*
+ * merge_decoded --
+ *
+ *	Builds the archive of the decoded files, in the order of the
+ *	inputs: the fields of one hemisphere (the one asked for, or the
+ *	only one found), the surface mask applied to those that need it,
+ *	one field a month.  ARCHIVE_ERROR with the message when the files
+ *	hold both hemispheres and none was asked for, or no month.
+ */
+
+static ArchiveStatus
+merge_decoded(const ArchiveRequest &request, const Walk &walk,
+	std::vector<Decoded> *decoded, Archive *loaded, std::string *message)
+{
     /* Fields that need the surface mask wait for it in published layout. */
     char hemisphere = request.hemisphere;
     std::string first_file;
     std::vector<Field> pending;
     std::vector<size_t> pending_input;
     std::vector<size_t> unclaimed;
-    Field field;
-    std::vector<unsigned char> bytes;
 
-    for (int k = 0; k < total; k++) {
-	const ArchiveInput &input = walk.inputs[k];
-	Source src = {input.path.c_str(), nullptr, 0};
-	std::string reason;
-	int answer = 0;
+    for (size_t k = 0; k < walk.inputs.size(); k++) {
+	const std::string &path = walk.inputs[k].path;
+	Decoded &d = (*decoded)[k];
+	Field &field = d.field;
 
-	if (read_whole(input.path, &bytes)) {
-	    src.data = bytes.data();
-	    src.size = bytes.size();
-	}
-	for (FieldReader *reader : field_readers) {
-	    answer = reader(src, &field, &reason);
-	    if (answer != 0) {
-		break;
+	if (d.outcome == DECODED && d.answer > 0 && holds_no_data(field)) {
+	    /* The producer's empty months: no data, never 0 km^2. */
+	    if (request.hemisphere == 0 || field.hemisphere == hemisphere) {
+		skip_file(loaded, path, path + ": no data: the month "
+			+ month_label(field.year, field.month)
+			+ " holds no concentration (every cell is fill)");
 	    }
-	}
-	if (answer > 0 && holds_no_data(field)) {
-	    answer = refuse_file(input.path.c_str(), &reason,
-		    "no data: the month " + month_label(field.year, field.month)
-		    + " holds no concentration (every cell is fill)");
-	    if (request.hemisphere != 0 && field.hemisphere != hemisphere) {
-		answer = 2;	/* the other hemisphere's: not listed */
-	    }
-	    field = Field();
-	}
-	if (answer == 2) {
-	    /* Of the other hemisphere than asked for. */
-	} else if (answer < 0) {
-	    char hint = hemisphere_hint(input.path);
+	} else if (d.outcome != DECODED || d.answer < 0) {
+	    char hint = hemisphere_hint(path);
 	    if (request.hemisphere == 0 || hint == 0
 		    || hint == request.hemisphere) {
-		loaded.skipped.push_back({input.path, reason.empty()
-			? input.path + ": refused" : reason});
+		skip_file(loaded, path, d.reason);
 	    }
-	} else if (answer == 0) {
+	} else if (d.answer == 0) {
 	    unclaimed.push_back(k);
 	} else if (request.hemisphere != 0 && field.hemisphere != hemisphere) {
 	    /* Of the other hemisphere than asked for: not wanted, not bad. */
 	} else if (hemisphere != 0 && field.hemisphere != hemisphere) {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "%s holds fields of both hemispheres (%s %s, %s %s): "
-		    "choose one with -hemisphere N or S",
-		    request_text(request).c_str(), first_file.c_str(),
-		    hemisphere_word(hemisphere), input.path.c_str(),
-		    hemisphere_word(field.hemisphere)));
-	    return TCL_ERROR;
+	    *message = request_text(request) + " holds fields of both "
+		    "hemispheres (" + first_file + " "
+		    + hemisphere_word(hemisphere) + ", " + path + " "
+		    + hemisphere_word(field.hemisphere)
+		    + "): choose one with -hemisphere N or S";
+	    return ARCHIVE_ERROR;
 	} else {
 	    hemisphere = field.hemisphere;
 	    if (first_file.empty()) {
-		first_file = input.path;
+		first_file = path;
 	    }
 	    if (field.needs_surface) {
 		pending.push_back(std::move(field));
 		pending_input.push_back(k);
 	    } else {
-		loaded.months.push_back(month_of(&field, input.path));
+		add_month(loaded, &field, path);
 	    }
-	    field = Field();
-	}
-	code = report_progress(&progress, k + 1, total, false);
-	if (code != TCL_OK) {
-	    return code;
 	}
     }
 
@@ -535,66 +551,93 @@ archive_load(Tcl_Interp *interp, const ArchiveRequest &request,
     std::vector<unsigned char> mask;
     bool have_mask = false;
     for (size_t k : unclaimed) {
-	const ArchiveInput &input = walk.inputs[k];
-	Source src = {input.path.c_str(), nullptr, 0};
-	std::string reason;
-	int answer = 0;
+	const std::string &path = walk.inputs[k].path;
+	DecodedMask *found = (hemisphere == 0) ? nullptr
+		: &(*decoded)[k].masks[hemisphere == 'N' ? 0 : 1];
+	int answer = (found != nullptr) ? found->answer : 0;
 
-	if (hemisphere != 0) {
-	    std::vector<unsigned char> found;
-	    answer = read_surface_mask(src, hemisphere, &found, &reason);
-	    if (answer > 0 && !have_mask) {
-		mask.swap(found);
-		have_mask = true;
-	    }
+	if (answer > 0 && !have_mask) {
+	    mask.swap(found->mask);
+	    have_mask = true;
 	}
-	char hint = hemisphere_hint(input.path);
+	char hint = hemisphere_hint(path);
 	if (request.hemisphere != 0 && hint != 0
 		&& hint != request.hemisphere) {
 	    /* The other hemisphere's file. */
 	} else if (answer < 0) {
-	    loaded.skipped.push_back({input.path, reason.empty()
-		    ? input.path + ": refused" : reason});
+	    skip_file(loaded, path, found->reason);
 	} else if (answer == 0) {
-	    loaded.skipped.push_back({input.path, input.path
+	    loaded->skipped.push_back({path, path
 		    + ": not a file of a known kind"});
 	}
     }
     for (size_t k = 0; k < pending.size(); k++) {
-	Field &f = pending[k];
 	if (have_mask) {
-	    apply_surface(mask, &f);
+	    apply_surface(mask, &pending[k]);
 	} else {
-	    f.product += " (no surface types)";
-	    f.generation = 0;
+	    pending[k].product += " (no surface types)";
+	    pending[k].generation = 0;
 	}
-	loaded.months.push_back(month_of(&f, walk.inputs[pending_input[k]].path));
+	add_month(loaded, &pending[k], walk.inputs[pending_input[k]].path);
     }
 
-    if (loaded.months.empty()) {
+    if (loaded->months.empty()) {
 	std::string text = request_text(request);
-	Tcl_Obj *message = (request.hemisphere != 0)
-		? Tcl_ObjPrintf("no month of the %s hemisphere in %s",
-			hemisphere_word(request.hemisphere), text.c_str())
-		: Tcl_ObjPrintf("no month of sea-ice concentration in %s",
-			text.c_str());
-	if (!loaded.skipped.empty()) {
-	    Tcl_AppendPrintfToObj(message, " (%d skipped, first: %s)",
-		    (int) loaded.skipped.size(),
-		    loaded.skipped.front().reason.c_str());
+	*message = (request.hemisphere != 0)
+		? std::string("no month of the ")
+		    + hemisphere_word(request.hemisphere) + " hemisphere in "
+		    + text
+		: "no month of sea-ice concentration in " + text;
+	if (!loaded->skipped.empty()) {
+	    *message += " (" + std::to_string(loaded->skipped.size())
+		    + " skipped, first: " + loaded->skipped.front().reason
+		    + ")";
 	}
-	Tcl_SetObjResult(interp, message);
-	return TCL_ERROR;
+	return ARCHIVE_ERROR;
     }
-    loaded.grid = grid_of(hemisphere);
-    keep_newest(&loaded);
-    code = report_progress(&progress, total, total, true);
-    if (code != TCL_OK) {
-	return code;
+    loaded->grid = grid_of(hemisphere);
+    keep_newest(loaded);
+    return ARCHIVE_OK;
+}
+
+/*
+ * archive_load --
+ *
+ *	Loads the archive a request describes into *archive, which is
+ *	replaced only on success.  Returns ARCHIVE_OK, ARCHIVE_ERROR with a
+ *	message naming the path or file, or ARCHIVE_STOPPED when the
+ *	progress procedure stopped the load.
+ */
+
+ArchiveStatus
+archive_load(const ArchiveRequest &request, Archive *archive,
+	std::string *message)
+{
+    Walk walk;
+    Archive loaded;
+    ArchiveStatus status = walk_inputs(request, &walk, &loaded.skipped,
+	    message);
+
+    if (status != ARCHIVE_OK) {
+	return status;
     }
-    if (!cache_file.empty()) {
-	cache_write(cache_file, request.hemisphere, walk.inputs, loaded);
+    int total = (int) walk.inputs.size();
+    Progress progress = {&request, std::chrono::steady_clock::now(), 0, total,
+	    nullptr, nullptr, nullptr};
+    if (report_progress(&progress, 0, true) != 0) {
+	return ARCHIVE_STOPPED;
+    }
+    std::vector<Decoded> decoded;
+    status = read_inputs(request, walk, &progress, &decoded);
+    if (status == ARCHIVE_OK) {
+	status = merge_decoded(request, walk, &decoded, &loaded, message);
+    }
+    if (status != ARCHIVE_OK) {
+	return status;
+    }
+    if (report_progress(&progress, total, true) != 0) {
+	return ARCHIVE_STOPPED;
     }
     *archive = std::move(loaded);
-    return TCL_OK;
+    return ARCHIVE_OK;
 }

@@ -7,9 +7,12 @@
 #   timing MKFIXTURE LOOP DATA
 #	makes DATA hold 552 monthly CDR v4 files of the north (1979-2024,
 #	deflate level 4) unless it does already, then prints the medians of
-#	a cold archive open (empty cache) beside the plain netCDF-C loop
-#	LOOP over the same files, of a warm open from the cache, of one
-#	cell's series and of one photo, with their ratios to the targets.
+#	a cold archive open (empty cache) in the decoding workers and in
+#	this process beside the plain netCDF-C loop LOOP over the same
+#	files, of a warm open from the cache, of an open after one file is
+#	added to the cached folder (beside that file's decode alone), of
+#	one cell's series and of one photo, with their ratios to the
+#	targets.  NIVORA_WORKERS, when set, is the worker count.
 #   memory DATA MAPS
 #	loads the twelve bundled maps from MAPS as the viewer does, then
 #	opens DATA (from the cache) and prints the resident memory added
@@ -91,16 +94,37 @@ if {$mode eq "timing"} {
 
     # Warm the page cache for both sides alike.
     exec $loop {*}$files
+    set workers [expr {[info exists env(NIVORA_WORKERS)] ? $env(NIVORA_WORKERS) : "default"}]
     set plain {}
     set cold {}
+    set cold_here {}
     set warm {}
+    set added {}
+    set one {}
+    set extra [file join [file dirname $data] archive-bench-extra]
     for {set k 0} {$k < $runs} {incr k} {
 	lappend plain [lindex [exec $loop {*}$files] 0]
 	file delete -force $cache
 	lappend cold [seconds_of {archive open $data}]
 	archive close
+	file delete -force $cache
+	lappend cold_here [seconds_of {archive open $data -workers 0}]
+	archive close
 	lappend warm [seconds_of {archive open $data}]
 	archive close
+	# One month more in the cached folder: a fresh file each run.
+	set new [exec $mkfixture cdr4 N 2025 1 $data --deflate 4]
+	lappend added [seconds_of {archive open $data}]
+	archive close
+	# That file's decode alone, in this process, uncached.
+	file delete -force $extra
+	file mkdir $extra
+	file rename $new $extra
+	set env(XDG_CACHE_HOME) $extra/cache
+	lappend one [seconds_of {archive open $extra -workers 0}]
+	archive close
+	set env(XDG_CACHE_HOME) $cache
+	file delete -force $extra
     }
     archive open $data
     set months [archive months]
@@ -110,11 +134,19 @@ if {$mode eq "timing"} {
 
     set plain [median $plain]
     set cold [median $cold]
+    set cold_here [median $cold_here]
     set warm [median $warm]
-    puts "archive benchmark: [llength $months] months, [llength $files] files"
+    set added [median $added]
+    set one [median $one]
+    set cores [exec nproc]
+    puts "archive benchmark: [llength $months] months, [llength $files] files,\
+	$cores cores, workers $workers"
     report "plain netCDF-C loop" $plain s - - 0
-    report "cold archive open" $cold s "1.2 x loop" "ratio to loop" [expr {$cold / $plain}]
+    report "cold archive open (workers)" $cold s "0.5 x loop" "ratio to loop" [expr {$cold / $plain}]
+    report "cold archive open (in process)" $cold_here s "-" "ratio to loop" [expr {$cold_here / $plain}]
     report "warm archive open (cache)" $warm s "0.1 s" "ratio to target" [expr {$warm / 0.1}]
+    report "one file added to the folder" $added s "0.05 s + decode" "ratio to target" [expr {$added / (0.05 + $one)}]
+    report "that file's decode alone" $one s - - 0
     report "archive series, one cell" $series_us us "50 us" "ratio to target" [expr {$series_us / 50.0}]
     report "archive photo" [expr {$photo_us / 1000.0}] ms "2 ms" "ratio to target" [expr {$photo_us / 2000.0}]
     exit 0

@@ -19,6 +19,11 @@ set(NIVORA_PACKAGE_MAINTAINER "nivora developers <nivora@example.org>"
 
 install(TARGETS nivora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The decoding worker, where the program (bin/../lib/nivora) and the Tcl
+# extension (lib/nivora_grid<version>/../nivora, or from Debian's
+# lib/tcltk/<triplet>/nivora_grid<version>/../../../nivora) both find it.
+install(TARGETS nivora-decode RUNTIME DESTINATION lib/nivora)
+
 # The install-time prefix, made absolute, for the install scripts below
 # that write paths under it.
 install(CODE [[

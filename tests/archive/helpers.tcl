@@ -271,3 +271,67 @@ proc independent_totals {family hemi year month {ocean {}}} {
     }
     list $extent $area $missing
 }
+
+# The decoding worker of the tests (the worker with its test hooks).
+set test_decoder [file join $env(NIVORA_BINARY_DIR) tests archive \
+    nivora-decode-test]
+testConstraint testDecoder [file executable $test_decoder]
+
+# use_test_decoder --
+#
+#	Makes the archive's loads decode through the test worker, which
+#	logs every file it is asked for into log.
+#
+# Arguments:
+#	log	The log file.
+
+proc use_test_decoder {log} {
+    set ::env(NIVORA_DECODER) $::test_decoder
+    set ::env(NIVORA_TEST_DECODE_LOG) $log
+    set ::decode_log $log
+}
+
+# decoded_by --
+#
+#	Runs a script in the caller and returns the files the test worker
+#	was asked to decode meanwhile (their tails, sorted).
+#
+# Arguments:
+#	script	The script, e.g. an archive open.
+
+proc decoded_by {script} {
+    file delete $::decode_log
+    uplevel 1 $script
+    if {![file exists $::decode_log]} {
+	return {}
+    }
+    set f [open $::decode_log]
+    set paths [split [string trim [read $f]] \n]
+    close $f
+    set tails {}
+    foreach path $paths {
+	lappend tails [file tail $path]
+    }
+    lsort $tails
+}
+
+# worker_children --
+#
+#	The process ids of this process's children that are decoding
+#	workers, read from the process table.
+
+proc worker_children {} {
+    set found {}
+    foreach stat [glob -nocomplain /proc/\[0-9\]*/stat] {
+	if {[catch {open $stat} f]} {
+	    continue
+	}
+	set line [read $f]
+	close $f
+	if {[regexp {^(\d+) \((.*)\) \S+ (\d+) } $line -> child name parent]
+		&& $parent == [pid] && [string match nivora-decode* $name]} {
+	    lappend found $child
+	}
+    }
+    return $found
+}

@@ -41,6 +41,7 @@ proc expected_files {{tcl_dir lib}} {
 	$tcl_dir/nivora_grid$::version/pkgIndex.tcl]
     lappend files {*}{
 	bin/nivora
+	lib/nivora/nivora-decode
 	share/applications/nivora.desktop
 	share/doc/nivora/changelog.gz
 	share/doc/nivora/copyright

@@ -1,0 +1,389 @@
+/*
+ * decode.cpp --
+ *
+ *	One input file decoded: read whole (a regular file only, opened
+ *	without blocking), tried by the field readers in turn, and, when
+ *	none claims it, by the surface-type mask reader for each grid; and
+ *	the serialised form of the outcome that the decoding worker sends
+ *	to the archive and the cache keeps.
+ *
+ *	The form, in the machine's own byte order (worker and archive are
+ *	one build on one machine; the cache refuses another order by its
+ *	order mark): integers of fixed width, texts and byte blocks as a
+ *	64-bit length and the bytes.  parse_decoded checks each length
+ *	against what is left of the block before it takes anything, so a
+ *	damaged or hostile block costs no more than its own size.
+ */
+
+#include "decode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+const size_t DECODE_MAX_FILE_BYTES = 64u << 20;
+
+/* Texts longer than this are refused by the parser (reasons, names). */
+static const uint64_t MAX_TEXT_BYTES = 1u << 16;
+
+/* Oldest and newest year a field may claim. */
+static const int FIRST_YEAR = 1850;
+static const int LAST_YEAR = 2200;
+
+/* The readers of monthly fields, tried in this order. */
+typedef int (FieldReader)(const Source &src, Field *field, std::string *reason);
+static FieldReader *const field_readers[] = {
+    read_flat,			/* name and size: cheapest to rule out */
+    read_geotiff,
+    read_netcdf,
+};
+
+/* The grids in the order of Decoded::masks. */
+static const GridSpec *const mask_grids[2] = {&grid_north, &grid_south};
+
+/*
+ * kind_of_file --
+ *
+ *	A word for what a path that is not a regular file is.
+ */
+
+static const char *
+kind_of_file(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+bool
+read_input_file(const std::string &path, std::vector<unsigned char> *bytes,
+	std::string *reason)
+{
+    /* O_NONBLOCK: a FIFO put in the file's place does not stall the open. */
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+
+    if (fd < 0) {
+	*reason = path + ": cannot be read: " + std::strerror(errno);
+	return false;
+    }
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) {
+	*reason = path + ": cannot be read: " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+	*reason = path + ": not a regular file (" + kind_of_file(st.st_mode)
+		+ ")";
+	ok = false;
+    } else if ((unsigned long long) st.st_size > DECODE_MAX_FILE_BYTES) {
+	*reason = path + ": " + std::to_string((long long) st.st_size)
+		+ " bytes, larger than any monthly file";
+	ok = false;
+    }
+    size_t size = ok ? (size_t) st.st_size : 0;
+    if (ok) {
+	/* Capacity is kept from file to file; no zeroing is needed. */
+	if (bytes->capacity() < size) {
+	    bytes->reserve(size);
+	}
+	bytes->resize(size);
+    }
+    size_t got = 0;
+    while (ok && got < size) {
+	ssize_t n = read(fd, bytes->data() + got, size - got);
+	if (n < 0 && errno == EINTR) {
+	    continue;
+	}
+	if (n <= 0) {
+	    *reason = path + ": cannot be read: "
+		    + (n < 0 ? std::strerror(errno) : "shorter than its size");
+	    ok = false;
+	}
+	got += n > 0 ? (size_t) n : 0;
+    }
+    close(fd);
+    return ok;
+}
+
+void
+decode_bytes(const std::string &path, const unsigned char *data, size_t size,
+	Decoded *out)
+{
+    Source src = {path.c_str(), data, size};
+
+    *out = Decoded();
+    out->outcome = DECODED;
+    for (FieldReader *reader : field_readers) {
+	out->answer = reader(src, &out->field, &out->reason);
+	if (out->answer != 0) {
+	    break;
+	}
+    }
+    if (out->answer < 0 && out->reason.empty()) {
+	out->reason = path + ": refused";
+    }
+    if (out->answer != 0) {
+	return;
+    }
+    out->reason.clear();
+    for (int k = 0; k < 2; k++) {
+	DecodedMask &m = out->masks[k];
+	m.answer = read_surface_mask(src, mask_grids[k]->hemisphere, &m.mask,
+		&m.reason);
+	if (m.answer < 0 && m.reason.empty()) {
+	    m.reason = path + ": refused";
+	}
+    }
+}
+
+void
+decode_file(const std::string &path, std::vector<unsigned char> *bytes,
+	Decoded *out)
+{
+    std::string reason;
+
+    if (!read_input_file(path, bytes, &reason)) {
+	*out = Decoded();
+	out->outcome = DECODE_FAILED;
+	out->reason = reason;
+	return;
+    }
+    decode_bytes(path, bytes->data(), bytes->size(), out);
+}
+
+/* Writing the form. */
+
+static void
+put_int(std::string *out, int64_t v)
+{
+    out->append((const char *) &v, 8);
+}
+
+static void
+put_block(std::string *out, const void *data, size_t size)
+{
+    put_int(out, (int64_t) size);
+    out->append((const char *) data, size);
+}
+
+static void
+put_text(std::string *out, const std::string &text)
+{
+    put_block(out, text.data(), text.size());
+}
+
+/* A cursor over a block being parsed; any overrun or bad value fails it. */
+struct Cursor {
+    const unsigned char *at;
+    size_t left;
+    bool ok;
+};
+
+static int64_t
+get_int(Cursor *c)
+{
+    int64_t v = 0;
+
+    if (!c->ok || c->left < 8) {
+	c->ok = false;
+	return 0;
+    }
+    std::memcpy(&v, c->at, 8);
+    c->at += 8;
+    c->left -= 8;
+    return v;
+}
+
+/* An int in [low, high]; outside it fails the cursor. */
+static int
+get_ranged(Cursor *c, int64_t low, int64_t high)
+{
+    int64_t v = get_int(c);
+
+    if (v < low || v > high) {
+	c->ok = false;
+	return 0;
+    }
+    return (int) v;
+}
+
+/* A block of at most limit bytes (checked before anything is copied). */
+static void
+get_block(Cursor *c, uint64_t limit, std::vector<unsigned char> *out)
+{
+    uint64_t size = (uint64_t) get_int(c);
+
+    if (!c->ok || size > limit || size > c->left) {
+	c->ok = false;
+	return;
+    }
+    out->assign(c->at, c->at + size);
+    c->at += size;
+    c->left -= size;
+}
+
+static std::string
+get_text(Cursor *c)
+{
+    uint64_t size = (uint64_t) get_int(c);
+
+    if (!c->ok || size > MAX_TEXT_BYTES || size > c->left) {
+	c->ok = false;
+	return std::string();
+    }
+    std::string text((const char *) c->at, size);
+    c->at += size;
+    c->left -= size;
+    return text;
+}
+
+/*
+ * encode_field, parse_field --
+ *
+ *	The one place a decoded Field is written and read back: a member
+ *	added to Field is added here, to both.  parse_field accepts only a
+ *	field that a reader could have made: a grid, a month, one code per
+ *	cell, each a percent or a class.
+ */
+
+static void
+encode_field(const Field &f, std::string *out)
+{
+    put_int(out, (unsigned char) f.hemisphere);
+    put_int(out, f.year);
+    put_int(out, f.month);
+    put_text(out, f.product);
+    put_int(out, f.generation);
+    put_int(out, f.needs_surface ? 1 : 0);
+    put_block(out, f.codes.data(), f.codes.size());
+    put_block(out, f.fine.data(), f.fine.size());
+}
+
+/* Sixteen bytes at a time, as the compiler's vector extension has them. */
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+/*
+ * codes_valid, mask_valid --
+ *
+ *	Whether every byte is a code (a percent or a class), or a mask's
+ *	value (0, land, coast, lake).  Sixteen bytes a step: every code of
+ *	a cached archive passes here on each open.
+ */
+
+static bool
+codes_valid(const unsigned char *p, size_t n)
+{
+    Bytes16 bad = {}, low = {}, high = {};
+    size_t k = 0;
+
+    low += (unsigned char) CODE_MAX_PERCENT;
+    high += (unsigned char) CODE_POLE;
+    for (; k + 16 <= n; k += 16) {
+	Bytes16 v;
+	std::memcpy(&v, p + k, 16);
+	bad |= (Bytes16) ((v > low) & (v < high));
+    }
+    uint64_t lanes[2];
+    std::memcpy(lanes, &bad, 16);
+    bool ok = (lanes[0] | lanes[1]) == 0;
+    for (; k < n; k++) {
+	ok = ok && (p[k] <= CODE_MAX_PERCENT || p[k] >= CODE_POLE);
+    }
+    return ok;
+}
+
+static bool
+mask_valid(const unsigned char *p, size_t n)
+{
+    for (size_t k = 0; k < n; k++) {
+	if (p[k] != 0 && p[k] != CODE_LAND && p[k] != CODE_COAST
+		&& p[k] != CODE_LAKE) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+static void
+parse_field(Cursor *c, Field *f)
+{
+    const GridSpec *grid = grid_of((char) get_ranged(c, 'N', 'S'));
+
+    c->ok = c->ok && grid != nullptr;
+    f->hemisphere = c->ok ? grid->hemisphere : 0;
+    f->year = get_ranged(c, FIRST_YEAR, LAST_YEAR);
+    f->month = get_ranged(c, 1, 12);
+    f->product = get_text(c);
+    f->generation = get_ranged(c, INT32_MIN, INT32_MAX);
+    f->needs_surface = get_ranged(c, 0, 1) != 0;
+    size_t cells = c->ok ? (size_t) grid->columns * grid->rows : 0;
+    get_block(c, cells, &f->codes);
+    std::vector<unsigned char> fine;
+    get_block(c, cells, &fine);
+    c->ok = c->ok && f->codes.size() == cells && !f->product.empty()
+	    && codes_valid(f->codes.data(), cells)
+	    && (fine.empty() || fine.size() == cells);
+    for (size_t k = 0; c->ok && k < fine.size(); k++) {
+	int v = (signed char) fine[k];
+	c->ok = (v >= -5 && v <= 4) && (v == 0 || f->codes[k] <= CODE_MAX_PERCENT);
+    }
+    f->fine.assign(fine.begin(), fine.end());
+}
+
+void
+encode_decoded(const Decoded &d, std::string *out)
+{
+    put_int(out, d.outcome);
+    put_int(out, d.answer);
+    put_text(out, d.reason);
+    if (d.outcome == DECODED && d.answer > 0) {
+	encode_field(d.field, out);
+    } else if (d.outcome == DECODED && d.answer == 0) {
+	for (const DecodedMask &m : d.masks) {
+	    put_int(out, m.answer);
+	    put_text(out, m.reason);
+	    put_block(out, m.mask.data(), m.mask.size());
+	}
+    }
+}
+
+bool
+parse_decoded(const unsigned char *data, size_t size, Decoded *out)
+{
+    Cursor c = {data, size, true};
+    Decoded d;
+
+    d.outcome = get_ranged(&c, DECODED, DECODE_FAILED);
+    d.answer = get_ranged(&c, -1, 1);
+    d.reason = get_text(&c);
+    c.ok = c.ok && (d.outcome == DECODED || d.answer == 0);
+    if (c.ok && d.outcome == DECODED && d.answer > 0) {
+	parse_field(&c, &d.field);
+    } else if (c.ok && d.outcome == DECODED && d.answer == 0) {
+	for (int k = 0; k < 2; k++) {
+	    DecodedMask &m = d.masks[k];
+	    size_t cells = (size_t) mask_grids[k]->columns
+		    * mask_grids[k]->rows;
+	    m.answer = get_ranged(&c, -1, 1);
+	    m.reason = get_text(&c);
+	    get_block(&c, cells, &m.mask);
+	    c.ok = c.ok && m.mask.size() == (m.answer > 0 ? cells : 0)
+		    && mask_valid(m.mask.data(), m.mask.size());
+	}
+    }
+    /* A refusal or failure always says why. */
+    if ((d.outcome == DECODE_FAILED || d.answer < 0) && d.reason.empty()) {
+	c.ok = false;
+    }
+    if (!c.ok || c.left != 0) {
+	return false;
+    }
+    *out = std::move(d);
+    return true;
+}

@@ -1,0 +1,72 @@
+/*
+ * decode.h --
+ *
+ *	Decoding one input file of the archive: the bytes of the file read
+ *	once, handed to the readers of monthly fields in turn and, when none
+ *	claims them, to the reader of the surface-type mask for each grid.
+ *	The outcome is one plain record, the same whether the file was
+ *	decoded in this process or in a decoding worker (nivora-decode),
+ *	and it crosses the worker's pipe and the cache in one serialised
+ *	form: encode_decoded and parse_decoded are the only writer and
+ *	reader of that form, and the reader checks every count, size, code
+ *	and month before it accepts anything.
+ *
+ *	Nothing here uses Tcl: the worker links only the readers.
+ */
+
+#ifndef NIVORA_DECODE_H
+#define NIVORA_DECODE_H
+
+#include "field.h"
+
+#include <string>
+#include <vector>
+
+/* Files larger than this are refused unread: no product's file is. */
+extern const size_t DECODE_MAX_FILE_BYTES;
+
+/* How the decoding of a file ended. */
+enum DecodeOutcome {
+    DECODED = 0,		/* the readers answered (see the answers) */
+    DECODE_FAILED = 1		/* not decoded: unreadable, or the worker
+				 * crashed, hung or gave a bad answer; never
+				 * cached, the file is tried again next time */
+};
+
+/* The surface-type mask of one grid, when no field reader claimed a file. */
+struct DecodedMask {
+    int answer = 0;		/* 1 read, 0 not a mask, -1 refused */
+    std::vector<unsigned char> mask;	/* published layout, when read */
+    std::string reason;		/* when refused */
+};
+
+/* Everything the archive keeps of one decoded file. */
+struct Decoded {
+    int outcome = DECODE_FAILED;
+    int answer = 0;		/* of the field readers: 1, 0 or -1 */
+    Field field;		/* when answer is 1 */
+    std::string reason;		/* answer -1, or why the decode failed */
+    DecodedMask masks[2];	/* north, south: when answer is 0 */
+};
+
+/*
+ * Reads a regular file of at most DECODE_MAX_FILE_BYTES whole into
+ * *bytes, never blocking on a FIFO or device put in its place.  False,
+ * with *reason naming the file, when it cannot be read.
+ */
+bool	read_input_file(const std::string &path,
+	    std::vector<unsigned char> *bytes, std::string *reason);
+
+/* Decodes a file's bytes through every reader into *out. */
+void	decode_bytes(const std::string &path, const unsigned char *data,
+	    size_t size, Decoded *out);
+
+/* Reads and decodes one file (read_input_file, then decode_bytes). */
+void	decode_file(const std::string &path, std::vector<unsigned char> *bytes,
+	    Decoded *out);
+
+/* The serialised form: appended to *out / read from a block. */
+void	encode_decoded(const Decoded &decoded, std::string *out);
+bool	parse_decoded(const unsigned char *data, size_t size, Decoded *out);
+
+#endif /* NIVORA_DECODE_H */

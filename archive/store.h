@@ -1,0 +1,144 @@
+/*
+ * store.h --
+ *
+ *	Interface of the store: the months of one hemisphere's sea-ice
+ *	concentration read from the files people download, held in memory
+ *	one byte a cell in the viewer's image layout, and the cache of the
+ *	decoded files.  The store uses no Tcl: a load answers a status and a
+ *	message, and reports progress through a plain callback; the archive
+ *	command (commands.cpp) turns them into Tcl results.
+ *
+ *	Image layout.  Readers deliver the published layout (row 0 is the
+ *	file's top row).  The viewer's grid puts image row r one 25 km row
+ *	north of published row r, so published row j is stored as image
+ *	row j + 1: image row 0 holds no data (CODE_MISSING).  The published
+ *	last row has no image row; it is kept as one more row past the
+ *	image (rows + 1 rows are held), so that the totals count every
+ *	published cell while the image is the first rows rows.
+ */
+
+#ifndef NIVORA_STORE_H
+#define NIVORA_STORE_H
+
+#include "decode.h"
+#include "field.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+/* One month held: where it came from and its codes in image layout. */
+struct ArchiveMonth {
+    int year;
+    int month;			/* 1..12 */
+    std::string product;	/* short name, e.g. "CDR v4" */
+    int generation;		/* of the product; the higher wins */
+    std::string file;		/* the file it was read from */
+    std::vector<unsigned char> codes;	/* columns * (rows + 1), image layout */
+    std::vector<signed char> fine;	/* empty, or per mille beside codes
+					 * (Field::fine), same layout */
+};
+
+/* A file left out of the archive and why. */
+struct ArchiveSkip {
+    std::string file;
+    std::string reason;
+};
+
+/* One input file as the walk found it and the cache keys it. */
+struct ArchiveInput {
+    std::string path;
+    long long size;
+    long long mtime_ns;		/* modification time, nanoseconds */
+    long long ctime_ns;		/* status change time, nanoseconds */
+    unsigned long long inode;
+    unsigned long long device;
+};
+
+/* A loaded archive: one hemisphere, its months sorted. */
+struct Archive {
+    const GridSpec *grid = nullptr;
+    std::vector<ArchiveMonth> months;
+    std::vector<ArchiveSkip> skipped;
+};
+
+/*
+ * Progress of a load: called with the files done and the files in all;
+ * answers 0 to go on, anything else to stop the load.
+ */
+typedef int (ArchiveProgress)(void *data, int done, int total);
+
+/* What archive_load is asked for. */
+struct ArchiveRequest {
+    std::vector<std::string> paths;	/* folders, files, as given */
+    char hemisphere = 0;		/* 'N', 'S' or 0 for either */
+    bool use_cache = true;
+    int workers = -1;			/* decoding processes; 0 decodes
+					 * here, -1 the default */
+    ArchiveProgress *progress = nullptr;
+    void *progress_data = nullptr;
+};
+
+/* How a load ended. */
+enum ArchiveStatus {
+    ARCHIVE_OK,
+    ARCHIVE_ERROR,		/* the message says why */
+    ARCHIVE_STOPPED		/* the progress callback stopped it */
+};
+
+/* store.cpp */
+ArchiveStatus archive_load(const ArchiveRequest &request, Archive *archive,
+	    std::string *message);
+int	archive_find_month(const Archive &archive, int year, int month);
+void	archive_to_image(const GridSpec &grid,
+	    std::vector<unsigned char> *codes);
+
+/* cache.cpp: the cache of decoded files of one load. */
+struct Cache {
+    int dir = -1;		/* descriptor of the cache folder, or -1 */
+    std::string folder;
+    unsigned long long limit = 0;	/* bytes the entries may take */
+    bool wrote = false;		/* an entry was written: prune at close */
+    std::vector<unsigned char> buffer;	/* an entry read, kept for the next */
+    std::string entry;		/* an entry written, likewise */
+    std::set<std::string> current;	/* entries of this load's files */
+};
+std::string cache_folder();
+unsigned long long cache_limit();
+bool	cache_open(Cache *cache);
+bool	cache_has_entry(Cache *cache, const ArchiveInput &input);
+bool	cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out);
+void	cache_store(Cache *cache, const ArchiveInput &input,
+	    const Decoded &decoded);
+void	cache_close(Cache *cache);
+
+/* grid.cpp: true areas of the cells, km^2, published layout. */
+const std::vector<double> &cell_areas(const GridSpec &grid);
+
+/* Totals of one month (image layout), km^2. */
+struct MonthTotals {
+    double extent;		/* cells of at least 15% and the pole hole */
+    double area;		/* concentration x cell area over the cells
+				 * of at least 15%, pole hole out */
+    double missing;		/* cells of no data */
+    double ocean;		/* every cell not land, coast or lake */
+    bool incomplete;		/* missing is more than 5% of ocean */
+};
+MonthTotals month_totals(const GridSpec &grid,
+	    const std::vector<unsigned char> &image,
+	    const std::vector<signed char> &fine,
+	    const unsigned char *region = nullptr);
+
+/* stats.cpp: a least-squares trend with its standard error. */
+struct Trend {
+    int count;			/* points fitted */
+    double slope;		/* per unit of x */
+    double intercept;
+    double se;			/* standard error of the slope */
+    double low, high;		/* its 95% interval */
+};
+double	student_t975(int df);
+bool	trend_fit(const std::vector<double> &xs,
+	    const std::vector<double> &ys, Trend *trend);
+
+#endif /* NIVORA_STORE_H */

@@ -1,0 +1,234 @@
+/*
+ * decode_test.cpp --
+ *
+ *	Tests of the serialised form of a decoded file, the one form the
+ *	decoding worker sends and the cache keeps: every kind of record
+ *	comes back as it was written; every prefix of a record, a trailing
+ *	byte, and each crafted value out of its range (a month, a grid, a
+ *	code, a length claiming more than the block holds) is refused; and
+ *	a claim of a gigabyte in a block of a few bytes is refused without
+ *	the allocation (the case runs under an address-space limit that
+ *	such an allocation would break).
+ */
+
+#include "decode.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+/* A field of the north grid with a code of every kind. */
+static Decoded
+sample_field()
+{
+    Decoded d;
+
+    d.outcome = DECODED;
+    d.answer = 1;
+    d.field.hemisphere = 'N';
+    d.field.year = 2012;
+    d.field.month = 9;
+    d.field.product = "CDR v4";
+    d.field.generation = 40;
+    d.field.needs_surface = true;
+    d.field.codes.assign((size_t) grid_north.columns * grid_north.rows, 0);
+    const unsigned char kinds[] = {0, 15, 100, CODE_POLE, CODE_LAKE,
+	    CODE_COAST, CODE_LAND, CODE_MISSING};
+    for (size_t k = 0; k < d.field.codes.size(); k++) {
+	d.field.codes[k] = kinds[k % sizeof kinds];
+    }
+    return d;
+}
+
+/* A file no field reader claimed: a south mask, a north refusal. */
+static Decoded
+sample_masks()
+{
+    Decoded d;
+
+    d.outcome = DECODED;
+    d.answer = 0;
+    d.masks[0].answer = -1;
+    d.masks[0].reason = "a.nc: surface-type mask of the south grid";
+    d.masks[1].answer = 1;
+    d.masks[1].mask.assign((size_t) grid_south.columns * grid_south.rows, 0);
+    d.masks[1].mask[7] = CODE_LAND;
+    d.masks[1].mask[8] = CODE_LAKE;
+    return d;
+}
+
+static Decoded
+sample_failure()
+{
+    Decoded d;
+
+    d.outcome = DECODE_FAILED;
+    d.reason = "b.nc: the decoder crashed on this file";
+    return d;
+}
+
+static Decoded
+sample_refusal()
+{
+    Decoded d;
+
+    d.outcome = DECODED;
+    d.answer = -1;
+    d.reason = "c.bin: 12 bytes, not the size of a field";
+    return d;
+}
+
+static std::string
+encoded(const Decoded &d)
+{
+    std::string out;
+    encode_decoded(d, &out);
+    return out;
+}
+
+static bool
+parses(const std::string &block, Decoded *out)
+{
+    return parse_decoded((const unsigned char *) block.data(), block.size(),
+	    out);
+}
+
+static bool
+same(const Decoded &a, const Decoded &b)
+{
+    bool masks = true;
+    for (int k = 0; k < 2; k++) {
+	masks = masks && a.masks[k].answer == b.masks[k].answer
+		&& a.masks[k].mask == b.masks[k].mask
+		&& a.masks[k].reason == b.masks[k].reason;
+    }
+    return masks && a.outcome == b.outcome && a.answer == b.answer
+	    && a.reason == b.reason
+	    && a.field.hemisphere == b.field.hemisphere
+	    && a.field.year == b.field.year && a.field.month == b.field.month
+	    && a.field.product == b.field.product
+	    && a.field.generation == b.field.generation
+	    && a.field.needs_surface == b.field.needs_surface
+	    && a.field.codes == b.field.codes;
+}
+
+struct RecordCase {
+    const char *name;
+    Decoded (*make)();
+};
+
+static const RecordCase record_cases[] = {
+    {"field", sample_field},
+    {"masks", sample_masks},
+    {"failure", sample_failure},
+    {"refusal", sample_refusal},
+};
+
+class Record : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(Record, ComesBackAsWritten)
+{
+    Decoded d = GetParam().make();
+    Decoded back;
+
+    ASSERT_TRUE(parses(encoded(d), &back));
+    EXPECT_TRUE(same(d, back));
+}
+
+TEST_P(Record, EveryPrefixAndATrailingByteRefused)
+{
+    std::string block = encoded(GetParam().make());
+    Decoded back;
+
+    /* Every prefix that ends in a length, a text or the first codes. */
+    for (size_t n = 0; n < block.size() && n < 4096; n++) {
+	EXPECT_FALSE(parses(block.substr(0, n), &back)) << n << " bytes";
+    }
+    EXPECT_FALSE(parses(block.substr(0, block.size() - 1), &back));
+    EXPECT_FALSE(parses(block + '\0', &back));
+}
+
+INSTANTIATE_TEST_SUITE_P(Decode, Record, ::testing::ValuesIn(record_cases),
+    [](const ::testing::TestParamInfo<RecordCase> &info) {
+	return std::string(info.param.name);
+    });
+
+/* Offsets of the field record's members (each integer 8 bytes). */
+enum {
+    AT_OUTCOME = 0, AT_ANSWER = 8, AT_REASON_LENGTH = 16,
+    AT_HEMISPHERE = 24, AT_YEAR = 32, AT_MONTH = 40,
+    AT_PRODUCT_LENGTH = 48
+};
+
+struct CraftCase {
+    const char *name;
+    size_t offset;		/* of the 8-byte integer replaced */
+    int64_t value;
+};
+
+static const CraftCase craft_cases[] = {
+    {"outcome_unknown", AT_OUTCOME, 7},
+    {"answer_two", AT_ANSWER, 2},
+    {"reason_claims_a_gigabyte", AT_REASON_LENGTH, 1 << 30},
+    {"reason_length_negative", AT_REASON_LENGTH, -1},
+    {"hemisphere_x", AT_HEMISPHERE, 'X'},
+    {"year_zero", AT_YEAR, 0},
+    {"month_thirteen", AT_MONTH, 13},
+    {"month_zero", AT_MONTH, 0},
+    {"product_claims_a_gigabyte", AT_PRODUCT_LENGTH, 1 << 30},
+    {"product_claims_all_memory", AT_PRODUCT_LENGTH, INT64_MAX},
+};
+
+class Crafted : public ::testing::TestWithParam<CraftCase> {};
+
+TEST_P(Crafted, RefusedWithoutItsAllocation)
+{
+    /* Room for the test itself, none for a gigabyte. */
+    struct rlimit limit;
+    getrlimit(RLIMIT_AS, &limit);
+    struct rlimit tight = {(rlim_t) 512 << 20, limit.rlim_max};
+#if !defined(__SANITIZE_ADDRESS__)
+    setrlimit(RLIMIT_AS, &tight);
+#endif
+
+    std::string block = encoded(sample_field());
+    Decoded back;
+    std::memcpy(&block[GetParam().offset], &GetParam().value, 8);
+    EXPECT_FALSE(parses(block, &back));
+    setrlimit(RLIMIT_AS, &limit);
+    (void) tight;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decode, Crafted, ::testing::ValuesIn(craft_cases),
+    [](const ::testing::TestParamInfo<CraftCase> &info) {
+	return std::string(info.param.name);
+    });
+
+TEST(DecodeCodes, AValueNeitherPercentNorClassRefused)
+{
+    Decoded d = sample_field();
+    Decoded back;
+
+    d.field.codes[1234] = 200;
+    EXPECT_FALSE(parses(encoded(d), &back));
+    d = sample_masks();
+    d.masks[1].mask[9] = 50;	/* a mask holds classes only */
+    EXPECT_FALSE(parses(encoded(d), &back));
+}
+
+TEST(DecodeCodes, TheWrongNumberOfCellsRefused)
+{
+    Decoded d = sample_field();
+    Decoded back;
+
+    d.field.codes.pop_back();
+    EXPECT_FALSE(parses(encoded(d), &back));
+    d.field.hemisphere = 'S';	/* north's cells on the south grid */
+    d.field.codes.push_back(0);
+    EXPECT_FALSE(parses(encoded(d), &back));
+}
