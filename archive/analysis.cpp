@@ -92,15 +92,17 @@ static struct {
  * month_in_climatology --
  *
  *	Whether a month held enters the climatology and the median edge:
- *	a month of 1981-2010.  A month whose product says it is incomplete
- *	is to be left out here too.
+ *	a complete month of 1981-2010 (an incomplete one, more than 5% of
+ *	its ocean missing, would pull the cells it lacks out of their
+ *	years and the rest into a skewed mean).
  */
 
 bool
-month_in_climatology(const ArchiveMonth &month)
+month_in_climatology(const GridSpec &grid, const ArchiveMonth &month)
 {
     return month.year >= CLIMATOLOGY_FIRST_YEAR
-	    && month.year <= CLIMATOLOGY_LAST_YEAR;
+	    && month.year <= CLIMATOLOGY_LAST_YEAR
+	    && !month_totals(grid, month.codes, month.fine).incomplete;
 }
 
 /* Forgets every climatology and mask: the archive has changed. */
@@ -130,14 +132,14 @@ climatology_of(const Archive &archive, int month)
 	return clim;
     }
     const GridSpec &grid = *archive.grid;
-    size_t cells = (size_t) grid.columns * grid.rows;
+    size_t cells = (size_t) grid.columns * (grid.rows + 1);
     std::vector<unsigned short> sum(cells, 0);
 
     clim.months_used = 0;
     clim.years.assign(cells, 0);
     clim.ice_years.assign(cells, 0);
     for (const ArchiveMonth &m : archive.months) {
-	if (m.month != month || !month_in_climatology(m)) {
+	if (m.month != month || !month_in_climatology(*archive.grid, m)) {
 	    continue;
 	}
 	clim.months_used++;
@@ -179,7 +181,7 @@ map_field(const Archive &archive, MapMode mode, int index, int reference,
 	MapField *field)
 {
     const GridSpec &grid = *archive.grid;
-    size_t cells = (size_t) grid.columns * grid.rows;
+    size_t cells = (size_t) grid.columns * (grid.rows + 1);
     const ArchiveMonth &shown = archive.months[index];
     const unsigned char *codes = shown.codes.data();
 
@@ -288,13 +290,17 @@ in_longitudes(double lon, double west, double east)
     return lon >= west || lon < east;
 }
 
-/* A mask of the cells whose centres pass test(lat, lon). */
+/*
+ * A mask of the cells whose centres pass test(lat, lon), in image
+ * layout with the published last row past the image (rows + 1 rows,
+ * as the months hold them).
+ */
 template <typename Test>
 static void
 geo_mask(const GridSpec &grid, Test test, std::vector<unsigned char> *mask)
 {
-    mask->assign((size_t) grid.columns * grid.rows, 0);
-    for (int r = 1; r < grid.rows; r++) {
+    mask->assign((size_t) grid.columns * (grid.rows + 1), 0);
+    for (int r = 1; r <= grid.rows; r++) {
 	for (int c = 0; c < grid.columns; c++) {
 	    double lat, lon;
 	    image_cell_geo(grid, c, r, &lat, &lon);
@@ -579,10 +585,13 @@ regions_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
 	    Tcl_SetObjResult(interp, Tcl_NewStringObj(reason.c_str(), -1));
 	    return TCL_ERROR;
 	}
-	/* Published row j is image row j + 1; image row 0 is in none. */
+	/*
+	 * Published row j is image row j + 1; image row 0 is in none, and
+	 * the published last row lies past the image, as in the months.
+	 */
 	size_t width = grid.columns;
-	region_file.codes.assign(width * grid.rows, -1);
-	std::copy(codes.begin(), codes.end() - width,
+	region_file.codes.assign(width * (grid.rows + 1), -1);
+	std::copy(codes.begin(), codes.end(),
 		region_file.codes.begin() + width);
 	region_file.names = std::move(names);
 	region_file.hemisphere = grid.hemisphere;

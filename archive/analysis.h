@@ -60,7 +60,7 @@ struct MapField {
 };
 
 /* analysis.cpp */
-bool	month_in_climatology(const ArchiveMonth &month);
+bool	month_in_climatology(const GridSpec &grid, const ArchiveMonth &month);
 const Climatology &climatology_of(const Archive &archive, int month);
 void	map_field(const Archive &archive, MapMode mode, int index,
 	    int reference, MapField *field);

@@ -435,7 +435,7 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
     }
 
     if (state->loading) {
-	Tcl_SetResult(interp, (char *) "another archive is being state->opened",
+	Tcl_SetResult(interp, (char *) "another archive is being opened",
 		TCL_STATIC);
 	return TCL_ERROR;
     }

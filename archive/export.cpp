@@ -4,8 +4,7 @@
  *	A map field written as a file that GIS and analysis programs read:
  *	a one-band GeoTIFF (libtiff, libgeotiff) or a CF-1.8 NetCDF file
  *	(netCDF-C).  Both are on the published grid: published row j is
- *	image row j + 1, and the published last row, which the archive does
- *	not hold, is written as missing.
+ *	image row j + 1 (the last published row is held past the image).
  *
  *	Values are 32-bit floats: percent (concentration) or percentage
  *	points (anomaly, difference).  Cells without a value carry a flag:
@@ -46,7 +45,7 @@ published_values(const GridSpec &grid, const MapField &field)
     size_t width = grid.columns;
     std::vector<float> out(width * grid.rows, NODATA);
 
-    for (int j = 0; j + 1 < grid.rows; j++) {
+    for (int j = 0; j < grid.rows; j++) {
 	for (size_t i = 0; i < width; i++) {
 	    size_t k = (size_t) (j + 1) * width + i;
 	    out[(size_t) j * width + i] = field.klass[k] == CLASS_VALUE
