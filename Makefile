@@ -49,7 +49,7 @@ build: configure
 
 # The data and help files are found relative to the working directory.
 run: build
-	./$(OUT)/projection/nivora
+	./$(OUT)/app/nivora
 
 check: build
 	@cd $(OUT) && ctest -j $(JOBS) --output-on-failure --no-tests=error

@@ -16,7 +16,7 @@ testConstraint interactive 1
 
 testConstraint builtin [llength [info commands Et_NewBuiltinFile]]
 set console_script_file [file normalize \
-        [file join [testsDirectory] .. .. scripts console.tcl]]
+        [file join [testsDirectory] .. .. scripts frame console.tcl]]
 if {[testConstraint builtin]} {
     set console_script builtin:/console.tcl
 } else {
