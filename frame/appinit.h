@@ -3,7 +3,8 @@
  *
  *	Public interface of nivora's application frame: the start-up entry,
  *	the format engine and its front-ends, and the built-in file set.
- *	An application supplies Et_AppInit and a main that calls Et_Init;
+ *	An application supplies its hook, which registers its commands, and
+ *	a main that hands the command line and the hook to Et_Init;
  *	everything else here is provided by the frame.
  */
 
@@ -22,19 +23,23 @@ extern "C" {
  */
 
 extern Tcl_Interp *Et_Interp;	/* The one interpreter, for application
-				 * code; the frame never reads it back. */
+				 * code; the frame's exit procedure reads
+				 * it back to disarm a second "exit". */
 extern int Et_EvalTrace;	/* Trace switch of Et_EvalF and
 				 * Et_GlobalEvalF, linked to the script
 				 * variable of the same name. */
 
 /*
- * Runs the program; returns only after a failed start-up, with the exit
- * status (1) for main to return.
+ * The application hook, called once Tcl and Tk are initialised: registers
+ * the application's commands.  Only TCL_ERROR counts as failure.
  */
-int	Et_Init(int argc, char **argv);
+typedef int Et_AppInitProc(Tcl_Interp *interp);
 
-/* Supplied by the application: registers its commands. */
-int	Et_AppInit(Tcl_Interp *interp);
+/*
+ * Runs the program with the application hook appInit; returns only after
+ * a failed start-up, with the exit status (1) for main to return.
+ */
+int	Et_Init(int argc, char **argv, Et_AppInitProc *appInit);
 
 /*
  * Format engine (format.cpp).
