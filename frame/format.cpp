@@ -131,6 +131,22 @@ MakeLetterIndex(void)
 static constexpr LetterIndex letterIndex = MakeLetterIndex();
 
 /*
+ * The flag bit of each flag character, 0 for every other character.
+ */
+
+static constexpr struct FlagTable {
+    unsigned char bit[LETTER_COUNT];
+    constexpr FlagTable() : bit() {
+	bit['-'] = FLAG_LEFT;
+	bit['+'] = FLAG_PLUS;
+	bit[' '] = FLAG_BLANK;
+	bit['#'] = FLAG_ALTERNATE;
+	bit['0'] = FLAG_ZERO;
+	bit['='] = FLAG_CENTRE;
+    }
+} flagOf;
+
+/*
  * The two decimal digits of 0 to 99, "00" to "99", for the decimal
  * conversions, which write two digits a division.
  */
@@ -409,17 +425,10 @@ ParseDirective(
     d->quoteBlock = NULL;
     d->ownedString = NULL;
 
-    for (;; p++) {
-	switch (*p) {
-	case '-': flags |= FLAG_LEFT; continue;
-	case '+': flags |= FLAG_PLUS; continue;
-	case ' ': flags |= FLAG_BLANK; continue;
-	case '#': flags |= FLAG_ALTERNATE; continue;
-	case '0': flags |= FLAG_ZERO; continue;
-	case '=': flags |= FLAG_CENTRE; continue;
-	default: break;
-	}
-	break;
+    while ((unsigned char) *p < LETTER_COUNT
+	    && flagOf.bit[(unsigned char) *p] != 0) {
+	flags |= flagOf.bit[(unsigned char) *p];
+	p++;
     }
     if (flags & FLAG_CENTRE) {
 	flags &= ~FLAG_LEFT;
