@@ -586,11 +586,13 @@ proc map_position {x y} {
     $image_label configure \
 	    -text "$dataset_name\n[location_text $lon $lat]"
 
-    $value_list delete 0 end
+    set rows {}
     foreach month $label_list {
 	set ice($month) [pixel_code $im($month) $x $y]
-	$value_list insert end [value_text $month $ice($month)]
+	lappend rows [value_text $month $ice($month)]
     }
+    $value_list delete 0 end
+    $value_list insert end {*}$rows
 
     if {$ice([$image_list get active]) > $MARKER_DARK_ABOVE} {
 	set colour black
@@ -733,13 +735,17 @@ proc draw_plot_data {} {
     global plot label_list ice symbol segment upa upb upc upd
     global MISSING_CODE LAND_CODE
 
+    set items {}
     foreach month $label_list {
 	if {[info exists symbol($month)]} {
-	    $plot delete $symbol($month)
+	    lappend items $symbol($month)
 	}
 	if {[info exists segment($month)]} {
-	    $plot delete $segment($month)
+	    lappend items $segment($month)
 	}
+    }
+    if {[llength $items] > 0} {
+	$plot delete {*}$items
     }
     if {![info exists upa]} {
 	return
