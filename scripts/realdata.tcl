@@ -64,7 +64,6 @@ set GUIDE_COLOUR gray50
 set data_info {}	;# archive info of the data shown
 set data_years {}	;# the years held, ascending
 set data_year {}	;# the year shown
-set data_paths {}	;# what was opened, for reopening
 set loading 0		;# 1 while an open runs
 set load_cancel 0	;# set by Cancel during an open
 set plot_month_marker {}	;# plot item of the month shown
@@ -173,7 +172,7 @@ proc file_open_sample {pole} {
 #	paths	Folders or files.
 
 proc open_data {paths} {
-    global loading load_cancel data_paths
+    global loading load_cancel
     if {$loading} {
 	return 0
     }
@@ -184,7 +183,6 @@ proc open_data {paths} {
     progress_end
     set loading 0
     if {$code == 0} {
-	set data_paths $paths
 	show_archive $result
 	return 1
     }
