@@ -674,7 +674,7 @@ proc nudge {direction} {
 #	Without any month loaded there is nothing to draw.
 
 proc draw_plot_axes {} {
-    global plot axis_tags count label_list upa upb upc upd
+    global plot axis_tags count label_list upa upb upc upd PLOT_MIN_WIDTH
 
     if {$count == 0} {
 	return
@@ -683,7 +683,7 @@ proc draw_plot_axes {} {
     set width [winfo width $plot]
     set em [font measure fixed 0]
     set line [font metrics fixed -linespace]
-    if {$height < 4 * $line || $width < 21 * $em} {
+    if {$height < 4 * $line || $width < $PLOT_MIN_WIDTH * $em} {
 	return
     }
     foreach item $axis_tags {
