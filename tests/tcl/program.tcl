@@ -18,7 +18,7 @@
 
 set nivora_binary ""
 if {[info exists env(NIVORA_BINARY_DIR)]} {
-    set nivora_binary [file join $env(NIVORA_BINARY_DIR) projection nivora]
+    set nivora_binary [file join $env(NIVORA_BINARY_DIR) app nivora]
 }
 
 # wait_for --
