@@ -1,0 +1,82 @@
+# finish.tcl --
+#
+#	The end of a test file, shared by the test build's driver and by the
+#	test files that tclsh or wish runs on their own: the exit status of
+#	the run, which counts as failed when a test failed, when no test ran
+#	(where the caller asks for tests), or, under CI (CI=true in the
+#	environment), when a test was skipped for a constraint that
+#	tests/optional.txt does not name as optional.  The last rule keeps a
+#	missing tool from passing a CI run silently.
+
+package require tcltest 2
+
+# optional_constraints --
+#
+#	The constraints that tests/optional.txt names as optional.
+
+proc optional_constraints {} {
+    set f [open [file join [file dirname [info script]] .. optional.txt]]
+    set names {}
+    foreach line [split [read $f] \n] {
+	if {[lindex $line 0] eq "constraint"} {
+	    lappend names [lindex $line 1]
+	}
+    }
+    close $f
+    return $names
+}
+set optional_constraints_list [optional_constraints]
+
+# skipped_in_ci --
+#
+#	The constraints that skipped tests in this run and are not optional,
+#	when the run is a CI one; else none.
+
+proc skipped_in_ci {} {
+    global env optional_constraints_list
+    if {![info exists env(CI)] || $env(CI) ne "true"} {
+	return {}
+    }
+    set names {}
+    foreach name [lsort [array names ::tcltest::skippedBecause]] {
+	if {$name ni $optional_constraints_list} {
+	    lappend names $name
+	}
+    }
+    return $names
+}
+
+# test_run_failed --
+#
+#	Whether the run so far counts as failed; says why a CI run fails for
+#	its skips.  Call before cleanupTests, which clears the counts.
+#
+# Arguments:
+#	require_tests	1 when a run without any test counts as failed.
+
+proc test_run_failed {{require_tests 0}} {
+    set failed [expr {$::tcltest::numTests(Failed) > 0
+	    || ($require_tests && $::tcltest::numTests(Total) == 0)}]
+    foreach name [skipped_in_ci] {
+	puts "CI: tests were skipped for the constraint \"$name\",\
+		which tests/optional.txt does not name as optional"
+	set failed 1
+    }
+    return $failed
+}
+
+# finish_tests --
+#
+#	Ends the test file: cleanupTests, then exit with the run's status.
+#	With Tk loaded, cleanupTests would itself end the process with
+#	status 0 unless the run counts as interactive, so it does.
+#
+# Arguments:
+#	require_tests	As for test_run_failed.
+
+proc finish_tests {{require_tests 0}} {
+    set failed [test_run_failed $require_tests]
+    tcltest::testConstraint interactive 1
+    tcltest::cleanupTests
+    exit $failed
+}
