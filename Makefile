@@ -54,7 +54,7 @@ run: build
 # Under CI (CI=true) a test skipped for a missing tool fails the run,
 # unless tests/optional.txt names it as optional: the CTest tests through
 # tests/ci-skips.sh on ctest's log, the tcltest constraints inside each
-# test file (tests/tcl/finish.tcl).
+# test file (tests/tcl/harness.tcl).
 CI_SKIPS = if [ "$$CI" = true ]; then sh $(CURDIR)/tests/ci-skips.sh ctest.log; fi
 
 check: build

@@ -12,7 +12,7 @@ configure -verbose {error skip}
 
 set binary_dir $env(NIVORA_BINARY_DIR)
 set source_dir $env(NIVORA_SOURCE_DIR)
-source [file join $source_dir tests tcl finish.tcl]
+source [file join $source_dir tests tcl harness.tcl]
 set cmake $env(NIVORA_CMAKE)
 set desktop_validate $env(NIVORA_DESKTOP_VALIDATE)
 set version $env(NIVORA_VERSION)

@@ -3,11 +3,11 @@
 # Main script of the test build of nivora: sources each tcltest file named
 # on the command line, in the program's own interpreter, then prints the
 # summary and ends the program with status 1 when any test failed
-# (tests/tcl/finish.tcl).  The test files do not call
+# (tests/tcl/harness.tcl).  The test files do not call
 # tcltest::cleanupTests themselves.
 
 package require tcltest 2
-source [file join $env(NIVORA_SOURCE_DIR) tests tcl finish.tcl]
+source [file join $env(NIVORA_SOURCE_DIR) tests tcl harness.tcl]
 tcltest::configure -verbose {error skip}
 
 # The test files are the driver's arguments, not the viewer's: the viewer

@@ -1,4 +1,4 @@
-# finish.tcl --
+# harness.tcl --
 #
 #	The end of a test file, shared by the test build's driver and by the
 #	test files that tclsh or wish runs on their own: the exit status of
