@@ -23,19 +23,6 @@ testConstraint interactive 1
 set mkfixture [file join $env(NIVORA_BINARY_DIR) tests archive mkfixture]
 testConstraint mkfixture [file executable $mkfixture]
 
-# test_directory --
-#
-#	A fresh temporary directory for a test file, unique to this process.
-#
-# Arguments:
-#	name	The directory's name, before the process id.
-
-proc test_directory {name} {
-    set dir [file normalize [makeDirectory $name-[pid]]]
-    file delete -force $dir
-    file mkdir $dir
-    return $dir
-}
 
 # private_cache --
 #

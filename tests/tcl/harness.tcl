@@ -1,7 +1,8 @@
 # harness.tcl --
 #
-#	The end of a test file, shared by the test build's driver and by the
-#	test files that tclsh or wish runs on their own: the exit status of
+#	What every test file shares, whether the test build's driver runs it
+#	or tclsh or wish runs it on its own: its temporary folder
+#	(test_directory), and its end, finish_tests, with the exit status of
 #	the run, which counts as failed when a test failed, when no test ran
 #	(where the caller asks for tests), or, under CI (CI=true in the
 #	environment), when a test was skipped for a constraint that
@@ -9,6 +10,22 @@
 #	missing tool from passing a CI run silently.
 
 package require tcltest 2
+
+# test_directory --
+#
+#	A fresh, empty temporary directory for a test file, its name made
+#	unique to this process so that runs of the same file in one build
+#	directory do not share it.  Returns its full path.
+#
+# Arguments:
+#	name	The directory's name, before the process id.
+
+proc test_directory {name} {
+    set dir [file normalize [tcltest::makeDirectory $name-[pid]]]
+    file delete -force $dir
+    file mkdir $dir
+    return $dir
+}
 
 # optional_constraints --
 #
