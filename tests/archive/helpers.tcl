@@ -156,14 +156,6 @@ proc viewer_code {code} {
     }
 }
 
-# The two grids' projections, the published ellipsoid and parallels, for
-# PROJ's command-line programs (the tests that use them are constrained
-# to PROJ being installed).
-array set proj_definition {
-    N {+proj=stere +lat_0=90 +lat_ts=70 +lon_0=-45 +k=1 +x_0=0 +y_0=0 +a=6378273 +b=6356889.449 +units=m}
-    S {+proj=stere +lat_0=-90 +lat_ts=-70 +lon_0=0 +k=1 +x_0=0 +y_0=0 +a=6378273 +b=6356889.449 +units=m}
-}
-
 # centre --
 #
 #	The published centre (metres) of cell (i, j).

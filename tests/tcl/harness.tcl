@@ -1,8 +1,8 @@
 # harness.tcl --
 #
 #	What every test file shares, whether the test build's driver runs it
-#	or tclsh or wish runs it on its own: its temporary folder
-#	(test_directory), and its end, finish_tests, with the exit status of
+#	or tclsh or wish runs it on its own: PROJ's definitions of the grids,
+#	its temporary folder (test_directory), and its end, finish_tests, with the exit status of
 #	the run, which counts as failed when a test failed, when no test ran
 #	(where the caller asks for tests), or, under CI (CI=true in the
 #	environment), when a test was skipped for a constraint that
@@ -10,6 +10,14 @@
 #	missing tool from passing a CI run silently.
 
 package require tcltest 2
+
+# The two grids' projections, the published ellipsoid and parallels, for
+# PROJ's command-line programs, the tests' independent oracle of the
+# projection (PROJ's proj-bin is a test dependency).
+array set proj_definition {
+    N {+proj=stere +lat_0=90 +lat_ts=70 +lon_0=-45 +k=1 +x_0=0 +y_0=0 +a=6378273 +b=6356889.449 +units=m}
+    S {+proj=stere +lat_0=-90 +lat_ts=-70 +lon_0=0 +k=1 +x_0=0 +y_0=0 +a=6378273 +b=6356889.449 +units=m}
+}
 
 # test_directory --
 #
