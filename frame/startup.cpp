@@ -38,8 +38,15 @@ extern "C" const char Et_TkLibraryDir[];
 Tcl_Interp *Et_Interp = NULL;
 int Et_EvalTrace = 0;
 
-/* The version the frame sets in the script variable et_version. */
-static const char etVersion[] = "3.11";
+/*
+ * The version the frame sets in the script variable et_version: the
+ * project's version, which the build gives (CMake's project version).
+ */
+
+#ifndef NIVORA_VERSION
+#error "NIVORA_VERSION, the project's version, comes from the build"
+#endif
+static const char etVersion[] = NIVORA_VERSION;
 
 /* The main script, looked up in the built-in file set first. */
 static const char mainScript[] = "nivora.tcl";
