@@ -5,7 +5,7 @@
 #
 # Usage: windows-build.sh WORK SOURCE TCL_INCLUDE X11_INCLUDE UNIT...
 #   WORK         directory for the objects (made afresh)
-#   SOURCE       the source tree (headers in frame/, projection/ and
+#   SOURCE       the source tree (headers in frame/, projection/, app/ and
 #                imaging/, the resource script app/nivora.rc)
 #   TCL_INCLUDE  the directory of tcl.h and tk.h
 #   X11_INCLUDE  the directory holding X11/Xlib.h
@@ -45,7 +45,9 @@ fail() {
 # Every unit, warning-free as on Linux.
 for unit in "$@"; do
     $cxx -std=c++17 -Wall -Wextra -Werror -O2 -DICE_XY_APPLICATION \
+        -DNIVORA_VERSION="\"${NIVORA_VERSION:?the project version}\"" \
         -I"$source/frame" -I"$source/projection" -I"$source/imaging" \
+        -I"$source/app" \
         -I"$tcl_include" -idirafter "$work/x11" \
         -c "$unit" -o "$work/$(basename "$unit" .cpp).obj" ||
         fail "$unit does not compile for Windows"
