@@ -191,8 +191,9 @@ month_index(Tcl_Interp *interp, Tcl_Obj *obj, int *index)
 /*
  * info_dict --
  *
- *	The summary of the open archive: hemisphere, products (by
- *	generation), first, last, count, skipped ({file reason} each).
+ *	The summary of the open archive: hemisphere, the grid's columns and
+ *	rows (the size of the archive's images), products (by generation),
+ *	first, last, count, skipped ({file reason} each).
  */
 
 static Tcl_Obj *
@@ -229,6 +230,10 @@ info_dict()
 
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("hemisphere", -1),
 	    Tcl_NewStringObj(hemisphere, -1));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("columns", -1),
+	    Tcl_NewIntObj(current.grid->columns));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("rows", -1),
+	    Tcl_NewIntObj(current.grid->rows));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("products", -1), names);
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("first", -1),
 	    Tcl_NewStringObj(label_of(first.year, first.month).c_str(), -1));
@@ -238,6 +243,34 @@ info_dict()
 	    Tcl_NewIntObj((int) current.months.size()));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("skipped", -1), skipped);
     return dict;
+}
+
+/*
+ * select_pole --
+ *
+ *	Points the grid commands (set_pole, when the interpreter has it) at
+ *	the grid of an archive just opened, through the command itself: the
+ *	grid commands may live in another copy of the grid unit (the
+ *	program's, beside this loadable part).  Leaves the result empty.
+ */
+
+static void
+select_pole(Tcl_Interp *interp, char hemisphere)
+{
+    Tcl_CmdInfo info;
+    char letter[2] = {hemisphere, '\0'};
+
+    if (Tcl_GetCommandInfo(interp, "set_pole", &info)) {
+	Tcl_Obj *words[2] = {Tcl_NewStringObj("set_pole", -1),
+		Tcl_NewStringObj(letter, -1)};
+
+	Tcl_IncrRefCount(words[0]);
+	Tcl_IncrRefCount(words[1]);
+	Tcl_EvalObjv(interp, 2, words, TCL_EVAL_GLOBAL);
+	Tcl_DecrRefCount(words[0]);
+	Tcl_DecrRefCount(words[1]);
+    }
+    Tcl_ResetResult(interp);
 }
 
 /* What the progress procedure of a load needs. */
@@ -364,6 +397,7 @@ open_archive(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     current = std::move(loaded);
     opened = true;
     make_month_objects();
+    select_pole(interp, current.grid->hemisphere);
     Tcl_SetObjResult(interp, info_dict());
     return TCL_OK;
 }
