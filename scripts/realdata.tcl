@@ -327,11 +327,12 @@ proc show_archive {info} {
 	    [lmap ym [archive months] {scan $ym %d}]]
     set data_year [lindex $data_years end]
 
-    set grid [expr {$pole eq "N" ? {304 448} : {316 332}}]
-    lassign $grid map_width map_height
+    # The size of the archive's grid; archive open has pointed the grid
+    # commands at it.
+    set map_width [dict get $info columns]
+    set map_height [dict get $info rows]
     $map configure -width $map_width -height $map_height
     set hemisphere $pole
-    set_pole $pole
     set dataset_name "[dict get $HEMISPHERE_NAMES $pole] Sea-Ice\
 	    Concentration\n[join [dict get $info products] {, }],\
 	    [dict get $info first] to [dict get $info last]"
