@@ -130,18 +130,23 @@ proc expected_code {family hemi year month i j {ocean {}} {surface 0}} {
 
 # ice_of_color --
 #
-#	The viewer's colour decoding of a map pixel, as the bundled maps are
-#	read: grey is a concentration, red 0 no data (157), else land (168).
+#	The viewer's own colour decoding of a map pixel (grey is a
+#	concentration, red 0 no data, else land), taken from the viewer's
+#	script with the two codes it uses, so that the photos are checked
+#	against the decoding that reads them rather than a copy of it.
 
-proc ice_of_color {r g b} {
-    if {$r == $g} {
-	return [expr {$r * 100 / 255}]
+apply {{} {
+    set f [open [file join $::env(NIVORA_SOURCE_DIR) scripts nivora.tcl]]
+    set script [read $f]
+    close $f
+    foreach name {MISSING_CODE LAND_CODE} {
+	regexp -line "^set $name (\\d+)\$" $script -> ::$name
     }
-    if {$r == 0} {
-	return 157
+    if {![regexp {\nproc ice_of_color \{r g b\} \{\n.*?\n\}\n} $script definition]} {
+	error "the viewer's script has no ice_of_color"
     }
-    return 168
-}
+    uplevel #0 $definition
+}}
 
 # viewer_code --
 #
