@@ -137,12 +137,12 @@ static constexpr LetterIndex letterIndex = MakeLetterIndex();
 static constexpr struct FlagTable {
     unsigned char bit[LETTER_COUNT];
     constexpr FlagTable() : bit() {
-	bit['-'] = FLAG_LEFT;
-	bit['+'] = FLAG_PLUS;
-	bit[' '] = FLAG_BLANK;
-	bit['#'] = FLAG_ALTERNATE;
-	bit['0'] = FLAG_ZERO;
-	bit['='] = FLAG_CENTRE;
+	bit[(unsigned char) '-'] = FLAG_LEFT;
+	bit[(unsigned char) '+'] = FLAG_PLUS;
+	bit[(unsigned char) ' '] = FLAG_BLANK;
+	bit[(unsigned char) '#'] = FLAG_ALTERNATE;
+	bit[(unsigned char) '0'] = FLAG_ZERO;
+	bit[(unsigned char) '='] = FLAG_CENTRE;
     }
 } flagOf;
 
