@@ -49,10 +49,17 @@ build: configure
 
 # The data and help files are found relative to the working directory.
 run: build
-	./$(OUT)/projection/nivora
+	./$(OUT)/app/nivora
+
+# Under CI (CI=true) a test skipped for a missing tool fails the run,
+# unless tests/optional.txt names it as optional: the CTest tests through
+# tests/ci-skips.sh on ctest's log, the tcltest constraints inside each
+# test file (tests/tcl/harness.tcl).
+CI_SKIPS = if [ "$$CI" = true ]; then sh $(CURDIR)/tests/ci-skips.sh ctest.log; fi
 
 check: build
-	@cd $(OUT) && ctest -j $(JOBS) --output-on-failure --no-tests=error
+	@cd $(OUT) && ctest -j $(JOBS) --output-on-failure --no-tests=error \
+		--output-log ctest.log && $(CI_SKIPS)
 
 test: check
 	@$(MAKE) --no-print-directory test-asan test-fuzz
@@ -65,7 +72,8 @@ test-asan: deps
 		-DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized $(CMAKE_FLAGS)
 	@cmake --build $(ASAN_OUT) -j $(JOBS)
 	@cd $(ASAN_OUT) && $(ASAN_ENV) ctest -j $(JOBS) --output-on-failure \
-		--no-tests=error -LE '$(ASAN_SKIP_LABELS)' -E '$(ASAN_SKIP_TESTS)'
+		--no-tests=error -LE '$(ASAN_SKIP_LABELS)' -E '$(ASAN_SKIP_TESTS)' \
+		--output-log ctest.log && $(CI_SKIPS)
 
 test-fuzz: deps
 	@cmake -S tests/fuzz -B $(FUZZ_OUT) -DCMAKE_CXX_COMPILER=clang++

@@ -256,8 +256,9 @@ month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
 /*
  * info_dict --
  *
- *	The summary of the open archive: hemisphere, products (by
- *	generation), first, last, count, skipped ({file reason} each).
+ *	The summary of the open archive: hemisphere, the grid's columns and
+ *	rows (the size of the archive's images), products (by generation),
+ *	first, last, count, skipped ({file reason} each).
  */
 
 static Tcl_Obj *
@@ -293,6 +294,10 @@ info_dict(ArchiveState *state)
 
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("hemisphere", -1),
 	    Tcl_NewStringObj(hemisphere, -1));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("columns", -1),
+	    Tcl_NewIntObj(current.grid->columns));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("rows", -1),
+	    Tcl_NewIntObj(current.grid->rows));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("products", -1), names);
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("first", -1),
 	    Tcl_NewStringObj(label_of(first.year, first.month).c_str(), -1));
@@ -302,6 +307,34 @@ info_dict(ArchiveState *state)
 	    Tcl_NewIntObj((int) state->current.months.size()));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("skipped", -1), skipped);
     return dict;
+}
+
+/*
+ * select_pole --
+ *
+ *	Points the grid commands (set_pole, when the interpreter has it) at
+ *	the grid of an archive just opened, through the command itself: the
+ *	grid commands may live in another copy of the grid unit (the
+ *	program's, beside this loadable part).  Leaves the result empty.
+ */
+
+static void
+select_pole(Tcl_Interp *interp, char hemisphere)
+{
+    Tcl_CmdInfo info;
+    char letter[2] = {hemisphere, '\0'};
+
+    if (Tcl_GetCommandInfo(interp, "set_pole", &info)) {
+	Tcl_Obj *words[2] = {Tcl_NewStringObj("set_pole", -1),
+		Tcl_NewStringObj(letter, -1)};
+
+	Tcl_IncrRefCount(words[0]);
+	Tcl_IncrRefCount(words[1]);
+	Tcl_EvalObjv(interp, 2, words, TCL_EVAL_GLOBAL);
+	Tcl_DecrRefCount(words[0]);
+	Tcl_DecrRefCount(words[1]);
+    }
+    Tcl_ResetResult(interp);
 }
 
 /* What the progress procedure of a load needs. */
@@ -471,6 +504,7 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
     state->opened = true;
     analysis_forget();
     make_month_objects(state);
+    select_pole(interp, state->current.grid->hemisphere);
     Tcl_SetObjResult(interp, info_dict(state));
     return TCL_OK;
 }

@@ -17,6 +17,7 @@
 #ifndef NIVORA_FIELD_H
 #define NIVORA_FIELD_H
 
+#include "grids.h"
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -37,21 +38,7 @@ enum {
     CODE_MISSING = 255		/* no data */
 };
 
-/* The two grids: their size and upper-left corner in metres. */
-struct GridSpec {
-    char hemisphere;		/* 'N' or 'S' */
-    int columns;
-    int rows;
-    double left;		/* x of the upper-left corner, metres */
-    double top;			/* y of the upper-left corner, metres */
-    double cell;		/* cell size, metres */
-};
-
-extern const GridSpec grid_north;	/* 304 x 448, (-3850000, 5850000) */
-extern const GridSpec grid_south;	/* 316 x 332, (-3950000, 4350000) */
-
-/* The grid of a hemisphere letter ('N'/'S', either case), or NULL. */
-const GridSpec *grid_of(char hemisphere);
+/* The two grids (GridSpec, grid_north, grid_south, grid_of): grids.h. */
 
 /*
  * One decoded month.  The codes are in the published layout: row 0 is

@@ -20,30 +20,24 @@
  */
 
 #include "analysis.h"
+#include "colours.h"
 
 #include <tk.h>
 
 #include <cstring>
 #include <vector>
 
-/* Colours of the bundled maps and their legend. */
-static const unsigned char LAND_RGB[3] = {205, 179, 139};
-static const unsigned char COAST_RGB[3] = {160, 134, 96};
-static const unsigned char LAKE_RGB[3] = {95, 158, 160};
-static const unsigned char NODATA_RGB[3] = {0, 104, 55};	/* pole hole */
-static const unsigned char MISSING_RGB[3] = {0, 170, 170};
-static const int DARKEST_BLUE = 96;	/* blue floor of the ice ramp */
 
 /* The colour of each code, red, green, blue, alpha. */
 static unsigned char code_rgba[256][4];
 static bool code_rgba_ready = false;
 
 static void
-set_colour(int code, const unsigned char rgb[3])
+set_colour(int code, const MapColour &rgb)
 {
-    code_rgba[code][0] = rgb[0];
-    code_rgba[code][1] = rgb[1];
-    code_rgba[code][2] = rgb[2];
+    code_rgba[code][0] = rgb.red;
+    code_rgba[code][1] = rgb.green;
+    code_rgba[code][2] = rgb.blue;
     code_rgba[code][3] = 255;
 }
 
@@ -51,19 +45,16 @@ static void
 make_colours()
 {
     for (int code = 0; code < 256; code++) {
-	set_colour(code, MISSING_RGB);	/* codes no reader gives */
+	set_colour(code, MAP_MISSING_COLOUR);	/* codes no reader gives */
     }
     for (int c = 0; c <= CODE_MAX_PERCENT; c++) {
-	unsigned char v = (unsigned char) ((255 * c + 99) / 100);
-	unsigned char rgb[3] = {v, v,
-		(unsigned char) (v < DARKEST_BLUE ? DARKEST_BLUE : v)};
-	set_colour(c, rgb);
+	set_colour(c, map_ice_colour(c));
     }
-    set_colour(CODE_LAND, LAND_RGB);
-    set_colour(CODE_LAKE, LAKE_RGB);
-    set_colour(CODE_COAST, COAST_RGB);
-    set_colour(CODE_POLE, NODATA_RGB);
-    set_colour(CODE_MISSING, MISSING_RGB);
+    set_colour(CODE_LAND, MAP_LAND_COLOUR);
+    set_colour(CODE_LAKE, MAP_LAKE_COLOUR);
+    set_colour(CODE_COAST, MAP_COAST_COLOUR);
+    set_colour(CODE_POLE, MAP_NODATA_COLOUR);
+    set_colour(CODE_MISSING, MAP_MISSING_COLOUR);
     code_rgba_ready = true;
 }
 

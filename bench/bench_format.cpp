@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -180,8 +181,9 @@ static const Pair pairs[] = {
 
 /*
  * Google Benchmark hands results to a reporter object; this one keeps
- * the time per iteration of each benchmark for the ratios (the median
- * when there are repetitions) and prints as usual.
+ * the time per iteration of each benchmark for the ratios (the fastest
+ * repetition when there are repetitions: on a shared machine the others
+ * carry whatever else ran meanwhile) and prints as usual.
  */
 
 struct RatioReporter : benchmark::ConsoleReporter {
@@ -201,8 +203,19 @@ struct RatioReporter : benchmark::ConsoleReporter {
     }
 };
 
-/* Each benchmark runs this often; the ratios use the medians. */
-static const int REPETITIONS = 5;
+/*
+ * Each benchmark runs this often, briefly each time; the ratios use the
+ * fastest runs, so that every variant has had its share of quiet moments.
+ */
+static const int REPETITIONS = 40;
+static const double REPETITION_SECONDS = 0.02;
+
+static double
+Fastest(
+    const std::vector<double> &times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
 
 static std::string
 BenchmarkName(
@@ -223,10 +236,12 @@ main(
     for (const Pair &pair : pairs) {
 	benchmark::RegisterBenchmark(
 		BenchmarkName(pair.mix, pair.engine).c_str(), pair.engineProc)
-		->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+		->Repetitions(REPETITIONS)->MinTime(REPETITION_SECONDS)
+		->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 	benchmark::RegisterBenchmark(
 		BenchmarkName(pair.mix, pair.library).c_str(), pair.libraryProc)
-		->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+		->Repetitions(REPETITIONS)->MinTime(REPETITION_SECONDS)
+		->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -234,8 +249,8 @@ main(
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    printf("\nTime of the engine / time of the C library (at most 1.0 is the"
-	    " target):\n");
+    printf("\nTime of the engine / time of the C library (the targets: at"
+	    " most 0.75 for integers, 0.8 for every mix):\n");
     for (const Pair &pair : pairs) {
 	auto engine = reporter.times.find(BenchmarkName(pair.mix, pair.engine));
 	auto library = reporter.times.find(

@@ -17,6 +17,7 @@
  *	(the target is at least 3).
  */
 
+#include "grids.h"
 #include "ice_xy.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,11 @@
 
 namespace {
 
-/* The two grids as PROJ sees them, with the cell layout in kilometres. */
+/*
+ * The two grids as PROJ sees them, with the viewer's cell layout in
+ * kilometres, made from the published grids (grids.h): the viewer's row r
+ * shows published row r - 1.
+ */
 struct Grid {
     char code;
     int width, height;
@@ -41,12 +46,23 @@ struct Grid {
     const char *definition;		/* PROJ string without the ellipsoid */
 };
 
+Grid
+viewer_grid(const GridSpec &spec, const char *definition)
+{
+    double cell = GRID_CELL_KM;
+
+    return {spec.hemisphere, spec.columns, spec.rows,
+	    -spec.left / 1000.0 - cell / 2,
+	    cell * spec.rows - (spec.top / 1000.0 + cell) + cell / 2,
+	    definition};
+}
+
 const Grid grids[] = {
-    {'N', 304, 448, 3837.5, 5337.5, "+proj=stere +lat_0=90 +lat_ts=70 +lon_0=-45"},
-    {'S', 316, 332, 3937.5, 3937.5, "+proj=stere +lat_0=-90 +lat_ts=-70 +lon_0=0"},
+    viewer_grid(grid_north, "+proj=stere +lat_0=90 +lat_ts=70 +lon_0=-45"),
+    viewer_grid(grid_south, "+proj=stere +lat_0=-90 +lat_ts=-70 +lon_0=0"),
 };
 
-const double ECCENTRICITY_SQUARED = 0.006693883;
+const double ECCENTRICITY_SQUARED = GRID_ECCENTRICITY_SQUARED;
 const int SAMPLE_POINTS = 4096;
 
 PJ_CONTEXT *context;
@@ -74,8 +90,8 @@ create_projections()
     for (int g = 0; g < 2; g++) {
 	char definition[256];
 
-	snprintf(definition, sizeof(definition), "%s +a=6378273 +rf=%.17g",
-		grids[g].definition, rf);
+	snprintf(definition, sizeof(definition), "%s +a=%.17g +rf=%.17g",
+		grids[g].definition, GRID_EARTH_RADIUS_KM * 1000.0, rf);
 	projections[g] = proj_create(context, definition);
 	if (projections[g] == NULL) {
 	    fprintf(stderr, "PROJ cannot create \"%s\"\n", definition);

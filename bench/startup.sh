@@ -7,11 +7,12 @@
 #            viewer built in, so it reads nothing from disk
 #   WISH     plain wish, which runs "MAIN VIEWER", reading the same viewer
 #            script and its libraries from disk
-# Both end once their first window is mapped.  Run under a display (the
-# run-bench-startup target uses tests/xvfb-run.sh).  Uses hyperfine when
-# present, else a loop timed with date that alternates the two; prints the
-# mean and median of each and their ratios (nivora / wish; no slower than
-# wish is a ratio of at most 1.0).
+# Both end once their first window is mapped, with status 0 only when the
+# viewer has reached its start-up dialog (startup-main.tcl).  Run under a
+# display (the run-bench-startup target uses tests/xvfb-run.sh).  Uses
+# hyperfine when present, else a loop timed with date that alternates the
+# two; prints the mean and median of each and their ratios (nivora / wish;
+# the target is a ratio of at most 0.8).
 # STARTUP_NO_HYPERFINE=1 forces the loop.
 set -e
 program=$1

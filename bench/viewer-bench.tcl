@@ -66,17 +66,6 @@ proc peak_memory {pid} {
     list $hwm $rss
 }
 
-# wait_until --
-#
-#	Runs the event loop until an expression holds at global level, for
-#	at most 20 seconds; an error when it does not.
-
-proc wait_until {condition} {
-    if {![wait_for $condition 20000]} {
-	error "timed out waiting for $condition"
-    }
-}
-
 if {![file exists [file join $root data n 01n.gif]]} {
     set root [file join [pwd] viewer-bench-data]
     make_images $root

@@ -145,7 +145,7 @@ function(nivora_add_program target)
   # On Windows: a windowed program, without a console, with its icon.
   set(windows)
   if(WIN32)
-    set(windows WIN32 ${PROJECT_SOURCE_DIR}/projection/nivora.rc)
+    set(windows WIN32 ${PROJECT_SOURCE_DIR}/app/nivora.rc)
   endif()
   add_executable(${target} ${windows} ${P_SOURCES} ${config} ${table})
   target_compile_definitions(${target} PRIVATE ${P_DEFINITIONS})

@@ -3,7 +3,8 @@
  *
  *	Public interface of nivora's application frame: the start-up entry,
  *	the format engine and its front-ends, and the built-in file set.
- *	An application supplies Et_AppInit and a main that calls Et_Init;
+ *	An application supplies its hook, which registers its commands, and
+ *	a main that hands the command line and the hook to Et_Init;
  *	everything else here is provided by the frame.
  */
 
@@ -22,7 +23,8 @@ extern "C" {
  */
 
 extern Tcl_Interp *Et_Interp;	/* The one interpreter, for application
-				 * code; the frame never reads it back. */
+				 * code; the frame's exit procedure reads
+				 * it back to disarm a second "exit". */
 extern int Et_EvalTrace;	/* Trace switch of Et_EvalF and
 				 * Et_GlobalEvalF, linked to the script
 				 * variable of the same name. */
@@ -30,10 +32,10 @@ extern int Et_EvalTrace;	/* Trace switch of Et_EvalF and
 extern const char Et_Version[];	/* The program's version, "3.11". */
 
 /*
- * Runs the program; returns only after a failed start-up, with the exit
- * status (1) for main to return.
+ * The application hook, called once Tcl and Tk are initialised: registers
+ * the application's commands.  Only TCL_ERROR counts as failure.
  */
-int	Et_Init(int argc, char **argv);
+typedef int Et_AppInitProc(Tcl_Interp *interp);
 
 /*
  * Reads the command line before the start-up (cmdline.cpp): returns the
@@ -42,8 +44,11 @@ int	Et_Init(int argc, char **argv);
  */
 int	Et_CommandLine(int *argcPtr, char ***argvPtr);
 
-/* Supplied by the application: registers its commands. */
-int	Et_AppInit(Tcl_Interp *interp);
+/*
+ * Runs the program with the application hook appInit; returns only after
+ * a failed start-up, with the exit status (1) for main to return.
+ */
+int	Et_Init(int argc, char **argv, Et_AppInitProc *appInit);
 
 /*
  * Format engine (format.cpp).

@@ -68,13 +68,13 @@ typedef struct FmtInfo {
     int kind;			/* One of the kind_ codes. */
 } FmtInfo;
 
-static const char decimalDigits[] = "0123456789";
+static constexpr char decimalDigits[] = "0123456789";
 
 /*
  * The conversions, searched from the first row to the last.
  */
 
-static const FmtInfo fmtinfo[] = {
+static constexpr FmtInfo fmtinfo[] = {
     {'d', 10, decimalDigits, 1, NULL, kind_integer},
     {'s', 0, NULL, 0, NULL, kind_string},
     {'q', 0, NULL, 0, NULL, kind_tclquote},
@@ -100,6 +100,66 @@ static const FmtInfo fmtinfo[] = {
 
 static_assert(sizeof(fmtinfo) / sizeof(fmtinfo[0]) == 21,
 	"fmtinfo has 21 rows");
+
+/*
+ * The row of each conversion letter, -1 for a letter not in the table:
+ * fmtinfo searched once, at compile time, first row first, so that a
+ * directive finds its row with one look-up.
+ */
+
+static const int LETTER_COUNT = 128;
+
+typedef struct LetterIndex {
+    signed char row[LETTER_COUNT];
+} LetterIndex;
+
+static constexpr LetterIndex
+MakeLetterIndex(void)
+{
+    LetterIndex index = {};
+    int rows = (int) (sizeof(fmtinfo) / sizeof(fmtinfo[0]));
+
+    for (int letter = 0; letter < LETTER_COUNT; letter++) {
+	index.row[letter] = -1;
+    }
+    for (int row = rows - 1; row >= 0; row--) {
+	index.row[fmtinfo[row].letter] = (signed char) row;
+    }
+    return index;
+}
+
+static constexpr LetterIndex letterIndex = MakeLetterIndex();
+
+/*
+ * The flag bit of each flag character, 0 for every other character.
+ */
+
+static constexpr struct FlagTable {
+    unsigned char bit[LETTER_COUNT];
+    constexpr FlagTable() : bit() {
+	bit[(unsigned char) '-'] = FLAG_LEFT;
+	bit[(unsigned char) '+'] = FLAG_PLUS;
+	bit[(unsigned char) ' '] = FLAG_BLANK;
+	bit[(unsigned char) '#'] = FLAG_ALTERNATE;
+	bit[(unsigned char) '0'] = FLAG_ZERO;
+	bit[(unsigned char) '='] = FLAG_CENTRE;
+    }
+} flagOf;
+
+/*
+ * The two decimal digits of 0 to 99, "00" to "99", for the decimal
+ * conversions, which write two digits a division.
+ */
+
+static constexpr struct DigitPairs {
+    char pair[200];
+    constexpr DigitPairs() : pair() {
+	for (int i = 0; i < 100; i++) {
+	    pair[2 * i] = (char) ('0' + i / 10);
+	    pair[2 * i + 1] = (char) ('0' + i % 10);
+	}
+    }
+} digitPairs;
 
 /*
  * How "q" writes each byte: 0 copies it, 1 writes a backslash and three
@@ -178,8 +238,8 @@ typedef struct Output {
 
 /*
  * The state of one directive, set afresh for each by ParseDirective.  A
- * converted field is delivered as: blanks, prefix, sign, fill zeros, the
- * text, blanks.
+ * converted field is delivered as: blanks, sign, fill zeros, the text,
+ * blanks (an integer's text carries its own sign, zeros and prefix).
  */
 
 typedef struct Directive {
@@ -188,7 +248,6 @@ typedef struct Directive {
     int precision;		/* -1 for none. */
     const FmtInfo *info;	/* Matched row, NULL for kind_invalid. */
     int kind;			/* The row's kind, or kind_invalid. */
-    const char *prefix;		/* "#" prefix to deliver, or NULL. */
     char sign;			/* '-', '+', ' ' or 0 for none. */
     int zeros;			/* Fill zeros between sign and text. */
     const char *text;		/* The conversion's text ... */
@@ -218,7 +277,7 @@ Deliver(
     output->count += count;
 }
 
-static void
+static inline void
 DeliverPadding(
     Output *output,
     const char *fill,		/* spaces or zeros. */
@@ -239,8 +298,8 @@ DeliverPadding(
  * DeliverConversion --
  *
  *	Delivers a converted directive within its field: leading blanks
- *	(half of them under "=", the odd one going after), the prefix, the
- *	sign, the fill zeros, the text, the release of a "z" string,
+ *	(half of them under "=", the odd one going after), the sign and the
+ *	fill zeros of a float, the text, the release of a "z" string,
  *	trailing blanks, and the release of a long quoted text.
  *
  *----------------------------------------------------------------------
@@ -251,8 +310,7 @@ DeliverConversion(
     Output *output,
     Directive *d)
 {
-    int prefixLength = d->prefix != NULL ? (int) strlen(d->prefix) : 0;
-    int total = prefixLength + (d->sign != 0) + d->zeros + d->length;
+    int total = (d->sign != 0) + d->zeros + d->length;
     int pad = d->width - total;
 
     if (!(d->flags & FLAG_LEFT) && pad > 0) {
@@ -266,13 +324,12 @@ DeliverConversion(
 	    DeliverPadding(output, spaces, pad);
 	}
     }
-    if (prefixLength > 0) {
-	Deliver(output, d->prefix, prefixLength);
-    }
     if (d->sign != 0) {
 	Deliver(output, &d->sign, 1);
     }
-    DeliverPadding(output, zeros, d->zeros);
+    if (d->zeros > 0) {
+	DeliverPadding(output, zeros, d->zeros);
+    }
     if (d->length > 0) {
 	Deliver(output, d->text, d->length);
     }
@@ -361,7 +418,6 @@ ParseDirective(
     d->precision = -1;
     d->info = NULL;
     d->kind = kind_invalid;
-    d->prefix = NULL;
     d->sign = 0;
     d->zeros = 0;
     d->text = NULL;
@@ -369,17 +425,10 @@ ParseDirective(
     d->quoteBlock = NULL;
     d->ownedString = NULL;
 
-    for (;; p++) {
-	switch (*p) {
-	case '-': flags |= FLAG_LEFT; continue;
-	case '+': flags |= FLAG_PLUS; continue;
-	case ' ': flags |= FLAG_BLANK; continue;
-	case '#': flags |= FLAG_ALTERNATE; continue;
-	case '0': flags |= FLAG_ZERO; continue;
-	case '=': flags |= FLAG_CENTRE; continue;
-	default: break;
-	}
-	break;
+    while ((unsigned char) *p < LETTER_COUNT
+	    && flagOf.bit[(unsigned char) *p] != 0) {
+	flags |= flagOf.bit[(unsigned char) *p];
+	p++;
     }
     if (flags & FLAG_CENTRE) {
 	flags &= ~FLAG_LEFT;
@@ -412,13 +461,12 @@ ParseDirective(
     }
 
     d->flags = flags;
-    if (*p != '\0') {
-	for (const FmtInfo &row : fmtinfo) {
-	    if (row.letter == (unsigned char) *p) {
-		d->info = &row;
-		d->kind = row.kind;
-		break;
-	    }
+    if ((unsigned char) *p < LETTER_COUNT) {
+	int row = letterIndex.row[(unsigned char) *p];
+
+	if (row >= 0) {
+	    d->info = &fmtinfo[row];
+	    d->kind = fmtinfo[row].kind;
 	}
     }
     return p;
@@ -470,11 +518,11 @@ TakeInteger(
  *
  * ConvertInteger --
  *
- *	Integer and ordinal rows: builds the digits, padded with zeros to
- *	the precision, and the ordinal suffix backwards from the end of the
- *	conversion buffer; under "0" the fill zeros reach the field width
- *	without the sign (the "#" prefix comes on top).  The "#" prefix is
- *	left out where the digits already start with it (octal).
+ *	Integer and ordinal rows: builds the whole text backwards from the
+ *	end of the conversion buffer: the ordinal suffix, the digits, zeros
+ *	up to the precision (under "0" raised to the field width less the
+ *	sign), the sign and the "#" prefix (on top of the width), which is
+ *	left out where the text already starts with it (octal).
  *
  *----------------------------------------------------------------------
  */
@@ -489,7 +537,6 @@ ConvertInteger(
     char *end = buffer + CONVERSION_BUFFER_SIZE;
     char *p = end;
     int precision = d->precision;
-    int fill;
 
     if (value == 0 && info->base == 8) {
 	d->flags &= ~FLAG_ALTERNATE;
@@ -512,7 +559,8 @@ ConvertInteger(
 
     /*
      * Digits, least significant first.  The power-of-two bases shift and
-     * mask; decimal divides in 32 bits whenever the value fits.
+     * mask; decimal divides in 32 bits whenever the value fits, taking
+     * two digits a division.
      */
 
     switch (info->base) {
@@ -522,8 +570,13 @@ ConvertInteger(
 	    value /= 10;
 	}
 	for (uint32_t small = (uint32_t) value; ; ) {
-	    *--p = info->digits[small % 10];
-	    small /= 10;
+	    if (small < 10) {
+		*--p = (char) ('0' + small);
+		break;
+	    }
+	    p -= 2;
+	    memcpy(p, &digitPairs.pair[2 * (small % 100)], 2);
+	    small /= 100;
 	    if (small == 0) {
 		break;
 	    }
@@ -549,22 +602,36 @@ ConvertInteger(
 	break;
     }
 
+    /*
+     * Under "0" the precision reaches the field width, less the sign;
+     * then the zeros, the sign and the "#" prefix, so that the whole
+     * field but its blanks goes out in one piece.
+     */
+
+    if (d->flags & FLAG_ZERO) {
+	int raised = d->width - (d->sign != 0);
+
+	if (raised > precision) {
+	    precision = raised;
+	}
+    }
     while (end - p < precision) {
 	*--p = '0';
     }
-    d->text = p;
-    d->length = (int) (end - p);
-    fill = d->width - (d->sign != 0) - d->length;
-    if ((d->flags & FLAG_ZERO) && fill > 0) {
-	d->zeros = fill;
+    if (d->sign != 0) {
+	*--p = d->sign;
+	d->sign = 0;
     }
     if ((d->flags & FLAG_ALTERNATE) && info->prefix != NULL) {
-	char first = d->zeros > 0 ? '0' : *p;
+	size_t length = strlen(info->prefix);
 
-	if (first != info->prefix[strlen(info->prefix) - 1]) {
-	    d->prefix = info->prefix;
+	if (*p != info->prefix[length - 1]) {
+	    p -= length;
+	    memcpy(p, info->prefix, length);
 	}
     }
+    d->text = p;
+    d->length = (int) (end - p);
 }
 
 /*

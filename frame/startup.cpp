@@ -38,8 +38,15 @@ extern "C" const char Et_TkLibraryDir[];
 Tcl_Interp *Et_Interp = NULL;
 int Et_EvalTrace = 0;
 
-/* The version the frame sets in the script variable et_version. */
-extern "C" const char Et_Version[] = "3.11";
+/*
+ * The version the frame sets in the script variable et_version: the
+ * project's version, which the build gives (CMake's project version).
+ */
+
+#ifndef NIVORA_VERSION
+#error "NIVORA_VERSION, the project's version, comes from the build"
+#endif
+extern "C" const char Et_Version[] = NIVORA_VERSION;
 
 /* The main script, looked up in the built-in file set first. */
 static const char mainScript[] = "nivora.tcl";
@@ -236,7 +243,8 @@ ReportFailure(
 
 static int
 Et_DoInit(
-    Tcl_Interp *interp)
+    Tcl_Interp *interp,
+    Et_AppInitProc *appInit)	/* The application hook. */
 {
     /*
      * The built-in file set (hooks, name table, its command, the source
@@ -313,7 +321,7 @@ Et_DoInit(
      * silently missing, as every built-in addition is.
      */
 
-    if (Et_AppInit(interp) == TCL_ERROR) {
+    if (appInit(interp) == TCL_ERROR) {
 	goto failure;
     }
     Et_NewBuiltinFile("builtin:/console.tcl",
@@ -346,7 +354,8 @@ Et_DoInit(
 static int
 Et_Local_Init(
     int argc,
-    char **argv)
+    char **argv,
+    Et_AppInitProc *appInit)	/* The application hook. */
 {
     Tcl_Interp *interp;
     char required[32];
@@ -387,7 +396,7 @@ Et_Local_Init(
     Tcl_SetVar(interp, "argv0", argv[0], TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "tcl_interactive", "0", TCL_GLOBAL_ONLY);
 
-    Et_DoInit(interp);
+    Et_DoInit(interp, appInit);
 
     /*
      * The wait ends the process from within; it returns only when it
@@ -419,9 +428,11 @@ Et_Local_Init(
 int
 Et_Init(
     int argc,
-    char **argv)
+    char **argv,
+    Et_AppInitProc *appInit)	/* The application hook, as Tk_MainEx
+				 * takes it. */
 {
     PutLibraryEnv("TCL_LIBRARY", Et_TclLibraryDir);
     PutLibraryEnv("TK_LIBRARY", Et_TkLibraryDir);
-    return Et_Local_Init(argc, argv);
+    return Et_Local_Init(argc, argv, appInit);
 }

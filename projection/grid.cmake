@@ -16,6 +16,7 @@ function(nivora_grid_library target)
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   add_library(${target} OBJECT
     ${dir}/locate.cpp
+    ${dir}/grids.cpp
     ${dir}/ice_xy.cpp)
   target_include_directories(${target} PUBLIC ${dir})
   if(G_STUBS)

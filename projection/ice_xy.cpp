@@ -16,6 +16,7 @@
  *	grid at 4362.5 km; the maps are made on this layout.
  */
 
+#include "grids.h"
 #include "ice_xy.h"
 #include "locate.h"
 
@@ -26,12 +27,14 @@
 #include <stdlib.h>
 
 /*
- * The constants of one grid, all lengths in kilometres.  The offsets
- * place cell centres; lltoxy adds the same offsets to a point's plane
- * coordinates, so that a cell centre converts back to its own cell and
- * a point half a cell or less from it to the same cell.  The grids are
- * 304 columns by 448 rows (north) and 316 by 332 (south); only the rows
- * enter the conversions (the row flip), so only they are kept.
+ * The constants of one grid, all lengths in kilometres, made from the
+ * published grids (grids.h).  The offsets place cell centres; lltoxy
+ * adds the same offsets to a point's plane coordinates, so that a cell
+ * centre converts back to its own cell and a point half a cell or less
+ * from it to the same cell.  The viewer's grid lies one row north of the
+ * published one (its row r shows published row r - 1), which the row
+ * offset carries.  Only the rows enter the conversions (the row flip),
+ * so only they are kept.
  */
 
 typedef struct GridConstants {
@@ -42,23 +45,42 @@ typedef struct GridConstants {
     double rotation;		/* Added to the longitude before mapll. */
 } GridConstants;
 
-static const GridConstants northGrid = {
-    'N',			/* code */
-    448,			/* height */
-    3837.5,			/* columnOffset */
-    5337.5,			/* rowOffset */
+static constexpr double CELL_SIZE = GRID_CELL_KM;
+
+/* Xc: the published left edge, to the first column's centre. */
+static constexpr double
+ColumnOffset(const GridSpec &grid)
+{
+    return -grid.left / 1000.0 - CELL_SIZE / 2;
+}
+
+/* Yc: the rows below the published top edge, less one row, to centres. */
+static constexpr double
+RowOffset(const GridSpec &grid)
+{
+    return CELL_SIZE * grid.rows - (grid.top / 1000.0 + CELL_SIZE)
+	    + CELL_SIZE / 2;
+}
+
+static constexpr GridConstants northGrid = {
+    grid_north.hemisphere,	/* code */
+    (unsigned int) grid_north.rows, /* height */
+    ColumnOffset(grid_north),	/* columnOffset: 3837.5 */
+    RowOffset(grid_north),	/* rowOffset: 5337.5 */
     45.0,			/* rotation */
 };
 
-static const GridConstants southGrid = {
-    'S',			/* code */
-    332,			/* height */
-    3937.5,			/* columnOffset */
-    3937.5,			/* rowOffset */
+static constexpr GridConstants southGrid = {
+    grid_south.hemisphere,	/* code */
+    (unsigned int) grid_south.rows, /* height */
+    ColumnOffset(grid_south),	/* columnOffset: 3937.5 */
+    RowOffset(grid_south),	/* rowOffset: 3937.5 */
     180.0,			/* rotation */
 };
 
-static const double CELL_SIZE = 25.0;	/* km */
+static_assert(northGrid.columnOffset == 3837.5
+	&& northGrid.rowOffset == 5337.5 && southGrid.columnOffset == 3937.5
+	&& southGrid.rowOffset == 3937.5, "the grids' cell-centre offsets");
 
 /*
  * Cells per kilometre, 1/25 rounded once.  Its rounding error (2e-17 of
@@ -86,14 +108,14 @@ static char hemisphere = '\0';
 static unsigned int g_height = 0;
 
 /*
- * grid_of --
+ * constants_of --
  *
  *	The constants of a hemisphere code: 'N' selects the north grid,
  *	every other code, NUL included, the south grid.
  */
 
 static const GridConstants *
-grid_of(
+constants_of(
     char code)
 {
     return (code == 'N') ? &northGrid : &southGrid;
@@ -168,7 +190,7 @@ xytoll(
     double *alat,		/* Receives degrees, negative in the south. */
     double *alon)		/* Receives degrees in [0, 360]. */
 {
-    const GridConstants *grid = grid_of(hemisphere);
+    const GridConstants *grid = constants_of(hemisphere);
     double x = CELL_SIZE * column - grid->columnOffset;
     double y = CELL_SIZE * ((double) g_height - (double) row)
 	    - grid->rowOffset;
@@ -195,7 +217,7 @@ lltoxy(
     int *column,
     int *row)
 {
-    const GridConstants *grid = grid_of(hemisphere);
+    const GridConstants *grid = constants_of(hemisphere);
     double x, y, q, p;
 
     /*

@@ -677,11 +677,13 @@ proc map_position {x y} {
     }
     $image_label configure -text $text
 
-    $value_list delete 0 end
+    set rows {}
     foreach month $label_list {
 	set ice($month) [pixel_code $im($month) $x $y]
-	$value_list insert end [value_text $month $ice($month)]
+	lappend rows [value_text $month $ice($month)]
     }
+    $value_list delete 0 end
+    $value_list insert end {*}$rows
 
     if {$ice([$image_list get active]) > $MARKER_DARK_ABOVE} {
 	set colour black
@@ -769,7 +771,7 @@ proc nudge {direction} {
 #	Without any month loaded there is nothing to draw.
 
 proc draw_plot_axes {} {
-    global plot axis_tags count label_list upa upb upc upd
+    global plot axis_tags count label_list upa upb upc upd PLOT_MIN_WIDTH
 
     if {$count == 0} {
 	return
@@ -778,7 +780,7 @@ proc draw_plot_axes {} {
     set width [winfo width $plot]
     set em [font measure fixed 0]
     set line [font metrics fixed -linespace]
-    if {$height < 4 * $line || $width < 21 * $em} {
+    if {$height < 4 * $line || $width < $PLOT_MIN_WIDTH * $em} {
 	return
     }
     foreach item $axis_tags {
@@ -830,13 +832,17 @@ proc draw_plot_data {} {
     global plot label_list ice symbol segment upa upb upc upd
     global MISSING_CODE LAND_CODE
 
+    set items {}
     foreach month $label_list {
 	if {[info exists symbol($month)]} {
-	    $plot delete $symbol($month)
+	    lappend items $symbol($month)
 	}
 	if {[info exists segment($month)]} {
-	    $plot delete $segment($month)
+	    lappend items $segment($month)
 	}
+    }
+    if {[llength $items] > 0} {
+	$plot delete {*}$items
     }
     if {![info exists upa]} {
 	return

@@ -72,7 +72,6 @@ set GUIDE_COLOUR gray50
 set data_info {}	;# archive info of the data shown
 set data_years {}	;# the years held, ascending
 set data_year {}	;# the year shown
-set data_paths {}	;# what was opened, for reopening
 set loading 0		;# 1 while an open runs
 set load_cancel 0	;# set by Cancel during an open
 set plot_month_marker {}	;# plot item of the month shown
@@ -412,11 +411,12 @@ proc show_archive {info {keep {}}} {
     }
     set data_not_read [not_read_months [dict get $info skipped]]
 
-    set grid [expr {$pole eq "N" ? {304 448} : {316 332}}]
-    lassign $grid map_width map_height
+    # The size of the archive's grid; archive open has pointed the grid
+    # commands at it.
+    set map_width [dict get $info columns]
+    set map_height [dict get $info rows]
     $map configure -width $map_width -height $map_height
     set hemisphere $pole
-    set_pole $pole
     set dataset_name "[dict get $HEMISPHERE_NAMES $pole] Sea-Ice\
 	    Concentration\n[join [dict get $info products] {, }],\
 	    [dict get $info first] to [dict get $info last]"

@@ -10,7 +10,7 @@
 # palette, so that the same pixels make
 #   doc/icons/nivora-32.png   the desktop icon (hicolor 32x32)
 #   doc/icons/nivora-64.png   the same pixels doubled (hicolor 64x64)
-#   projection/nivora.ico     the Windows icon: 32x32, 16 colours, mask
+#   app/nivora.ico            the Windows icon: 32x32, 16 colours, mask
 # The outputs are committed; running the script again gives the same bytes.
 set -e
 
@@ -44,4 +44,4 @@ convert -size 32x32 xc:none +antialias \
 png="-strip -define png:exclude-chunks=date,time"
 convert "$tmp/icon.png" $png doc/icons/nivora-32.png
 convert "$tmp/icon.png" -filter point -resize 200% $png doc/icons/nivora-64.png
-convert "$tmp/icon.png" ico:projection/nivora.ico
+convert "$tmp/icon.png" ico:app/nivora.ico

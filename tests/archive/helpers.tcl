@@ -23,19 +23,6 @@ testConstraint interactive 1
 set mkfixture [file join $env(NIVORA_BINARY_DIR) tests archive mkfixture]
 testConstraint mkfixture [file executable $mkfixture]
 
-# test_directory --
-#
-#	A fresh temporary directory for a test file, unique to this process.
-#
-# Arguments:
-#	name	The directory's name, before the process id.
-
-proc test_directory {name} {
-    set dir [file normalize [makeDirectory $name-[pid]]]
-    file delete -force $dir
-    file mkdir $dir
-    return $dir
-}
 
 # private_cache --
 #
@@ -146,18 +133,23 @@ proc expected_code {family hemi year month i j {ocean {}} {surface 0}} {
 
 # ice_of_color --
 #
-#	The viewer's colour decoding of a map pixel, as the bundled maps are
-#	read: grey is a concentration, red 0 no data (157), else land (168).
+#	The viewer's own colour decoding of a map pixel (grey is a
+#	concentration, red 0 no data, else land), taken from the viewer's
+#	script with the two codes it uses, so that the photos are checked
+#	against the decoding that reads them rather than a copy of it.
 
-proc ice_of_color {r g b} {
-    if {$r == $g} {
-	return [expr {$r * 100 / 255}]
+apply {{} {
+    set f [open [file join $::env(NIVORA_SOURCE_DIR) scripts nivora.tcl]]
+    set script [read $f]
+    close $f
+    foreach name {MISSING_CODE LAND_CODE} {
+	regexp -line "^set $name (\\d+)\$" $script -> ::$name
     }
-    if {$r == 0} {
-	return 157
+    if {![regexp {\nproc ice_of_color \{r g b\} \{\n.*?\n\}\n} $script definition]} {
+	error "the viewer's script has no ice_of_color"
     }
-    return 168
-}
+    uplevel #0 $definition
+}}
 
 # viewer_code --
 #
@@ -170,14 +162,6 @@ proc viewer_code {code} {
 	land - coast - lake {return 168}
 	default {return $code}
     }
-}
-
-# The two grids' projections, the published ellipsoid and parallels, for
-# PROJ's command-line programs (the tests that use them are constrained
-# to PROJ being installed).
-array set proj_definition {
-    N {+proj=stere +lat_0=90 +lat_ts=70 +lon_0=-45 +k=1 +x_0=0 +y_0=0 +a=6378273 +b=6356889.449 +units=m}
-    S {+proj=stere +lat_0=-90 +lat_ts=-70 +lon_0=0 +k=1 +x_0=0 +y_0=0 +a=6378273 +b=6356889.449 +units=m}
 }
 
 # centre --

@@ -8,6 +8,7 @@
 
 package require tcltest 2
 namespace import -force ::tcltest::*
+source [file join [file dirname [info script]] .. tcl program.tcl]
 
 # tcltest::cleanupTests ends a program that has Tk loaded, with status 0,
 # unless the "interactive" constraint holds; the driver's own exit, which
@@ -16,7 +17,7 @@ testConstraint interactive 1
 
 testConstraint builtin [llength [info commands Et_NewBuiltinFile]]
 set console_script_file [file normalize \
-        [file join [testsDirectory] .. .. scripts console.tcl]]
+        [file join [testsDirectory] .. .. scripts frame console.tcl]]
 if {[testConstraint builtin]} {
     set console_script builtin:/console.tcl
 } else {
@@ -202,12 +203,3 @@ proc press_message_box_ok box {
     $box.ok invoke
 }
 
-# wait_ms --
-#
-# Lets the event loop run for the given number of milliseconds.
-
-proc wait_ms ms {
-    set ::wait_done 0
-    after $ms {set ::wait_done 1}
-    vwait ::wait_done
-}

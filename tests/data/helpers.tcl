@@ -3,8 +3,8 @@
 # Shared procedures of the sample-data tests: where the bundled files
 # are, reading a monthly map into concentration codes through Tk's GIF
 # reader, and the geometry of the grids (cell centres, ground areas)
-# computed here from the projection's formulas, independently of the
-# program's own conversion, which the tests compare it with.
+# computed by PROJ, independently of the program's own conversion, which
+# the tests compare it with.
 
 package require Tk
 wm withdraw .
@@ -22,96 +22,46 @@ namespace eval data {
 	S,width 316 S,height 332 S,xc 3937.5 S,yc 3937.5
     }
 
-    # Hughes 1980 ellipsoid, true scale at 70 degrees.
-    variable A 6378.273
-    variable E2 0.006693883
-    variable PI 3.141592653589793
-
     variable MONTHS {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
-}
-
-# data::tau --
-#
-#	The conformal function of the projection for an absolute latitude
-#	in degrees.
-proc data::tau {alat} {
-    variable E2
-    variable PI
-    set e [expr {sqrt($E2)}]
-    set es [expr {$e * sin($alat * $PI / 180.0)}]
-    return [expr {tan(0.7853981633974483 - $alat / 114.59155902)
-	/ pow((1.0 - $es) / (1.0 + $es), 0.040908077)}]
-}
-
-# data::parallel --
-#
-#	cos(phi) / sqrt(1 - e^2 sin^2 phi) for an absolute latitude.
-proc data::parallel {alat} {
-    variable E2
-    variable PI
-    set phi [expr {$alat * $PI / 180.0}]
-    return [expr {cos($phi) / sqrt(1.0 - $E2 * sin($phi) ** 2)}]
-}
-
-# data::scale_factor --
-#
-#	The projection's scale factor at a latitude of either sign.
-proc data::scale_factor {lat} {
-    set alat [expr {abs($lat)}]
-    return [expr {[parallel 70.0] * [tau $alat] / ([tau 70.0] * [parallel $alat])}]
-}
-
-# data::centre --
-#
-#	Latitude and longitude (degrees, longitude in [0, 360)) of the centre
-#	of a cell, by the inverse projection and its series for the geodetic
-#	latitude.
-#
-# Arguments:
-#	hemi	N or S
-#	col row	the cell
-proc data::centre {hemi col row} {
-    variable grid
-    variable A
-    variable PI
-    set x [expr {25.0 * $col - $grid($hemi,xc)}]
-    set y [expr {25.0 * ($grid($hemi,height) - $row) - $grid($hemi,yc)}]
-    set s [expr {$hemi eq "S" ? -1.0 : 1.0}]
-    set rho [expr {hypot($x, $y)}]
-    set tc [tau 70.0]
-    set cm [parallel 70.0]
-    set chi [expr {$PI / 2 - 2 * atan($rho * $tc / ($A * $cm))}]
-    set phi [expr {$chi + 0.0033563015095016417 * sin(2 * $chi)
-	+ 6.570752899616411e-6 * sin(4 * $chi)
-	+ 1.7496498569472122e-8 * sin(6 * $chi)}]
-    set lon [expr {atan2($x, -$y) * $s * 180.0 / $PI
-	+ ($hemi eq "S" ? 180.0 : -45.0)}]
-    set lon [expr {fmod($lon + 720.0, 360.0)}]
-    return [list [expr {$s * $phi * 180.0 / $PI}] $lon]
 }
 
 # data::geometry --
 #
 #	Centre latitudes, longitudes and ground areas (km^2) of every cell of
-#	a grid, row by row; computed once per hemisphere.  Returns the name
-#	of an array with elements lat, lon and area, each a flat list.
+#	a grid, row by row, from PROJ's command-line programs (the inverse
+#	projection for the centres, the area scale factor s for the areas,
+#	625 / s); computed once per hemisphere.  Returns the name of an array
+#	with elements lat, lon (in [0, 360)) and area, each a flat list.
 proc data::geometry {hemi} {
     variable grid
     variable geo_$hemi
     upvar 0 geo_$hemi g
-    if {![info exists g(lat)]} {
-	set g(lat) {}
-	set g(lon) {}
-	set g(area) {}
-	for {set row 0} {$row < $grid($hemi,height)} {incr row} {
-	    for {set col 0} {$col < $grid($hemi,width)} {incr col} {
-		lassign [centre $hemi $col $row] lat lon
-		set k [scale_factor $lat]
-		lappend g(lat) $lat
-		lappend g(lon) $lon
-		lappend g(area) [expr {625.0 / ($k * $k)}]
-	    }
+    if {[info exists g(lat)]} {
+	return [namespace current]::geo_$hemi
+    }
+    set points {}
+    for {set row 0} {$row < $grid($hemi,height)} {incr row} {
+	set y [expr {1000.0 * (25.0 * ($grid($hemi,height) - $row)
+		- $grid($hemi,yc))}]
+	for {set col 0} {$col < $grid($hemi,width)} {incr col} {
+	    lappend points "[expr {1000.0 * (25.0 * $col - $grid($hemi,xc))}] $y"
 	}
+    }
+    set lonlat [exec proj -I -f %.10f {*}$::proj_definition($hemi) \
+	    << [join $points \n]]
+    set factors [exec proj -S -f %.10f {*}$::proj_definition($hemi) \
+	    << $lonlat]
+    set g(lat) {}
+    set g(lon) {}
+    set g(area) {}
+    foreach position [split [string trim $lonlat] \n] \
+	    line [split [string trim $factors] \n] {
+	lassign $position lon lat
+	# <h k s omega a b>: s is the area scale factor.
+	regexp {<\S+ \S+ (\S+)} $line -> area_scale
+	lappend g(lat) $lat
+	lappend g(lon) [expr {fmod($lon + 360.0, 360.0)}]
+	lappend g(area) [expr {625.0 / $area_scale}]
     }
     return [namespace current]::geo_$hemi
 }

@@ -12,6 +12,7 @@ configure -verbose {error skip}
 
 set binary_dir $env(NIVORA_BINARY_DIR)
 set source_dir $env(NIVORA_SOURCE_DIR)
+source [file join $source_dir tests tcl harness.tcl]
 set cmake $env(NIVORA_CMAKE)
 set desktop_validate $env(NIVORA_DESKTOP_VALIDATE)
 set version $env(NIVORA_VERSION)
@@ -183,13 +184,9 @@ proc same_content {a b} {
 
 # finish --
 #
-#	Ends a test file with status 1 when a test failed, else 0.  With Tk
-#	loaded, cleanupTests would itself end the process with status 0
-#	unless the run counts as interactive.
+#	Ends a test file with status 1 when a test failed (or, under CI, was
+#	skipped for a constraint that is not optional), else 0.
 
 proc finish {} {
-    set failed [expr {$::tcltest::numTests(Failed) > 0}]
-    testConstraint interactive 1
-    cleanupTests
-    exit $failed
+    finish_tests
 }

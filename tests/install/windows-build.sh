@@ -5,8 +5,8 @@
 #
 # Usage: windows-build.sh WORK SOURCE TCL_INCLUDE X11_INCLUDE UNIT...
 #   WORK         directory for the objects (made afresh)
-#   SOURCE       the source tree (headers in frame/, projection/ and
-#                imaging/, the resource script projection/nivora.rc)
+#   SOURCE       the source tree (headers in frame/, projection/, app/ and
+#                imaging/, the resource script app/nivora.rc)
 #   TCL_INCLUDE  the directory of tcl.h and tk.h
 #   X11_INCLUDE  the directory holding X11/Xlib.h
 #   UNIT         every C++ unit of the program, generated ones included
@@ -32,7 +32,7 @@ done
 
 work=$1 source=$2 tcl_include=$3 x11_include=$4
 shift 4
-rc=$source/projection/nivora.rc
+rc=$source/app/nivora.rc
 rm -rf "$work"
 mkdir -p "$work/x11"
 ln -s "$x11_include/X11" "$work/x11/X11"
@@ -45,7 +45,9 @@ fail() {
 # Every unit, warning-free as on Linux.
 for unit in "$@"; do
     $cxx -std=c++17 -Wall -Wextra -Werror -O2 -DICE_XY_APPLICATION \
+        -DNIVORA_VERSION="\"${NIVORA_VERSION:?the project version}\"" \
         -I"$source/frame" -I"$source/projection" -I"$source/imaging" \
+        -I"$source/app" \
         -I"$tcl_include" -idirafter "$work/x11" \
         -c "$unit" -o "$work/$(basename "$unit" .cpp).obj" ||
         fail "$unit does not compile for Windows"

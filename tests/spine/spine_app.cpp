@@ -68,5 +68,5 @@ main(
     int argc,
     char **argv)
 {
-    return Et_Init(argc, argv);
+    return Et_Init(argc, argv, Et_AppInit);
 }

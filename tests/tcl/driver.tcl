@@ -2,10 +2,12 @@
 #
 # Main script of the test build of nivora: sources each tcltest file named
 # on the command line, in the program's own interpreter, then prints the
-# summary and ends the program with status 1 when any test failed.  The
-# test files do not call tcltest::cleanupTests themselves.
+# summary and ends the program with status 1 when any test failed
+# (tests/tcl/harness.tcl).  The test files do not call
+# tcltest::cleanupTests themselves.
 
 package require tcltest 2
+source [file join $env(NIVORA_SOURCE_DIR) tests tcl harness.tcl]
 tcltest::configure -verbose {error skip}
 
 # The test files are the driver's arguments, not the viewer's: the viewer
@@ -22,11 +24,11 @@ foreach driver_file $driver_files {
         set driver_failed 1
     }
 }
-if {$tcltest::numTests(Failed) > 0 || $tcltest::numTests(Total) == 0} {
-    set driver_failed 1
+# A file that could not be sourced fails the run; otherwise finish_tests
+# decides (failed or no tests, or under CI a skip that is not optional).
+if {$driver_failed} {
+    tcltest::testConstraint interactive 1
+    tcltest::cleanupTests
+    exit 1
 }
-# cleanupTests ends a Tk program with status 0 unless it believes the
-# session is interactive; the driver decides the status itself.
-tcltest::testConstraint interactive 1
-tcltest::cleanupTests
-exit $driver_failed
+finish_tests 1

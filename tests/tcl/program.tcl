@@ -18,7 +18,7 @@
 
 set nivora_binary ""
 if {[info exists env(NIVORA_BINARY_DIR)]} {
-    set nivora_binary [file join $env(NIVORA_BINARY_DIR) projection nivora]
+    set nivora_binary [file join $env(NIVORA_BINARY_DIR) app nivora]
 }
 
 # wait_for --
@@ -40,6 +40,34 @@ proc wait_for {condition {ms 10000}} {
 	vwait ::wait_for_tick
     }
     return 1
+}
+
+# wait_until --
+#
+#	Like wait_for, but an error when the condition does not hold in
+#	time.
+#
+# Arguments:
+#	condition	Expression evaluated at global level.
+#	ms		Time limit in milliseconds.
+
+proc wait_until {condition {ms 20000}} {
+    if {![wait_for $condition $ms]} {
+	error "timed out waiting for $condition"
+    }
+}
+
+# wait_ms --
+#
+#	Lets the event loop run for a time.
+#
+# Arguments:
+#	ms	The time in milliseconds.
+
+proc wait_ms {ms} {
+    set ::wait_ms_done 0
+    after $ms {set ::wait_ms_done 1}
+    vwait ::wait_ms_done
 }
 
 # nivora_launch --

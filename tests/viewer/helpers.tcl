@@ -73,18 +73,6 @@ proc viewer_script {} {
     return [file normalize [file join $::env(NIVORA_SOURCE_DIR) scripts nivora.tcl]]
 }
 
-# test_directory --
-#
-#	Makes a fresh temporary directory for a test file, its name made
-#	unique to this process so that runs of the same file in one build
-#	directory do not share it.  Returns its full path.
-#
-# Arguments:
-#	name	The directory's name, before the process id.
-
-proc test_directory {name} {
-    file normalize [makeDirectory $name-[pid]]
-}
 
 # when_window --
 #

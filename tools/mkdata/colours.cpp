@@ -1,35 +1,33 @@
 /*
  * colours.cpp --
  *
- *	The colour coding of the monthly maps.  The viewer reads a pixel as
- *	a concentration when red equals green (red * 100 / 255 in integer
- *	division), as no data when red is 0 and green is not, and as land
- *	otherwise; blue is never read.  Concentrations are drawn on a
- *	navy-to-white ramp (v, v, max(v, 96)) with v the smallest grey level
- *	that reads back as the concentration, so open water (0%) is navy;
- *	land is a tan with the coastline one shade darker, and no data a
- *	dark green.
+ *	The colour coding of the monthly maps, in the generator's terms: the
+ *	colours themselves are defined once for every map writer
+ *	(imaging/colours.h).
  */
 
 #include "mkdata.h"
+#include "colours.h"
 
 /* Land, coast and no-data colours (the legend shows them too). */
-const Rgb LAND_COLOUR = {205, 179, 139};
-const Rgb COAST_COLOUR = {160, 134, 96};
-const Rgb NODATA_COLOUR = {0, 104, 55};
+const Rgb LAND_COLOUR = {MAP_LAND_COLOUR.red, MAP_LAND_COLOUR.green,
+    MAP_LAND_COLOUR.blue};
+const Rgb COAST_COLOUR = {MAP_COAST_COLOUR.red, MAP_COAST_COLOUR.green,
+    MAP_COAST_COLOUR.blue};
+const Rgb NODATA_COLOUR = {MAP_NODATA_COLOUR.red, MAP_NODATA_COLOUR.green,
+    MAP_NODATA_COLOUR.blue};
 
 /*
  * ice_colour --
  *
- *	The colour of a concentration 0-100: v = ceil(255 c / 100) is the
- *	smallest v with v * 100 / 255 == c.
+ *	The colour of a concentration 0-100.
  */
 Rgb
 ice_colour(int concentration)
 {
-    unsigned char v = (unsigned char) ((255 * concentration + 99) / 100);
+    MapColour c = map_ice_colour(concentration);
 
-    return Rgb{v, v, (unsigned char) (v < 96 ? 96 : v)};
+    return Rgb{c.red, c.green, c.blue};
 }
 
 /*

@@ -6,61 +6,12 @@
  *	(xytoll of the unit ice_xy), so that every pixel of a map is the
  *	place the viewer reports for it, and each cell's ground area is the
  *	25 km square divided by the square of the projection's scale factor
- *	at the centre's latitude.
+ *	(grids.h) at the centre's latitude.
  */
 
 #include "mkdata.h"
+#include "grids.h"
 #include "ice_xy.h"
-
-#include <cmath>
-
-/* Hughes 1980 ellipsoid and the standard parallel of the grids. */
-static const double ECC2 = 0.006693883;	/* first eccentricity squared */
-static const double STANDARD_PARALLEL = 70.0;	/* degrees, true scale */
-static const double CELL_KM = 25.0;
-
-/*
- * conformal_tau --
- *
- *	The conformal function of the projection for an absolute latitude
- *	in degrees: distance from the pole is proportional to it.
- */
-static double
-conformal_tau(double alat)
-{
-    double phi = alat * 3.141592653589793 / 180.0;
-    double e = std::sqrt(ECC2);
-    double es = e * std::sin(phi);
-
-    return std::tan(0.7853981633974483 - alat / 114.59155902)
-	/ std::pow((1.0 - es) / (1.0 + es), 0.040908077);
-}
-
-/* cos(phi) / sqrt(1 - e^2 sin^2 phi): the parallel's radius over a. */
-static double
-parallel_factor(double alat)
-{
-    double phi = alat * 3.141592653589793 / 180.0;
-    double s = std::sin(phi);
-
-    return std::cos(phi) / std::sqrt(1.0 - ECC2 * s * s);
-}
-
-/*
- * scale_factor --
- *
- *	The projection's scale factor at a latitude (either sign):
- *	k = rho / (a m(phi)), with rho = a m(phi_c) tau(phi) / tau(phi_c);
- *	1 at 70 degrees, about 0.97 at the pole and above 1 south of 70.
- */
-double
-scale_factor(double latitude)
-{
-    double alat = std::fabs(latitude);
-
-    return parallel_factor(STANDARD_PARALLEL) * conformal_tau(alat)
-	/ (conformal_tau(STANDARD_PARALLEL) * parallel_factor(alat));
-}
 
 /*
  * grid_build --
@@ -73,8 +24,8 @@ grid_build(Grid *grid, char hemisphere)
 {
     select_grid(hemisphere);
     grid->hemisphere = hemisphere;
-    grid->width = hemisphere == 'N' ? 304 : 316;
-    grid->height = hemisphere == 'N' ? 448 : 332;
+    grid->width = grid_of(hemisphere)->columns;
+    grid->height = grid_of(hemisphere)->rows;
 
     size_t n = (size_t) grid->width * grid->height;
     grid->lat.assign(n, 0.0);
@@ -88,7 +39,7 @@ grid_build(Grid *grid, char hemisphere)
 
 	    xytoll(col, row, &grid->lat[i], &grid->lon[i]);
 	    k = scale_factor(grid->lat[i]);
-	    grid->area[i] = CELL_KM * CELL_KM / (k * k);
+	    grid->area[i] = GRID_CELL_KM * GRID_CELL_KM / (k * k);
 	}
     }
 }

@@ -66,7 +66,6 @@ std::string shell_quote(const std::string &word);
 
 /* grid.cpp */
 void	grid_build(Grid *grid, char hemisphere);
-double	scale_factor(double latitude);
 
 /* landmask.cpp */
 bool	landmask_read(Grid *grid, const std::string &gmt,

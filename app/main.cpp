@@ -5,21 +5,23 @@
  *	line to the frame, and Et_AppInit, which the frame calls once Tcl and
  *	Tk are initialised, registers the grid commands geo_of, xy_of and
  *	set_pole, the GIF reader of the maps and the legend, the window
- *	capture of the charts' PNG files, and the archive of real data.
- *	The grid unit itself knows nothing of the frame.
+ *	capture of the charts' PNG files, and the archive of real data,
+ *	which is loaded the first time it is used (module.cpp).  The grid
+ *	unit itself knows nothing of the frame.
  */
 
 #include "appinit.h"
-#include "archive.h"
 #include "capture.h"
 #include "gifload.h"
 #include "ice_xy.h"
+#include "module.h"
 
 /*
  * Et_AppInit --
  *
  *	The application hook: registers the projection commands, the GIF
- *	reader, the window capture and the archive command.
+ *	reader, the window capture and the placeholder of the archive
+ *	command.
  *
  * Results:
  *	The archive's registration status.
@@ -32,7 +34,7 @@ Et_AppInit(
     ice_xy_create_commands(interp);
     gifload_create_commands(interp);
     capture_create_commands(interp);
-    return archive_create_commands(interp);
+    return module_create_commands(interp);
 }
 
 int
@@ -42,5 +44,5 @@ main(
 {
     int status = Et_CommandLine(&argc, &argv);
 
-    return status >= 0 ? status : Et_Init(argc, argv);
+    return status >= 0 ? status : Et_Init(argc, argv, Et_AppInit);
 }

@@ -1,3 +1,8 @@
+# bgerror.tcl --
+#
+#	The frame's report of a failed start-up, evaluated before the first
+#	start-up step that can fail: defines Et_Bgerror.
+
 # Et_Bgerror --
 #
 #	Reports a failed start-up.  Tk's own bgerror dialog is tried first;

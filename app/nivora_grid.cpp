@@ -27,6 +27,7 @@
 extern "C" {
 DLLEXPORT int Nivora_grid_Init(Tcl_Interp *interp);
 DLLEXPORT int Nivora_grid_SafeInit(Tcl_Interp *interp);
+DLLEXPORT int Nivora_archive_Init(Tcl_Interp *interp);
 }
 
 /*
@@ -70,4 +71,22 @@ Nivora_grid_SafeInit(
 	return TCL_ERROR;
     }
     return Tcl_PkgProvide(interp, "nivora_grid", NIVORA_GRID_VERSION);
+}
+
+/*
+ * Nivora_archive_Init --
+ *
+ *	Called by "load FILE Nivora_archive": registers the archive command
+ *	alone, for the program, which has its own grid commands and loads
+ *	its real-data part from this library on first use.
+ */
+
+extern "C" int
+Nivora_archive_Init(
+    Tcl_Interp *interp)
+{
+    if (Tcl_InitStubs(interp, "8.6", 0) == NULL) {
+	return TCL_ERROR;
+    }
+    return archive_create_commands(interp);
 }
