@@ -1205,7 +1205,7 @@ bind Console <<quit>> file_quit
 # The viewer's parts on real data, in scripts of their own beside this
 # one: opening and saving, the record window, the extent window.
 
-foreach part {realdata.tcl record.tcl extent.tcl} {
+foreach part {realdata.tcl record.tcl extent.tcl export.tcl} {
     if {[file dirname [info script]] ne "."} {
 	set part [file join [file dirname [info script]] $part]
     }
