@@ -176,11 +176,17 @@ number_list(Tcl_Interp *interp, Tcl_Obj *list, std::vector<double> *out)
     return TCL_OK;
 }
 
+/* The item types drawn. */
+static const char *const item_types[] = {
+    "line", "rectangle", "oval", "polygon", "text", "image", nullptr
+};
+
 /*
  * parse_item --
  *
  *	Decodes one element of ITEMS.  TCL_ERROR with a message for a
- *	malformed one.
+ *	malformed one, an unknown type or a missing photo image, so that
+ *	no file is begun for a drawing that cannot be made.
  */
 
 static int
@@ -199,6 +205,15 @@ parse_item(Tcl_Interp *interp, Tcl_Obj *obj, Item *item)
 	return TCL_ERROR;
     }
     item->type = Tcl_GetString(parts[0]);
+    bool known = false;
+    for (const char *const *t = item_types; *t != nullptr; t++) {
+	known = known || item->type == *t;
+    }
+    if (!known) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"unknown item type \"%s\"", item->type.c_str()));
+	return TCL_ERROR;
+    }
     if (number_list(interp, parts[1], &item->coords) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -220,6 +235,12 @@ parse_item(Tcl_Interp *interp, Tcl_Obj *obj, Item *item)
     item->justify = option_text(opts, "justify", "left");
     item->anchor = option_text(opts, "anchor", "center");
     item->image = option_text(opts, "image", "");
+    if (item->type == "image"
+	    && Tk_FindPhoto(interp, item->image.c_str()) == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"image \"%s\" is not a photo image", item->image.c_str()));
+	return TCL_ERROR;
+    }
     item->family = "sans-serif";
     item->pixels = 12;
     item->bold = false;

@@ -275,9 +275,12 @@ proc record_info {} {
 	append text [trend_text $trend .2f 1 "percentage points"]
     }
     set incomplete [llength [lsearch -all -index 4 $record_rows 1]]
-    if {$incomplete} {
+    if {$incomplete == 1} {
+	append text "\n1 month marked incomplete (mostly missing): shown as a\
+		gap, left out of the climatology and the trend"
+    } elseif {$incomplete > 1} {
 	append text "\n$incomplete months marked incomplete (mostly missing):\
-		gaps, left out of the climatology and the trend"
+		shown as gaps, left out of the climatology and the trend"
     }
     return $text
 }
