@@ -7,7 +7,7 @@
  *	through it, so that a file shows what the canvas shows whatever
  *	part of the window is on the screen, at any size and resolution.
  *
- *	  canvas_render PATH FORMAT WIDTH HEIGHT SCALE BACKGROUND ITEMS
+ *	  canvas_render ?-crisp? PATH FORMAT WIDTH HEIGHT SCALE BACKGROUND ITEMS
  *
  *	FORMAT is png, pdf or svg; WIDTH and HEIGHT the page in canvas
  *	units, SCALE the device units (pixels or points) per canvas unit;
@@ -27,8 +27,12 @@
  *	  image		the name of a Tk photo image
  *
  *	Lines and outlines are drawn as the X server draws them on the
- *	screen, through the middle of the pixels their coordinates name;
- *	photo images are scaled pixel by pixel, without smoothing.
+ *	screen, through the middle of the pixels their coordinates name,
+ *	and fills cover the pixels from the first corner up to the last;
+ *	photo images are scaled pixel by pixel, without smoothing.  Shapes
+ *	are smoothed unless -crisp is given, with which every pixel is
+ *	wholly a shape's colour or not touched, as on the screen (the map's
+ *	overlays, whose pixels a reader compares with the data's).
  *
  *	The file is written through stdio and every write, the last flush
  *	and the close are checked, so that a full disk is an error ("error
@@ -437,21 +441,19 @@ draw_item(Tcl_Interp *interp, cairo_t *cr, const Item &item)
 	}
 	double x0 = std::min(c[0], c[2]), x1 = std::max(c[0], c[2]);
 	double y0 = std::min(c[1], c[3]), y1 = std::max(c[1], c[3]);
-	/* The outline's middle lies half its width inside the corners;
-	 * the fill covers the pixels from the first corner to the last. */
-	double inset = item.outline.empty() ? 0 : item.width / 2;
+	/* The fill covers the pixels from the first corner up to the
+	 * last, the outline runs through the middle of the corners'. */
 	for (int pass = 0; pass < 2; pass++) {
-	    double d = pass == 0 ? 0 : inset;
-	    double w = std::max(0.0, x1 - x0 - 2 * d);
-	    double h = std::max(0.0, y1 - y0 - 2 * d);
+	    double d = pass == 0 ? 0 : 0.5;
 	    if (item.type == "oval") {
 		cairo_save(cr);
-		cairo_translate(cr, (x0 + x1) / 2, (y0 + y1) / 2);
-		cairo_scale(cr, std::max(w, 1e-6) / 2, std::max(h, 1e-6) / 2);
+		cairo_translate(cr, (x0 + x1) / 2 + d, (y0 + y1) / 2 + d);
+		cairo_scale(cr, std::max(x1 - x0, 1e-6) / 2,
+			std::max(y1 - y0, 1e-6) / 2);
 		cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
 		cairo_restore(cr);
 	    } else {
-		cairo_rectangle(cr, x0 + d, y0 + d, w, h);
+		cairo_rectangle(cr, x0 + d, y0 + d, x1 - x0, y1 - y0);
 	    }
 	    if (pass == 0) {
 		if (set_colour(cr, item.fill)) {
@@ -477,7 +479,7 @@ draw_item(Tcl_Interp *interp, cairo_t *cr, const Item &item)
 /*
  * canvas_render_cmd --
  *
- *	canvas_render PATH FORMAT WIDTH HEIGHT SCALE BACKGROUND ITEMS.
+ *	canvas_render ?-crisp? PATH FORMAT WIDTH HEIGHT SCALE BACKGROUND ITEMS.
  *	TCL_OK with an empty result once the file is written and closed;
  *	TCL_ERROR with a message for bad arguments or a failed write, after
  *	which the file may hold part of the drawing.
@@ -489,9 +491,14 @@ canvas_render_cmd(ClientData, Tcl_Interp *interp, int objc,
 {
     static const char *const formats[] = {"png", "pdf", "svg", nullptr};
     enum { PNG, PDF, SVG };
+    bool crisp = objc == 9 && strcmp(Tcl_GetString(objv[1]), "-crisp") == 0;
+    if (crisp) {
+	objc--;
+	objv++;
+    }
     if (objc != 8) {
 	Tcl_WrongNumArgs(interp, 1, objv,
-		"path format width height scale background items");
+		"?-crisp? path format width height scale background items");
 	return TCL_ERROR;
     }
     int format;
@@ -548,6 +555,9 @@ canvas_render_cmd(ClientData, Tcl_Interp *interp, int objc,
     }
     cairo_t *cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
+    if (crisp) {
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    }
     int code = TCL_OK;
     if (set_colour(cr, Tcl_GetString(objv[6]))) {
 	cairo_paint(cr);

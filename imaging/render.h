@@ -19,7 +19,7 @@ extern "C" {
  * TCL_OK. */
 int	render_create_commands(Tcl_Interp *interp);
 
-/* canvas_render path format width height scale background items */
+/* canvas_render ?-crisp? path format width height scale background items */
 int	canvas_render_cmd(ClientData clientData, Tcl_Interp *interp,
 	    int objc, Tcl_Obj *const objv[]);
 

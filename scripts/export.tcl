@@ -293,6 +293,11 @@ proc canvas_render_to {format width height scale background items path} {
     canvas_render $path $format $width $height $scale $background $items
 }
 
+proc canvas_render_crisp {format width height scale background items path} {
+    canvas_render -crisp $path $format $width $height $scale $background \
+	    $items
+}
+
 # chart_render --
 #
 #	Writes a chart to an image file at a size and a scale: the chart is
@@ -483,9 +488,10 @@ proc map_export_items {} {
 	}
 	lappend items [list $type $moved $options]
     }
-    lappend items [list rectangle [list $margin $top \
-	    [expr {$margin + $width - 1}] [expr {$top + $height - 1}]] \
-	    [dict create outline #808080 width 1]]
+    # A frame round the map, on the pixels next to it.
+    lappend items [list rectangle [list [expr {$margin - 1}] \
+	    [expr {$top - 1}] [expr {$margin + $width}] \
+	    [expr {$top + $height}]] [dict create outline #808080 width 1]]
     # The colour bar: the ramp in 1% steps, its ticks, then the classes.
     set bar_y [expr {$top + $height + $line / 2}]
     set bar_h [expr {$line}]
@@ -533,7 +539,8 @@ proc map_export_items {} {
 #
 #	Writes the map as shown, with its title, colour bar and source
 #	line, to an image file (PNG, PDF or SVG by the extension) at a
-#	scale (see save_file).
+#	scale (see save_file).  Its overlays are not smoothed, so that
+#	every pixel of the map is the data's or an overlay's colour.
 #
 # Arguments:
 #	path	The file.
@@ -541,6 +548,6 @@ proc map_export_items {} {
 
 proc save_map_image {path {scale 1}} {
     lassign [map_export_items] width height items
-    save_file $path [list canvas_render_to [export_format $path] $width \
+    save_file $path [list canvas_render_crisp [export_format $path] $width \
 	    $height $scale #ffffff $items]
 }
