@@ -895,7 +895,7 @@ proc chart_legend {canvas scale entries} {
 	    }
 	    dash {
 		$canvas create line $x $y $xb $y -fill $colour -width 2 \
-			-dash - -tags legend
+			-dash {6 4} -tags legend
 	    }
 	    band {
 		$canvas create line $x $y $xb $y -fill $colour -width 5 \

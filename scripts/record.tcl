@@ -382,7 +382,8 @@ proc record_chart {c} {
     chart_runs $c $scale $times $ys \
 	    [list -fill [dict get $RECORD_COLOURS value]]
     chart_runs $c $scale $times $clims \
-	    [list -fill [dict get $RECORD_COLOURS climatology] -width 2 -dash -]
+	    [list -fill [dict get $RECORD_COLOURS climatology] -width 2 \
+	    -dash {6 4}]
 
     # The calendar month shown: its points and its trend.
     set colour [dict get $RECORD_COLOURS month]
