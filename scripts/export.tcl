@@ -35,23 +35,39 @@ set MAP_CLASS_KEY {
 #	Writes a file through a command and puts it in place of the file
 #	of that name only once the command has succeeded: the command
 #	writes a temporary file in the same folder, which is then renamed
-#	over the target.  A failure removes the temporary file, keeps the
-#	old one and is raised again with its reason.
+#	over the target, with the old file's permissions.  A failure
+#	removes the temporary file, keeps the old one and is raised again
+#	naming the target and the reason, e.g.
+#	'couldn't write "/data/x.csv": no space left on device'.
 #
 # Arguments:
 #	path	The file to write.
 #	command	Command prefix, called with the temporary file's path.
 
 proc save_file {path command} {
+    # A rename onto a folder would move the file into it.
+    if {[file isdirectory $path]} {
+	return -code error "couldn't write \"$path\": it is a folder"
+    }
     set dir [file dirname $path]
     set temp [file join $dir ".[file tail $path].[pid].part"]
-    if {[catch {{*}$command $temp} result options]} {
+    if {[catch {
+	{*}$command $temp
+	# The new file keeps the permissions of the one it replaces.
+	if {[file exists $path]} {
+	    catch {file attributes $temp -permissions \
+		    [file attributes $path -permissions]}
+	}
+	file rename -force -- $temp $path
+    } result options]} {
 	catch {file delete -- $temp}
-	return -options $options $result
-    }
-    if {[catch {file rename -force -- $temp $path} result options]} {
-	catch {file delete -- $temp}
-	return -options $options $result
+	set code [dict get $options -errorcode]
+	if {[lindex $code 0] eq "POSIX" && [llength $code] == 3} {
+	    set result "couldn't write \"$path\": [lindex $code 2]"
+	} else {
+	    set result [string map [list $temp $path] $result]
+	}
+	return -code error -errorcode $code $result
     }
 }
 
