@@ -19,7 +19,6 @@ array set export_choice {}
 # The file types of the save dialogs, by kind.
 array set EXPORT_TYPES {
     csv {{{CSV table} .csv}}
-    png {{{PNG image} .png}}
     chart {{{PNG image} .png} {{PDF document} .pdf} {{SVG image} .svg}}
 }
 
@@ -127,8 +126,8 @@ proc comment_lines {lines} {
 # Arguments:
 #	parent	Window the dialogs belong to.
 #	title	Title of the file dialog and of the message box.
-#	kind	"csv" (a CSV table), "png" (a PNG image) or "chart" (PNG,
-#		PDF or SVG, by the name's extension).
+#	kind	"csv" (a CSV table) or "chart" (an image: PNG, PDF or
+#		SVG, by the name's extension).
 #	command	Command prefix, called with the path chosen.
 
 proc save_as {parent title kind command} {
@@ -352,7 +351,6 @@ proc chart_render {draw size scale path} {
 #	title	Title of the dialogs.
 
 proc chart_save {canvas draw title} {
-    global export_choice
     set choice [chart_size_dialog $canvas $title]
     if {$choice eq ""} {
 	return

@@ -502,11 +502,14 @@ proc record_save_csv {} {
 
 # record_save_image --
 #
-#	Saves the record chart as an image, drawn anew off the screen.
+#	Saves the record chart as an image, drawn anew off the screen; as
+#	record_save_csv, only with a point picked.
 
 proc record_save_image {} {
     global record_rows
     if {$record_rows eq ""} {
+	.record.info configure -text "Pick a location on the map first:\
+		there is no record to save."
 	return
     }
     chart_save .record.plot record_chart "Save Point Record"
