@@ -193,13 +193,15 @@ proc extent_data_changed {} {
 # extent_trend_text --
 #
 #	Returns a trend of the extent window in words: "-0.52 million km²
-#	per decade (-7.9% of the 1981-2010 mean), standard error ...".
+#	per decade (-7.9% of the 1981-2010 mean), standard error ...", or
+#	in whole km² as the CSV file's rows give them.
 #
 # Arguments:
 #	summary	A dict of extent_summary.
 #	key	trend or areatrend.
+#	units	"million" (million km², two decimals) or "km2" (whole km²).
 
-proc extent_trend_text {summary key} {
+proc extent_trend_text {summary key {units million}} {
     set trend [dict get $summary $key]
     if {$trend eq ""} {
 	return "fewer than two complete years"
@@ -210,6 +212,9 @@ proc extent_trend_text {summary key} {
     if {$percent ne ""} {
 	lassign [dict get $summary reference] first last
 	set note [format "(%+.1f%% of the %d-%d mean)" $percent $first $last]
+    }
+    if {$units eq "km2"} {
+	return [trend_text $trend .0f 1 "km\u00b2" $note]
     }
     trend_text $trend .2f 1e-6 "million km\u00b2" $note
 }
@@ -377,8 +382,8 @@ proc extent_csv {} {
 		km\u00b2" [reference_text $reference [dict get $summary used]] \
 		[dict get $summary mean] [dict get $summary areamean]]
     }
-    lappend lines "Extent trend: [extent_trend_text $summary trend]" \
-	    "Area trend: [extent_trend_text $summary areatrend]"
+    lappend lines "Extent trend: [extent_trend_text $summary trend km2]" \
+	    "Area trend: [extent_trend_text $summary areatrend km2]"
     set incomplete [dict get $summary incomplete]
     if {[llength $incomplete]} {
 	lappend lines "Years marked incomplete (mostly missing), left out of\
