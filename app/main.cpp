@@ -5,13 +5,15 @@
  *	line to the frame, and Et_AppInit, which the frame calls once Tcl and
  *	Tk are initialised, registers the grid commands geo_of, xy_of and
  *	set_pole, the GIF reader of the maps and the legend, the window
- *	capture of the charts' PNG files, and the archive of real data,
- *	which is loaded the first time it is used (module.cpp).  The grid
- *	unit itself knows nothing of the frame.
+ *	capture, the renderer of the charts' and the map's files
+ *	(canvas_render), and the archive of real data, which is loaded the
+ *	first time it is used (module.cpp).  The grid unit itself knows
+ *	nothing of the frame.
  */
 
 #include "appinit.h"
 #include "capture.h"
+#include "render.h"
 #include "gifload.h"
 #include "ice_xy.h"
 #include "module.h"
@@ -20,8 +22,8 @@
  * Et_AppInit --
  *
  *	The application hook: registers the projection commands, the GIF
- *	reader, the window capture and the placeholder of the archive
- *	command.
+ *	reader, the window capture, the renderer and the placeholder of the
+ *	archive command.
  *
  * Results:
  *	The archive's registration status.
@@ -34,6 +36,7 @@ Et_AppInit(
     ice_xy_create_commands(interp);
     gifload_create_commands(interp);
     capture_create_commands(interp);
+    render_create_commands(interp);
     return module_create_commands(interp);
 }
 

@@ -295,9 +295,9 @@ info_dict(ArchiveState *state)
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("hemisphere", -1),
 	    Tcl_NewStringObj(hemisphere, -1));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("columns", -1),
-	    Tcl_NewIntObj(current.grid->columns));
+	    Tcl_NewIntObj(state->current.grid->columns));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("rows", -1),
-	    Tcl_NewIntObj(current.grid->rows));
+	    Tcl_NewIntObj(state->current.grid->rows));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("products", -1), names);
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("first", -1),
 	    Tcl_NewStringObj(label_of(first.year, first.month).c_str(), -1));

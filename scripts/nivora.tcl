@@ -1400,7 +1400,7 @@ bind Console <<quit>> file_quit
 # one: opening and saving, the record window, the extent window, the map
 # for analysis.
 
-foreach part {realdata.tcl record.tcl extent.tcl map.tcl} {
+foreach part {realdata.tcl record.tcl extent.tcl export.tcl map.tcl} {
     if {[file dirname [info script]] ne "."} {
 	set part [file join [file dirname [info script]] $part]
     }

@@ -1209,112 +1209,24 @@ proc plot_month_marker_update {} {
 # file_save_map --
 #
 #	File, Save Map Image...: writes the map as shown, grid and marker
-#	included, to a PNG file chosen by the user.
+#	included, with its title, colour bar and source line, to a PNG,
+#	PDF or SVG file chosen by the user, at a scale asked for first.
 
 proc file_save_map {} {
+    global map
     if {![data_loaded]} {
 	return
     }
-    save_as . "Save Map Image" png save_map_image
+    set choice [chart_size_dialog $map "Save Map Image" 0]
+    if {$choice eq ""} {
+	return
+    }
+    save_as . "Save Map Image" chart \
+	    [list save_map_image_at [lindex $choice 2]]
 }
 
-# save_map_image --
-#
-#	Writes the map as shown to a PNG file: a copy of the month's image
-#	in front with the grid (when shown) and the marker drawn into it.
-#
-# Arguments:
-#	path	The file.
-
-proc save_map_image {path} {
-    global map im show_grid gridline gridline_count show_marker marker
-    set copy [image create photo]
-    $copy copy $im([current_month])
-    if {$show_grid} {
-	for {set i 0} {$i < $gridline_count} {incr i} {
-	    draw_item $copy $map $gridline($i)
-	}
-    }
-    if {$show_marker} {
-	draw_item $copy $map $marker
-    }
-    set code [catch {$copy write $path -format png} result]
-    image delete $copy
-    if {$code} {
-	return -code error $result
-    }
-}
-
-# draw_item --
-#
-#	Draws a line, oval or rectangle of a canvas into a photo image, one
-#	pixel wide, in the item's colour, clipped to the image.
-#
-# Arguments:
-#	image	The photo image.
-#	canvas	The canvas.
-#	item	The item.
-
-proc draw_item {image canvas item} {
-    set coords [$canvas coords $item]
-    switch -- [$canvas type $item] {
-	line {
-	    set colour [$canvas itemcget $item -fill]
-	    foreach {xa ya} [lrange $coords 0 end-2] {xb yb} [lrange $coords 2 end] {
-		if {$xb eq ""} break
-		draw_segment $image $colour $xa $ya $xb $yb
-	    }
-	}
-	rectangle {
-	    lassign $coords xa ya xb yb
-	    set colour [$canvas itemcget $item -outline]
-	    foreach {x0 y0 x1 y1} [list $xa $ya $xb $ya  $xb $ya $xb $yb \
-		    $xb $yb $xa $yb  $xa $yb $xa $ya] {
-		draw_segment $image $colour $x0 $y0 $x1 $y1
-	    }
-	}
-	oval {
-	    lassign $coords xa ya xb yb
-	    set colour [$canvas itemcget $item -outline]
-	    set cx [expr {($xa + $xb) / 2.0}]
-	    set cy [expr {($ya + $yb) / 2.0}]
-	    set r [expr {($xb - $xa) / 2.0}]
-	    set steps [expr {max(16, int(8 * $r))}]
-	    for {set k 0} {$k < $steps} {incr k} {
-		set t [expr {2 * acos(-1) * $k / $steps}]
-		put_pixel $image $colour [expr {$cx + $r * cos($t)}] \
-			[expr {$cy + $r * sin($t)}]
-	    }
-	}
-    }
-}
-
-# draw_segment --
-#
-#	Draws a straight line between two points into a photo image, one
-#	pixel per step along its longer direction.
-
-proc draw_segment {image colour xa ya xb yb} {
-    set n [expr {max(abs($xb - $xa), abs($yb - $ya))}]
-    set steps [expr {max(1, int(ceil($n)))}]
-    for {set k 0} {$k <= $steps} {incr k} {
-	put_pixel $image $colour [expr {$xa + ($xb - $xa) * $k / $steps}] \
-		[expr {$ya + ($yb - $ya) * $k / $steps}]
-    }
-}
-
-# put_pixel --
-#
-#	Sets the pixel of a photo image nearest to a point, when it lies in
-#	the image.
-
-proc put_pixel {image colour x y} {
-    set x [expr {int(floor($x))}]
-    set y [expr {int(floor($y))}]
-    if {$x >= 0 && $y >= 0 && $x < [image width $image]
-	    && $y < [image height $image]} {
-	$image put $colour -to $x $y [expr {$x + 1}] [expr {$y + 1}]
-    }
+proc save_map_image_at {scale path} {
+    save_map_image $path $scale
 }
 
 # file_save_values --
@@ -1332,20 +1244,29 @@ proc file_save_values {} {
 
 # values_csv --
 #
-#	Returns the twelve values of the point picked as CSV: a header,
-#	then a row a month, "date,value" with YYYY-MM for real data and
-#	"month,value" with the month label for a bundled set; values are
-#	percentages or the words of the classes.
+#	Returns the twelve values of the point picked as CSV: comment lines
+#	naming the data, the hemisphere, the location and the units, a
+#	header, then a row a month, "date,value" with YYYY-MM for real data
+#	and "month,value" with the month label for a bundled set; values
+#	are percentages or the words of the classes.
 
 proc values_csv {} {
     global data_source data_year label_list ice MISSING_CODE LAND_CODE
+    global mark_x mark_y
+    lassign [geo_of $mark_x $mark_y] lon lat
+    set lines [list [source_text] \
+	    "Column $mark_x, row $mark_y: [location_text $lon $lat]" \
+	    "Units: sea-ice concentration in percent; classes as words"]
     if {$data_source eq "archive"} {
-	set csv "date,value\n"
+	lappend lines "Year: $data_year"
+	set csv [comment_lines $lines]
+	append csv "date,value\n"
 	foreach month $label_list {
 	    append csv [year_month $data_year $month],[archive_value_text $month]\n
 	}
     } else {
-	set csv "month,value\n"
+	set csv [comment_lines $lines]
+	append csv "month,value\n"
 	foreach month $label_list {
 	    set v $ice($month)
 	    if {$v == $LAND_CODE} {
@@ -1368,25 +1289,6 @@ proc values_csv {} {
 
 proc save_values {path} {
     write_text $path [values_csv]
-}
-
-# write_text --
-#
-#	Writes a text to a file, replacing it.
-
-proc write_text {path text} {
-    set chan [open $path w]
-    fconfigure $chan -translation lf -encoding utf-8
-    puts -nonewline $chan $text
-    close $chan
-}
-
-# write_text_of --
-#
-#	Writes the text a command returns to a file, as write_text does.
-
-proc write_text_of {command path} {
-    write_text $path [{*}$command]
 }
 
 # The label over the map, the year selector, the status line with the
@@ -1443,37 +1345,49 @@ foreach {event key command} {
 
 # Charts of the record and extent windows.
 
+# The charts' title font.
+font create ChartTitleFont {*}[font actual TkDefaultFont] -weight bold
+# The colour of a chart's source line.
+set CHART_NOTE_COLOUR gray30
+
 # chart_axes --
 #
-#	Draws the axes of a chart on a canvas to its current size: a frame
-#	of axes with ticks at round numbers, their labels, and the axis
-#	titles (x below the tick labels, y above the vertical axis).  The
-#	items carry the tag "axes".  Returns the scale as a dict: ax, bx,
-#	ay, by (canvas x = ax * v + bx, y = ay * v + by) and the plot
-#	area's corners x1, y1 (lower left), x2, y2 (upper right).
+#	Draws the frame of a chart on a canvas to its current size (the
+#	size it asks for while it is not shown): the title, the axes with
+#	ticks at round numbers, their labels, the axis titles (x below the
+#	tick labels, y above the vertical axis) and the source line at the
+#	bottom, with a row for the legend under the title.  The items carry
+#	the tag "axes".  Returns the scale as a dict: ax, bx, ay, by
+#	(canvas x = ax * v + bx, y = ay * v + by), the plot area's corners
+#	x1, y1 (lower left), x2, y2 (upper right), and legend, the middle
+#	of the legend's row.
 #
 # Arguments:
 #	canvas		The canvas.
 #	xmin xmax	Range of the horizontal axis.
 #	ymin ymax	Range of the vertical axis.
 #	xtitle ytitle	Axis titles, with their units.
+#	title		The chart's title.
+#	source		The source line.
 
-proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle} {
+proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle {title ""}
+	{source ""}} {
+    global CHART_NOTE_COLOUR
     $canvas delete axes
-    set em [font measure fixed 0]
-    set line [font metrics fixed -linespace]
+    set em [font measure TkDefaultFont 0]
+    set line [font metrics TkDefaultFont -linespace]
     set width [winfo width $canvas]
     set height [winfo height $canvas]
     if {$width < 40 * $em} {
 	set width [$canvas cget -width]
     }
-    if {$height < 8 * $line} {
+    if {$height < 12 * $line} {
 	set height [$canvas cget -height]
     }
     set x1 [expr {8 * $em}]
-    set y1 [expr {$height - 3 * $line}]
+    set y1 [expr {$height - 3.6 * $line}]
     set x2 [expr {$width - 3 * $em}]
-    set y2 [expr {1.5 * $line}]
+    set y2 [expr {4 * $line}]
     if {$xmax <= $xmin} {
 	set xmax [expr {$xmin + 1}]
     }
@@ -1484,6 +1398,8 @@ proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle} {
     set bx [expr {$x1 - $ax * $xmin}]
     set ay [expr {double($y2 - $y1) / ($ymax - $ymin)}]
     set by [expr {$y1 - $ay * $ymin}]
+    $canvas create text $em 3 -anchor nw -text $title -font ChartTitleFont \
+	    -tags axes
     $canvas create line $x1 $y2 $x1 $y1 $x2 $y1 -tags axes
     foreach v [round_ticks $xmin $xmax] {
 	set x [expr {$ax * $v + $bx}]
@@ -1495,74 +1411,120 @@ proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle} {
 	$canvas create line $x1 $y [expr {$x1 - 4}] $y -tags axes
 	$canvas create text [expr {$x1 - 5}] $y -anchor e -text $v -tags axes
     }
-    $canvas create text [expr {($x1 + $x2) / 2.0}] [expr {$height - 2}] \
-	    -anchor s -text $xtitle -tags axes
-    $canvas create text [expr {$x1 - 4}] 2 -anchor nw -text $ytitle \
-	    -tags axes
-    dict create ax $ax bx $bx ay $ay by $by x1 $x1 y1 $y1 x2 $x2 y2 $y2
+    $canvas create text [expr {($x1 + $x2) / 2.0}] \
+	    [expr {$y1 + 5 + 1.1 * $line}] -anchor n -text $xtitle -tags axes
+    $canvas create text $em [expr {$y2 - 0.3 * $line}] -anchor sw \
+	    -text $ytitle -tags axes
+    $canvas create text $em [expr {$height - 3}] -anchor sw -text $source \
+	    -fill $CHART_NOTE_COLOUR -tags axes
+    dict create ax $ax bx $bx ay $ay by $by x1 $x1 y1 $y1 x2 $x2 y2 $y2 \
+	    legend [expr {3 + 1.7 * $line}]
 }
 
-# save_as --
+# chart_legend --
 #
-#	Asks the user for a file to save to and writes it with a command;
-#	a failed write is reported in a message box rather than left to
-#	the background error handler.
+#	Draws a chart's legend in the row chart_axes keeps for it, under
+#	the title: for each entry a sample of its mark and its label.
+#	The items carry the tag "legend".
 #
 # Arguments:
-#	parent	Window the dialogs belong to.
-#	title	Title of the file dialog and of the message box.
-#	kind	"csv" (a CSV table) or "png" (a PNG image).
-#	command	Command prefix, called with the path chosen.
+#	canvas	The canvas.
+#	scale	The chart's scale.
+#	entries	A list of {mark colour label}, the mark "line", "dash",
+#		"band" (a wide pale line), "point" (a small square) or
+#		"pointline" (a square on a line).
 
-proc save_as {parent title kind command} {
-    if {$kind eq "png"} {
-	set types {{{PNG image} .png}}
-	set what "The image"
-    } else {
-	set types {{{CSV table} .csv}}
-	set what "The table"
-    }
-    set path [tk_getSaveFile -parent $parent -defaultextension .$kind \
-	    -filetypes $types -title $title]
-    if {$path ne "" && [catch {{*}$command $path} result]} {
-	tk_messageBox -parent $parent -icon error -title $title \
-		-message "$what could not be saved." -detail $result
+proc chart_legend {canvas scale entries} {
+    set em [font measure TkDefaultFont 0]
+    set x $em
+    set y [dict get $scale legend]
+    foreach entry $entries {
+	lassign $entry mark colour label
+	set xb [expr {$x + 2.5 * $em}]
+	set xm [expr {($x + $xb) / 2.0}]
+	switch -- $mark {
+	    line - pointline {
+		$canvas create line $x $y $xb $y -fill $colour -width 2 \
+			-tags legend
+	    }
+	    dash {
+		$canvas create line $x $y $xb $y -fill $colour -width 2 \
+			-dash {6 4} -tags legend
+	    }
+	    band {
+		$canvas create line $x $y $xb $y -fill $colour -width 5 \
+			-tags legend
+	    }
+	}
+	if {$mark in {point pointline}} {
+	    $canvas create rectangle [expr {$xm - 2}] [expr {$y - 2}] \
+		    [expr {$xm + 2}] [expr {$y + 2}] -fill $colour \
+		    -outline $colour -tags legend
+	}
+	$canvas create text [expr {$xb + 0.5 * $em}] $y -anchor w \
+		-text $label -tags legend
+	set x [expr {$xb + 2 * $em + [font measure TkDefaultFont $label]}]
     }
 }
 
-# chart_save_png --
+# chart_runs --
 #
-#	Saves a chart as PNG in a file chosen by the user.
+#	Draws a series as lines joining its consecutive values; an empty
+#	value breaks the line, so that a month or year without a value is
+#	a gap.  A value standing alone between gaps is drawn as a dot.
 #
 # Arguments:
-#	canvas	The chart's canvas.
-#	title	Title of the file dialog.
+#	c	The canvas.
+#	scale	The chart's scale.
+#	xs ys	The series; ys may hold empty strings.
+#	options	Options of the line items (-fill colours the dots too).
 
-proc chart_save_png {canvas title} {
-    save_as [winfo toplevel $canvas] $title png [list window_png $canvas]
+proc chart_runs {c scale xs ys options} {
+    set run {}
+    foreach x $xs y $ys {
+	if {$y eq ""} {
+	    chart_run $c $run $options
+	    set run {}
+	} else {
+	    lappend run {*}[chart_point $scale $x $y]
+	}
+    }
+    chart_run $c $run $options
 }
 
-# window_png --
+proc chart_run {c run options} {
+    if {[llength $run] >= 4} {
+	$c create line {*}$run {*}$options
+    } elseif {[llength $run] == 2} {
+	lassign $run x y
+	set colour [expr {[dict exists $options -fill]
+		? [dict get $options -fill] : "black"}]
+	$c create oval [expr {$x - 1.5}] [expr {$y - 1.5}] [expr {$x + 1.5}] \
+		[expr {$y + 1.5}] -fill $colour -outline $colour
+    }
+}
+
+# chart_trend_line --
 #
-#	Writes what a window shows to a PNG file: its toplevel is raised
-#	and drawn, then the window's pixels are read from the screen.
+#	Draws a trend line a * x + b over the x range from..to, cut where
+#	it leaves the value axis lo..hi, so that it stays within the plot.
 #
 # Arguments:
-#	window	A mapped window.
-#	path	The file.
+#	c		The canvas.
+#	scale		The chart's scale.
+#	a b		The line, in the chart's values.
+#	from to		Its x range.
+#	lo hi		The value axis.
+#	options		Options of the line item.
 
-proc window_png {window path} {
-    raise [winfo toplevel $window]
-    update
-    set photo [image create photo]
-    set code [catch {
-	capture_window $window $photo
-	$photo write $path -format png
-    } result]
-    image delete $photo
-    if {$code} {
-	return -code error $result
+proc chart_trend_line {c scale a b from to lo hi options} {
+    set span [line_span $a $b $from $to $lo $hi]
+    if {$span eq ""} {
+	return
     }
+    lassign $span xa xb
+    $c create line {*}[chart_point $scale $xa [expr {$a * $xa + $b}]] \
+	    {*}[chart_point $scale $xb [expr {$a * $xb + $b}]] {*}$options
 }
 
 # round_ticks --
@@ -1603,8 +1565,10 @@ proc chart_point {scale x y} {
 
 # linear_fit --
 #
-#	Returns the least-squares line through points, {slope intercept},
-#	or the empty list for fewer than two distinct x.
+#	Returns the least-squares line through points, {slope intercept
+#	error}, error the standard error of the slope (empty for two
+#	points, which leave no residual freedom), or the empty list for
+#	fewer than two distinct x.
 #
 # Arguments:
 #	xs ys	The points' coordinates.
@@ -1626,7 +1590,104 @@ proc linear_fit {xs ys} {
 	return {}
     }
     set slope [expr {$sxy / $sxx}]
-    list $slope [expr {$my - $slope * $mx}]
+    set intercept [expr {$my - $slope * $mx}]
+    set error ""
+    if {$n > 2} {
+	set ssr 0.0
+	foreach x $xs y $ys {
+	    set ssr [expr {$ssr + ($y - $slope * $x - $intercept) ** 2}]
+	}
+	set error [expr {sqrt($ssr / ($n - 2) / $sxx)}]
+    }
+    list $slope $intercept $error
+}
+
+# The two-sided 95% points of Student's t for 1 to 30 degrees of freedom.
+set T_975 {
+    12.706 4.303 3.182 2.776 2.571 2.447 2.365 2.306 2.262 2.228
+    2.201 2.179 2.160 2.145 2.131 2.120 2.110 2.101 2.093 2.086
+    2.080 2.074 2.069 2.064 2.060 2.056 2.052 2.048 2.045 2.042
+}
+
+# t_975 --
+#
+#	Returns the 97.5% point of Student's t distribution with df degrees
+#	of freedom: from the table up to 30, beyond it by the Cornish-Fisher
+#	expansion about the normal's 1.95996 (good to 1e-4 there).
+
+proc t_975 {df} {
+    global T_975
+    if {$df <= 30} {
+	return [lindex $T_975 [expr {$df - 1}]]
+    }
+    set z 1.959964
+    expr {$z + ($z ** 3 + $z) / (4.0 * $df)
+	    + (5 * $z ** 5 + 16 * $z ** 3 + 3 * $z) / (96.0 * $df ** 2)
+	    + (3 * $z ** 7 + 19 * $z ** 5 + 17 * $z ** 3 - 15 * $z)
+	    / (384.0 * $df ** 3)}
+}
+
+# trend_of --
+#
+#	Returns the linear trend of a yearly series as a dict: per (per
+#	decade), error (its standard error, empty from two years), low and
+#	high (the 95% interval, empty likewise), first and last (the years
+#	of the fit), years (how many), intercept (the line's value in year
+#	y is per / 10 * y + intercept); or the empty list for fewer than two
+#	years.
+#
+# Arguments:
+#	years values	The series.
+
+proc trend_of {years values} {
+    set fit [linear_fit $years $values]
+    if {$fit eq ""} {
+	return {}
+    }
+    lassign $fit slope intercept error
+    set n [llength $years]
+    set trend [dict create per [expr {10 * $slope}] error "" low "" high "" \
+	    first [tcl::mathfunc::min {*}$years] \
+	    last [tcl::mathfunc::max {*}$years] years $n intercept $intercept]
+    if {$error ne ""} {
+	set half [expr {10 * $error * [t_975 [expr {$n - 2}]]}]
+	dict set trend error [expr {10 * $error}]
+	dict set trend low [expr {10 * $slope - $half}]
+	dict set trend high [expr {10 * $slope + $half}]
+    }
+    return $trend
+}
+
+# trend_text --
+#
+#	Returns a trend in words: the value per decade, its standard error
+#	and 95% interval, the years it rests on, e.g. "-0.52 million km²
+#	per decade (standard error 0.04, 95% interval -0.60 to -0.44),
+#	1979-2012, 34 years".  After the value comes an optional note
+#	(e.g. the share of a mean).
+#
+# Arguments:
+#	trend	A dict of trend_of.
+#	format	The numbers' format, e.g. %.2f.
+#	factor	The factor the numbers are shown in (1e-6 for millions).
+#	units	The units after the value.
+#	note	Text after the units, or empty.
+
+proc trend_text {trend format factor units {note ""}} {
+    set text "[format %+$format [expr {[dict get $trend per] * $factor}]]\
+	    $units per decade"
+    if {$note ne ""} {
+	append text " $note"
+    }
+    if {[dict get $trend error] ne ""} {
+	append text ", standard error [format %$format \
+		[expr {[dict get $trend error] * $factor}]],\
+		95% interval [format %+$format \
+		[expr {[dict get $trend low] * $factor}]] to [format %+$format \
+		[expr {[dict get $trend high] * $factor}]]"
+    }
+    append text ", [dict get $trend first]-[dict get $trend last]\
+	    ([dict get $trend years] years)"
 }
 
 # line_span --
@@ -1681,12 +1742,65 @@ proc reference_years {first last} {
 
 # reference_text --
 #
-#	Returns how a window names its reference period.
+#	Returns how a window names its reference period, with the number
+#	of its years a climatology or mean rests on when that is given:
+#	"1981-2010, 28 of 30 years".
+#
+# Arguments:
+#	reference	As reference_years returns it.
+#	used		The years with a value in the period, or empty.
 
-proc reference_text {reference} {
+proc reference_text {reference {used ""}} {
     lassign $reference first last whole
-    if {$whole} {
-	return "$first-$last (the whole span; 1981-2010 not covered)"
+    set text "$first-$last"
+    if {$used ne ""} {
+	append text ", $used of [expr {$last - $first + 1}] years"
     }
-    return "$first-$last"
+    if {$whole} {
+	append text " (the whole span; 1981-2010 not covered)"
+    }
+    return $text
+}
+
+# Months the archive marks incomplete.
+
+# month_totals: the totals of archive extent by month, read once a data
+# set; emptied when the data changes.
+array set month_totals {}
+
+# month_totals_of --
+#
+#	Returns the totals of a month held, as archive extent gives them,
+#	with missing and incomplete set (0) when the archive does not give
+#	them.  args are archive extent's region options, if any.
+
+proc month_totals_of {ym args} {
+    global month_totals
+    set key [list $ym {*}$args]
+    if {![info exists month_totals($key)]} {
+	set totals [dict merge {missing 0 incomplete 0} \
+		[archive extent $ym {*}$args]]
+	set month_totals($key) $totals
+    }
+    return $month_totals($key)
+}
+
+# month_incomplete --
+#
+#	Returns 1 when the archive marks a month held incomplete (mostly
+#	missing): such a month is a gap in the charts and is left out of
+#	climatologies, means and trends.
+
+proc month_incomplete {ym} {
+    expr {[dict get [month_totals_of $ym] incomplete] ? 1 : 0}
+}
+
+# month_totals_forget --
+#
+#	Forgets the totals read, when the data shown changes.
+
+proc month_totals_forget {} {
+    global month_totals
+    array unset month_totals
+    array set month_totals {}
 }

@@ -5,8 +5,11 @@
 #	climatology (1981-2010 where the data covers it, else the whole
 #	span), an Anomaly switch (value minus climatology) and, for the
 #	calendar month shown, the linear trend in percentage points per
-#	decade over the years with a value.  It follows the point and the
-#	month shown, and saves its rows as CSV and its chart as PNG.
+#	decade over the years with a value, with its standard error and
+#	95% interval.  Months the archive marks incomplete are gaps, left
+#	out of the climatology and the trend.  It follows the point and the
+#	month shown, and saves its rows as CSV and its chart as PNG, PDF or
+#	SVG, drawn off the screen.
 #
 #	Sourced by nivora.tcl after realdata.tcl.
 
@@ -25,7 +28,7 @@ set record_month 0
 
 # Colours of the window's chart.
 set RECORD_COLOURS {
-    value navy  climatology gray50  month red  shown #ffd08a
+    value navy  climatology #d95f02  month red  shown #ffd08a
 }
 
 # view_record --
@@ -47,8 +50,8 @@ proc view_record {} {
 	checkbutton .record.buttons.anomaly -text "Anomaly" \
 		-variable record_anomaly -command record_draw
 	button .record.buttons.csv -text "Save CSV..." -command record_save_csv
-	button .record.buttons.png -text "Save PNG..." \
-		-command {chart_save_png .record.plot "Save Point Record"}
+	button .record.buttons.png -text "Save Image..." \
+		-command record_save_image
 	button .record.buttons.close -text "Close" -command {destroy .record}
 	pack .record.buttons.anomaly -side left -padx 4
 	pack .record.buttons.close .record.buttons.png .record.buttons.csv \
@@ -66,17 +69,20 @@ proc view_record {} {
 # record_table --
 #
 #	Returns the rows of a cell's series: one a month held, each
-#	{YYYY-MM value climatology anomaly}, the value a percentage or the
-#	word of its class, the climatology the mean of the calendar month's
-#	percentages over the reference years (empty when there are none),
-#	the anomaly the value minus the climatology (empty unless both are
-#	numbers).
+#	{YYYY-MM value climatology anomaly incomplete}, the value a
+#	percentage or the word of its class, the climatology the mean of
+#	the calendar month's percentages over the reference years (empty
+#	when there are none), the anomaly the value minus the climatology
+#	(empty unless both are numbers), incomplete 1 for a month the
+#	archive marks incomplete.  Incomplete months are left out of the
+#	climatology.
 #
 # Arguments:
 #	series		A flat list YYYY-MM code ... as archive series gives.
 #	reference	The reference years, as reference_years returns.
+#	incomplete	The months (YYYY-MM) marked incomplete.
 
-proc record_table {series reference} {
+proc record_table {series reference {incomplete {}}} {
     global CLASS_WORDS
     lassign $reference first last
     for {set m 1} {$m <= 12} {incr m} {
@@ -84,7 +90,7 @@ proc record_table {series reference} {
     }
     foreach {ym code} $series {
 	scan $ym %d-%d year month
-	if {[string is integer -strict $code]
+	if {[string is integer -strict $code] && $ym ni $incomplete
 		&& $year >= $first && $year <= $last} {
 	    lappend base($month) $code
 	}
@@ -103,18 +109,48 @@ proc record_table {series reference} {
 	    set value [dict get $CLASS_WORDS $code]
 	    set anomaly ""
 	}
-	lappend rows [list $ym $value $c $anomaly]
+	lappend rows [list $ym $value $c $anomaly [expr {$ym in $incomplete}]]
     }
     return $rows
+}
+
+# record_usable --
+#
+#	Returns 1 when a row of record_table counts in the climatology and
+#	the trend: a percentage of a complete month.
+
+proc record_usable {row} {
+    expr {[string is integer -strict [lindex $row 1]] && ![lindex $row 4]}
+}
+
+# record_climatology_years --
+#
+#	Returns how many years of the reference period the climatology of a
+#	calendar month rests on.
+#
+# Arguments:
+#	rows		The rows of record_table.
+#	reference	The reference years.
+#	month		The calendar month, 1 to 12.
+
+proc record_climatology_years {rows reference month} {
+    lassign $reference first last
+    set n 0
+    foreach row $rows {
+	scan [lindex $row 0] %d-%d y m
+	if {$m == $month && $y >= $first && $y <= $last && [record_usable $row]} {
+	    incr n
+	}
+    }
+    return $n
 }
 
 # record_trend --
 #
 #	Returns the linear trend of a calendar month in rows of
-#	record_table: {slope first last intercept}, the slope in percentage
-#	points per decade over the years first to last with a percentage
-#	(the line's value in year y is slope / 10 * y + intercept), or the
-#	empty list when fewer than two years have one.
+#	record_table, in percentage points per decade over the complete
+#	years with a percentage, as trend_of gives it, or the empty list
+#	when fewer than two years have one.
 #
 # Arguments:
 #	rows	The rows.
@@ -124,19 +160,13 @@ proc record_trend {rows month} {
     set xs {}
     set ys {}
     foreach row $rows {
-	lassign $row ym value
-	scan $ym %d-%d y m
-	if {$m == $month && [string is integer -strict $value]} {
+	scan [lindex $row 0] %d-%d y m
+	if {$m == $month && [record_usable $row]} {
 	    lappend xs $y
-	    lappend ys $value
+	    lappend ys [lindex $row 1]
 	}
     }
-    set fit [linear_fit $xs $ys]
-    if {$fit eq ""} {
-	return {}
-    }
-    lassign $fit slope intercept
-    list [expr {10 * $slope}] [lindex $xs 0] [lindex $xs end] $intercept
+    trend_of $xs $ys
 }
 
 # record_point_shown --
@@ -160,8 +190,14 @@ proc record_point_shown {} {
 	set months [archive months]
 	set record_reference [reference_years \
 		[scan [lindex $months 0] %d] [scan [lindex $months end] %d]]
+	set incomplete {}
+	foreach ym $months {
+	    if {[month_incomplete $ym]} {
+		lappend incomplete $ym
+	    }
+	}
 	set record_rows [record_table [archive series $mark_x $mark_y] \
-		$record_reference]
+		$record_reference $incomplete]
     }
     record_draw
 }
@@ -169,14 +205,17 @@ proc record_point_shown {} {
 # record_month_shown --
 #
 #	Follows the month shown: its trend and its marker.  Another year of
-#	the same calendar month only moves the marker.
+#	the same calendar month only moves the marker.  Data other than
+#	real data closes the window.
 
 proc record_month_shown {} {
-    global record_month record_rows
+    global record_month record_rows data_source
     if {![winfo exists .record]} {
 	return
     }
-    if {$record_rows ne "" && [current_month_number] == $record_month} {
+    if {$data_source ne "archive"} {
+	record_data_changed
+    } elseif {$record_rows ne "" && [current_month_number] == $record_month} {
 	record_marker_update
     } else {
 	record_draw
@@ -187,13 +226,14 @@ proc record_month_shown {} {
 #
 #	Moves the record chart's marker to the month shown.
 
-proc record_marker_update {} {
+proc record_marker_update {{c .record.plot} {scale ""}} {
     global record_scale data_year
-    set c .record.plot
+    if {$scale eq ""} {
+	set scale $record_scale
+    }
     set t [expr {$data_year + ([current_month_number] - 0.5) / 12.0}]
-    set x [lindex [chart_point $record_scale $t 0] 0]
-    $c coords shown $x [dict get $record_scale y1] $x \
-	    [dict get $record_scale y2]
+    set x [lindex [chart_point $scale $t 0] 0]
+    $c coords shown $x [dict get $scale y1] $x [dict get $scale y2]
 }
 
 # record_data_changed --
@@ -201,65 +241,123 @@ proc record_marker_update {} {
 #	Closes the record window when the data it showed is replaced.
 
 proc record_data_changed {} {
-    global record_point
+    global record_point record_rows
     set record_point {}
+    set record_rows {}
+    month_totals_forget
     destroy .record
+}
+
+# record_info --
+#
+#	Returns the text over the record chart: the cell and its location,
+#	the climatology with the years it rests on, and the trend of the
+#	calendar month shown with its standard error and 95% interval.
+
+proc record_info {} {
+    global record_rows record_reference mark_x mark_y MONTH_NAMES
+    set month [current_month_number]
+    set name [lindex $MONTH_NAMES [expr {$month - 1}]]
+    lassign [geo_of $mark_x $mark_y] lon lat
+    set text "Column $mark_x, row $mark_y: [location_text $lon $lat]\n"
+    set used [record_climatology_years $record_rows $record_reference $month]
+    if {$used == 0} {
+	append text "Climatology [reference_text $record_reference]: none,\
+		no $name with a value in those years"
+    } else {
+	append text "Climatology [reference_text $record_reference $used]"
+    }
+    append text "\n$name trend: "
+    set trend [record_trend $record_rows $month]
+    if {$trend eq ""} {
+	append text "fewer than two years with a value"
+    } else {
+	append text [trend_text $trend .2f 1 "percentage points"]
+    }
+    set incomplete [llength [lsearch -all -index 4 $record_rows 1]]
+    if {$incomplete == 1} {
+	append text "\n1 month marked incomplete (mostly missing): shown as a\
+		gap, left out of the climatology and the trend"
+    } elseif {$incomplete > 1} {
+	append text "\n$incomplete months marked incomplete (mostly missing):\
+		shown as gaps, left out of the climatology and the trend"
+    }
+    return $text
 }
 
 # record_draw --
 #
-#	Draws the record window's chart and text from record_rows: the
-#	values (or anomalies) as a line, the climatology, the points of the
-#	calendar month shown with their trend line (within the axis' 0 to
-#	100 %), and a marker of the month shown.
+#	Draws the record window's text and chart from record_rows.
 
 proc record_draw {} {
-    global record_rows record_reference record_anomaly mark_x mark_y
-    global data_year image_list RECORD_COLOURS MONTH_NAMES
-    global record_scale record_month
+    global record_rows record_scale record_month
     if {![winfo exists .record]} {
 	return
     }
     set c .record.plot
     $c delete all
     set record_month 0
+    set record_scale {}
     if {$record_rows eq ""} {
 	.record.info configure -text "Pick a location on the map."
 	return
     }
-    set month [current_month_number]
-    set trend [record_trend $record_rows $month]
-    lassign [geo_of $mark_x $mark_y] lon lat
-    set text "Column $mark_x, row $mark_y: [location_text $lon $lat]\n"
-    append text "Climatology [reference_text $record_reference]\n"
-    append text "[lindex $MONTH_NAMES [expr {$month - 1}]] trend: "
-    if {$trend eq ""} {
-	append text "fewer than two years with a value"
-    } else {
-	lassign $trend slope first last
-	append text [format "%+.2f percentage points per decade, %d-%d" \
-		$slope $first $last]
-    }
-    .record.info configure -text $text
+    .record.info configure -text [record_info]
+    set record_scale [record_chart $c]
+    set record_month [current_month_number]
+}
 
-    # Times as fractional years, the month in its middle.
+# record_chart --
+#
+#	Draws the record chart from record_rows on a canvas, to its size:
+#	its title, legend and source line, the values (or anomalies) as a
+#	line broken at months not held or incomplete, the climatology over
+#	them, the points of the calendar month shown with their trend line
+#	(cut to the plot), and a band at the month shown.  Returns the
+#	chart's scale.
+#
+# Arguments:
+#	c	The canvas.
+
+proc record_chart {c} {
+    global record_rows record_reference record_anomaly mark_x mark_y
+    global RECORD_COLOURS MONTH_NAMES
+    $c delete all
+    set month [current_month_number]
+    set name [lindex $MONTH_NAMES [expr {$month - 1}]]
+    set trend [record_trend $record_rows $month]
+
+    # Times as fractional years, the month in its middle; a month not
+    # held breaks the lines.
     set times {}
     set ys {}
     set clims {}
+    set previous ""
     foreach row $record_rows {
-	lassign $row ym value clim anomaly
+	lassign $row ym value clim anomaly incomplete
 	scan $ym %d-%d y m
+	set index [expr {12 * $y + $m - 1}]
+	if {$previous ne "" && $index != $previous + 1} {
+	    lappend times [expr {($previous + 0.5) / 12.0 + 1 / 12.0}]
+	    lappend ys ""
+	    lappend clims ""
+	}
+	set previous $index
 	lappend times [expr {$y + ($m - 0.5) / 12.0}]
+	set usable [record_usable $row]
 	if {$record_anomaly} {
-	    lappend ys $anomaly
+	    lappend ys [expr {$usable ? $anomaly : ""}]
 	    lappend clims [expr {$clim eq "" ? "" : 0}]
 	} else {
-	    lappend ys [expr {[string is integer -strict $value] ? $value : ""}]
+	    lappend ys [expr {$usable ? $value : ""}]
 	    lappend clims $clim
 	}
     }
     set first [expr {floor([lindex $times 0])}]
     set last [expr {floor([lindex $times end]) + 1}]
+    lassign [geo_of $mark_x $mark_y] lon lat
+    set title "Point record, column $mark_x, row $mark_y:\
+	    [string map {"Location: " ""} [location_text $lon $lat]]"
     if {$record_anomaly} {
 	set top 10
 	foreach v $ys {
@@ -268,87 +366,112 @@ proc record_draw {} {
 	    }
 	}
 	set top [expr {10 * ceil($top / 10.0)}]
-	set scale [chart_axes $c $first $last -$top $top "Year" \
-		"Anomaly (percentage points)"]
+	set lo -$top
+	set scale [chart_axes $c $first $last $lo $top "Year" \
+		"Anomaly (percentage points)" "$title, anomaly" [source_line]]
     } else {
+	set lo 0
+	set top 100
 	set scale [chart_axes $c $first $last 0 100 "Year" \
-		"Concentration (%)"]
-    }
-    chart_runs $c $scale $times $clims \
-	    [list -fill [dict get $RECORD_COLOURS climatology] -dash -]
-    chart_runs $c $scale $times $ys \
-	    [list -fill [dict get $RECORD_COLOURS value]]
-
-    # The calendar month shown: its points and its trend.
-    set colour [dict get $RECORD_COLOURS month]
-    foreach t $times v $ys row $record_rows {
-	scan [lindex $row 0] %d-%d y m
-	if {$m == $month && $v ne ""} {
-	    lassign [chart_point $scale $t $v] x yy
-	    $c create rectangle [expr {$x - 2}] [expr {$yy - 2}] \
-		    [expr {$x + 2}] [expr {$yy + 2}] -outline $colour \
-		    -fill $colour
-	}
-    }
-    if {$trend ne "" && !$record_anomaly} {
-	lassign $trend slope tfirst tlast b
-	set a [expr {$slope / 10}]
-	set span [line_span $a $b $tfirst $tlast 0 100]
-	if {$span ne ""} {
-	    lassign $span ya yb
-	    set ta [expr {$ya + ($month - 0.5) / 12.0}]
-	    set tb [expr {$yb + ($month - 0.5) / 12.0}]
-	    $c create line {*}[chart_point $scale $ta [expr {$a * $ya + $b}]] \
-		    {*}[chart_point $scale $tb [expr {$a * $yb + $b}]] \
-		    -fill $colour -width 2
-	}
+		"Concentration (%)" $title [source_line]]
     }
 
     # The month shown: a band behind the lines, which cross it.
     $c create line 0 0 0 0 -fill [dict get $RECORD_COLOURS shown] -width 5 \
 	    -tags shown
-    $c lower shown
-    set record_scale $scale
-    set record_month $month
-    record_marker_update
-}
+    chart_runs $c $scale $times $ys \
+	    [list -fill [dict get $RECORD_COLOURS value]]
+    chart_runs $c $scale $times $clims \
+	    [list -fill [dict get $RECORD_COLOURS climatology] -width 2 \
+	    -dash {6 4}]
 
-# chart_runs --
-#
-#	Draws a series as lines joining its consecutive values; an empty
-#	value breaks the line.
-#
-# Arguments:
-#	c	The canvas.
-#	scale	The chart's scale.
-#	xs ys	The series; ys may hold empty strings.
-#	options	Options of the line items.
-
-proc chart_runs {c scale xs ys options} {
-    set run {}
-    foreach x $xs y $ys {
-	if {$y eq ""} {
-	    if {[llength $run] >= 4} {
-		$c create line {*}$run {*}$options
-	    }
-	    set run {}
-	} else {
-	    lappend run {*}[chart_point $scale $x $y]
+    # The calendar month shown: its points and its trend.
+    set colour [dict get $RECORD_COLOURS month]
+    foreach row $record_rows {
+	scan [lindex $row 0] %d-%d y m
+	if {$m != $month || ![record_usable $row]} {
+	    continue
 	}
+	set v [lindex $row [expr {$record_anomaly ? 3 : 1}]]
+	if {$v eq ""} {
+	    continue
+	}
+	lassign [chart_point $scale [expr {$y + ($m - 0.5) / 12.0}] $v] x yy
+	$c create rectangle [expr {$x - 2}] [expr {$yy - 2}] \
+		[expr {$x + 2}] [expr {$yy + 2}] -outline $colour \
+		-fill $colour
     }
-    if {[llength $run] >= 4} {
-	$c create line {*}$run {*}$options
+    if {$trend ne "" && !$record_anomaly} {
+	set a [expr {[dict get $trend per] / 10}]
+	set b [dict get $trend intercept]
+	# In fractional years the month's line is shifted to its middle.
+	set shift [expr {($month - 0.5) / 12.0}]
+	chart_trend_line $c $scale $a [expr {$b - $a * $shift}] \
+		[expr {[dict get $trend first] + $shift}] \
+		[expr {[dict get $trend last] + $shift}] $lo $top \
+		[list -fill $colour -width 2]
     }
+    set legend [list \
+	    [list line [dict get $RECORD_COLOURS value] \
+		[expr {$record_anomaly ? "anomaly" : "concentration"}]] \
+	    [list dash [dict get $RECORD_COLOURS climatology] \
+		"climatology [lindex $record_reference 0]-[lindex \
+		$record_reference 1]"] \
+	    [expr {$trend ne "" && !$record_anomaly
+		? [list pointline $colour "$name and its trend"]
+		: [list point $colour $name]}]]
+    lappend legend [list band [dict get $RECORD_COLOURS shown] "month shown"]
+    chart_legend $c $scale $legend
+    record_marker_update $c $scale
+    return $scale
 }
 
 # record_csv --
 #
-#	Returns the record as CSV: "date,value,climatology,anomaly", then a
-#	row a month, numbers with one decimal, classes as words.
+#	Returns the record as CSV: comment lines naming the data, the
+#	location, the units, the climatology and each calendar month's
+#	trend, then "date,value,climatology,anomaly" and a row a month,
+#	numbers with one decimal, classes as words.
 
 proc record_csv {} {
-    global record_rows
-    set csv "date,value,climatology,anomaly\n"
+    global record_rows record_reference mark_x mark_y MONTH_NAMES
+    lassign [geo_of $mark_x $mark_y] lon lat
+    set lines [list "Point record: [source_text]" \
+	    "Column $mark_x, row $mark_y: [location_text $lon $lat]" \
+	    "Units: value and climatology in percent of sea-ice concentration,\
+	    anomaly in percentage points; classes as words" \
+	    "Climatology: the mean of each calendar month over\
+	    [reference_text $record_reference], complete months with a value"]
+    for {set m 1} {$m <= 12} {incr m} {
+	set name [lindex $MONTH_NAMES [expr {$m - 1}]]
+	set used [record_climatology_years $record_rows $record_reference $m]
+	set held [llength [lsearch -all -regexp -index 0 $record_rows \
+		[format {^\d+-%02d$} $m]]]
+	if {$held == 0} {
+	    continue
+	}
+	set trend [record_trend $record_rows $m]
+	set text "$name: climatology [reference_text $record_reference $used];\
+		trend "
+	if {$trend eq ""} {
+	    append text "none, fewer than two years with a value"
+	} else {
+	    append text [trend_text $trend .2f 1 "percentage points"]
+	}
+	lappend lines $text
+    }
+    set incomplete {}
+    foreach row $record_rows {
+	if {[lindex $row 4]} {
+	    lappend incomplete [lindex $row 0]
+	}
+    }
+    if {[llength $incomplete]} {
+	lappend lines "Months marked incomplete (mostly missing), left out of\
+		climatology and trend: [join $incomplete {, }]"
+    }
+    set csv [comment_lines $lines]
+    append csv "date,value,climatology,anomaly\n"
     foreach row $record_rows {
 	lassign $row ym value clim anomaly
 	if {$clim ne ""} {
@@ -364,8 +487,30 @@ proc record_csv {} {
 
 # record_save_csv --
 #
-#	Saves the record as CSV in a file chosen by the user.
+#	Saves the record as CSV in a file chosen by the user; without a
+#	point picked there is nothing to save, and the window says so.
 
 proc record_save_csv {} {
+    global record_rows
+    if {$record_rows eq ""} {
+	.record.info configure -text "Pick a location on the map first:\
+		there is no record to save."
+	return
+    }
     save_as .record "Save Point Record" csv [list write_text_of record_csv]
+}
+
+# record_save_image --
+#
+#	Saves the record chart as an image, drawn anew off the screen; as
+#	record_save_csv, only with a point picked.
+
+proc record_save_image {} {
+    global record_rows
+    if {$record_rows eq ""} {
+	.record.info configure -text "Pick a location on the map first:\
+		there is no record to save."
+	return
+    }
+    chart_save .record.plot record_chart "Save Point Record"
 }

@@ -15,7 +15,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick openbox
   clang libclang-rt-14-dev valgrind
-  libproj-dev proj-bin libgif-dev
+  libproj-dev proj-bin libgif-dev libcairo2-dev
   libnetcdf-dev netcdf-bin libtiff-dev libgeotiff-dev
   desktop-file-utils
   gdal-bin python3-matplotlib

@@ -1,13 +1,15 @@
 # screenshots.tcl --
 #
-#	Makes the screenshots of the record and extent windows in doc/:
-#	46 years of monthly CDR v4 files of the north with a seasonal cycle
-#	and a declining trend (mkfixture --season), written once into a
-#	work folder, opened in the real program, which is then driven
-#	through Tk's send to a point in the seasonal ice zone and to
-#	September 2012, and made to write each window's pixels with its own
-#	window_png.  Runs in wish under a private X server (target
-#	screenshots).
+#	Makes the screenshots of the record and extent windows in doc/, and
+#	examples of the files the program saves from them: 46 years of
+#	monthly CDR v4 files of the north with a seasonal cycle and a
+#	declining trend (mkfixture --season), written once into a work
+#	folder, opened in the real program, which is then driven through
+#	Tk's send to a point in the seasonal ice zone and to September 2012.
+#	The screenshots are each window's pixels read from the screen
+#	(capture_window); the exported record chart and map are the
+#	program's own saves, drawn off the screen.  Runs in wish under a
+#	private X server (target screenshots).
 #
 # Usage: wish8.6 screenshots.tcl NIVORA MKFIXTURE WORK DOC
 
@@ -37,7 +39,21 @@ send $app {
     update
 }
 foreach {window name} {.record record-window.png .extent extent-window.png} {
-    send $app [list window_png $window [file join $doc $name]]
+    send $app [list apply {{window path} {
+	raise $window
+	update
+	set photo [image create photo]
+	capture_window $window $photo
+	$photo write $path -format png
+	image delete $photo
+    }} $window [file join $doc $name]]
+    puts "wrote [file join $doc $name]"
+}
+foreach {command name} {
+    {chart_render record_chart {720 320} 1} record-chart.png
+    {save_map_image} map-export.png
+} {
+    send $app [list {*}$command [file join $doc $name]]
     puts "wrote [file join $doc $name]"
 }
 catch {send $app {after 0 file_quit}}

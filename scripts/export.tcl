@@ -1,0 +1,567 @@
+# export.tcl --
+#
+#	Saving what the viewer shows.  Every file is written beside its
+#	target under a temporary name and renamed over it once complete, so
+#	that a failed write (a full disk, a folder that went away) keeps
+#	the file that was there and is reported with its reason.  Charts
+#	and the map are drawn off the screen by canvas_render (Cairo) from
+#	the items of their canvases, at a chosen scale, as PNG, PDF or SVG:
+#	the file shows what the canvas shows, whatever part of its window
+#	lies on the screen.
+#
+#	Sourced by nivora.tcl after realdata.tcl.
+
+# The scales offered for images, device pixels per screen pixel.
+set EXPORT_SCALES {1 2 3 4}
+# The last size and scale chosen in the chart dialog, by canvas.
+array set export_choice {}
+
+# The file types of the save dialogs, by kind.
+array set EXPORT_TYPES {
+    csv {{{CSV table} .csv}}
+    chart {{{PNG image} .png} {{PDF document} .pdf} {{SVG image} .svg}}
+}
+
+# The key under the exported map: the concentration ramp's colours at
+# its ticks and the classes' colours, as the map's images draw them.
+set MAP_RAMP_TICKS {0 15 25 50 75 100}
+set MAP_CLASS_KEY {
+    land #cdb38b  coast #a08660  {no data} #006837
+}
+
+# save_file --
+#
+#	Writes a file through a command and puts it in place of the file
+#	of that name only once the command has succeeded: the command
+#	writes a temporary file in the same folder, which is then renamed
+#	over the target, with the old file's permissions.  A failure
+#	removes the temporary file, keeps the old one and is raised again
+#	naming the target and the reason, e.g.
+#	'couldn't write "/data/x.csv": no space left on device'.
+#
+# Arguments:
+#	path	The file to write.
+#	command	Command prefix, called with the temporary file's path.
+
+proc save_file {path command} {
+    # A rename onto a folder would move the file into it.
+    if {[file isdirectory $path]} {
+	return -code error "couldn't write \"$path\": it is a folder"
+    }
+    set dir [file dirname $path]
+    set temp [file join $dir ".[file tail $path].[pid].part"]
+    if {[catch {
+	{*}$command $temp
+	# The new file keeps the permissions of the one it replaces.
+	if {[file exists $path]} {
+	    catch {file attributes $temp -permissions \
+		    [file attributes $path -permissions]}
+	}
+	file rename -force -- $temp $path
+    } result options]} {
+	catch {file delete -- $temp}
+	set code [dict get $options -errorcode]
+	if {[lindex $code 0] eq "POSIX" && [llength $code] == 3} {
+	    set result "couldn't write \"$path\": [lindex $code 2]"
+	} else {
+	    set result [string map [list $temp $path] $result]
+	}
+	return -code error -errorcode $code $result
+    }
+}
+
+# write_text --
+#
+#	Writes a text to a file, UTF-8 with LF line ends, replacing it in
+#	one step (see save_file).  Errors of the writes and of the last
+#	flush are raised.
+
+proc write_text {path text} {
+    save_file $path [list write_text_now $text]
+}
+
+proc write_text_now {text path} {
+    set chan [open $path w]
+    fconfigure $chan -translation lf -encoding utf-8
+    if {[catch {
+	puts -nonewline $chan $text
+	flush $chan
+    } result options]} {
+	catch {close $chan}
+	return -options $options $result
+    }
+    close $chan
+}
+
+# write_text_of --
+#
+#	Writes the text a command returns to a file, as write_text does.
+
+proc write_text_of {command path} {
+    write_text $path [{*}$command]
+}
+
+# comment_lines --
+#
+#	Returns lines of text as the comment lines that open a CSV file,
+#	each "# " and the line.
+#
+# Arguments:
+#	lines	The lines.
+
+proc comment_lines {lines} {
+    set text ""
+    foreach line $lines {
+	append text "# $line\n"
+    }
+    return $text
+}
+
+# save_as --
+#
+#	Asks the user for a file to save to and writes it with a command;
+#	a failed write is reported in a message box rather than left to
+#	the background error handler.
+#
+# Arguments:
+#	parent	Window the dialogs belong to.
+#	title	Title of the file dialog and of the message box.
+#	kind	"csv" (a CSV table) or "chart" (an image: PNG, PDF or
+#		SVG, by the name's extension).
+#	command	Command prefix, called with the path chosen.
+
+proc save_as {parent title kind command} {
+    global EXPORT_TYPES
+    set what [expr {$kind eq "csv" ? "The table" : "The image"}]
+    set extension [expr {$kind eq "csv" ? ".csv" : ".png"}]
+    set path [tk_getSaveFile -parent $parent -defaultextension $extension \
+	    -filetypes $EXPORT_TYPES($kind) -title $title]
+    if {$path ne "" && [catch {{*}$command $path} result]} {
+	tk_messageBox -parent $parent -icon error -title $title \
+		-message "$what could not be saved." -detail $result
+    }
+}
+
+# export_format --
+#
+#	Returns the format of an image file by its name's extension: pdf,
+#	svg or (any other) png.
+
+proc export_format {path} {
+    switch -- [string tolower [file extension $path]] {
+	.pdf {return pdf}
+	.svg {return svg}
+	default {return png}
+    }
+}
+
+# export_colour --
+#
+#	Returns a colour as #rrggbb, or the empty string for none.
+
+proc export_colour {colour} {
+    if {$colour eq ""} {
+	return ""
+    }
+    lassign [winfo rgb . $colour] r g b
+    format #%02x%02x%02x [expr {$r >> 8}] [expr {$g >> 8}] [expr {$b >> 8}]
+}
+
+# export_dash --
+#
+#	Returns a canvas item's dash pattern as lengths: the characters of
+#	Tk's short form ("-", ".", ",", "_" with spaces) scaled by the line
+#	width as Tk scales them, a list of numbers as it is.
+#
+# Arguments:
+#	dash	The item's -dash.
+#	width	The item's line width.
+
+proc export_dash {dash width} {
+    if {$dash eq "" || [string is list $dash] && [string is double -strict \
+	    [lindex $dash 0]]} {
+	return $dash
+    }
+    set w [expr {max(1, int($width))}]
+    set lengths {}
+    foreach char [split $dash ""] {
+	switch -- $char {
+	    _ {lappend lengths 8 4}
+	    - {lappend lengths 6 4}
+	    , {lappend lengths 4 4}
+	    . {lappend lengths 2 4}
+	    " " {
+		if {[llength $lengths]} {
+		    lset lengths end [expr {[lindex $lengths end] + 2}]
+		}
+		continue
+	    }
+	}
+    }
+    lmap v $lengths {expr {$v * $w}}
+}
+
+# export_font --
+#
+#	Returns a Tk font as canvas_render takes it: {family pixels weight
+#	slant}.
+
+proc export_font {font} {
+    array set a [font actual $font]
+    set size $a(-size)
+    set pixels [expr {$size < 0 ? -$size : $size * [tk scaling]}]
+    list $a(-family) $pixels $a(-weight) $a(-slant)
+}
+
+# canvas_items --
+#
+#	Returns the items of a canvas as canvas_render takes them, in their
+#	display order, without the hidden ones and those of types it does
+#	not draw.  From an item on, when one is given: the items below it
+#	(for the map, the months' images behind the one in front) are
+#	covered.
+#
+# Arguments:
+#	canvas	The canvas.
+#	from	An item, or empty for all of them.
+
+proc canvas_items {canvas {from ""}} {
+    set items [$canvas find all]
+    if {$from ne ""} {
+	set items [lrange $items [lsearch -exact $items $from] end]
+    }
+    set result {}
+    foreach item $items {
+	if {[$canvas itemcget $item -state] eq "hidden"} {
+	    continue
+	}
+	set type [$canvas type $item]
+	set o {}
+	switch -- $type {
+	    line {
+		set width [$canvas itemcget $item -width]
+		dict set o fill [export_colour [$canvas itemcget $item -fill]]
+		dict set o width $width
+		dict set o dash [export_dash [$canvas itemcget $item -dash] $width]
+		dict set o capstyle [$canvas itemcget $item -capstyle]
+		dict set o joinstyle [$canvas itemcget $item -joinstyle]
+	    }
+	    rectangle - oval - polygon {
+		set width [$canvas itemcget $item -width]
+		dict set o fill [export_colour [$canvas itemcget $item -fill]]
+		dict set o outline \
+			[export_colour [$canvas itemcget $item -outline]]
+		dict set o width $width
+		dict set o dash [export_dash [$canvas itemcget $item -dash] $width]
+	    }
+	    text {
+		dict set o fill [export_colour [$canvas itemcget $item -fill]]
+		dict set o text [$canvas itemcget $item -text]
+		dict set o font [export_font [$canvas itemcget $item -font]]
+		dict set o anchor [$canvas itemcget $item -anchor]
+		dict set o justify [$canvas itemcget $item -justify]
+	    }
+	    image {
+		dict set o image [$canvas itemcget $item -image]
+		dict set o anchor [$canvas itemcget $item -anchor]
+	    }
+	    default {
+		continue
+	    }
+	}
+	lappend result [list $type [$canvas coords $item] $o]
+    }
+    return $result
+}
+
+# canvas_size --
+#
+#	Returns the size a canvas is drawn at: its window's while it is
+#	mapped, else the size it asks for.
+
+proc canvas_size {canvas} {
+    if {[winfo ismapped $canvas]} {
+	return [list [winfo width $canvas] [winfo height $canvas]]
+    }
+    list [$canvas cget -width] [$canvas cget -height]
+}
+
+# render_canvas --
+#
+#	Writes what a canvas shows to an image file (see save_file), at a
+#	scale, in the format of the file's extension.
+#
+# Arguments:
+#	canvas	The canvas.
+#	path	The file.
+#	scale	Device pixels (or points) per canvas pixel.
+
+proc render_canvas {canvas path {scale 1}} {
+    lassign [canvas_size $canvas] width height
+    set items [canvas_items $canvas]
+    set background [export_colour [$canvas cget -background]]
+    save_file $path [list canvas_render_to [export_format $path] $width \
+	    $height $scale $background $items]
+}
+
+proc canvas_render_to {format width height scale background items path} {
+    canvas_render $path $format $width $height $scale $background $items
+}
+
+proc canvas_render_crisp {format width height scale background items path} {
+    canvas_render -crisp $path $format $width $height $scale $background \
+	    $items
+}
+
+# chart_render --
+#
+#	Writes a chart to an image file at a size and a scale: the chart is
+#	drawn anew, by the window's own drawing command, on a canvas of that
+#	size that is never shown, and rendered from there.
+#
+# Arguments:
+#	draw		Command prefix drawing the chart on a canvas given.
+#	size		{width height} of the chart, in screen pixels.
+#	scale		Device pixels per screen pixel.
+#	path		The file.
+
+proc chart_render {draw size scale path} {
+    lassign $size width height
+    set c .chart_export
+    destroy $c
+    canvas $c -width $width -height $height -background white \
+	    -highlightthickness 0
+    set code [catch {
+	{*}$draw $c
+	render_canvas $c $path $scale
+    } result options]
+    destroy $c
+    return -options $options $result
+}
+
+# chart_save --
+#
+#	A window's Save Image... button: asks for the size and scale of the
+#	image (the chart's size on the screen and 1x at first), then for
+#	the file, and writes it as PNG, PDF or SVG.
+#
+# Arguments:
+#	canvas	The chart's canvas on the screen.
+#	draw	Command prefix drawing the chart on a canvas given.
+#	title	Title of the dialogs.
+
+proc chart_save {canvas draw title} {
+    set choice [chart_size_dialog $canvas $title]
+    if {$choice eq ""} {
+	return
+    }
+    lassign $choice width height scale
+    save_as [winfo toplevel $canvas] $title chart \
+	    [list chart_render $draw [list $width $height] $scale]
+}
+
+# chart_size_dialog --
+#
+#	Asks for the size of a chart's image in a small modal dialog:
+#	width and height in screen pixels, and the scale (device pixels per
+#	screen pixel, 1x to 4x).  Returns {width
+#	height scale}, or the empty list when cancelled.
+#
+# Arguments:
+#	canvas		The chart's canvas.
+#	title		Title of the dialog.
+#	with_size	0 to ask for the scale alone (the map's size is its
+#			grid's).
+
+proc chart_size_dialog {canvas title {with_size 1}} {
+    global export_choice export_dialog EXPORT_SCALES
+    if {![info exists export_choice($canvas)]} {
+	set export_choice($canvas) [list {*}[canvas_size $canvas] 1]
+    }
+    lassign $export_choice($canvas) export_dialog(width) \
+	    export_dialog(height) export_dialog(scale)
+    set export_dialog(done) ""
+    set d .chart_size
+    destroy $d
+    toplevel $d
+    wm title $d $title
+    wm transient $d [winfo toplevel $canvas]
+    label $d.wl -text "Width (pixels):"
+    spinbox $d.w -from 200 -to 4000 -increment 10 -width 6 \
+	    -textvariable export_dialog(width)
+    label $d.hl -text "Height (pixels):"
+    spinbox $d.h -from 150 -to 4000 -increment 10 -width 6 \
+	    -textvariable export_dialog(height)
+    label $d.sl -text "Scale:"
+    ttk::combobox $d.s -values $EXPORT_SCALES -width 4 -state readonly \
+	    -textvariable export_dialog(scale)
+    label $d.note -text "PNG, PDF or SVG, by the file's extension." \
+	    -anchor w
+    frame $d.buttons
+    button $d.buttons.ok -text "Save..." -default active \
+	    -command {set export_dialog(done) ok}
+    button $d.buttons.cancel -text "Cancel" \
+	    -command {set export_dialog(done) cancel}
+    pack $d.buttons.cancel $d.buttons.ok -side right -padx 4 -pady 4
+    if {$with_size} {
+	grid $d.wl $d.w -sticky w -padx 4 -pady 2
+	grid $d.hl $d.h -sticky w -padx 4 -pady 2
+    }
+    grid $d.sl $d.s -sticky w -padx 4 -pady 2
+    grid $d.note - -sticky we -padx 4
+    grid $d.buttons - -sticky e
+    bind $d <Return> {set export_dialog(done) ok}
+    bind $d <Escape> {set export_dialog(done) cancel}
+    wm protocol $d WM_DELETE_WINDOW {set export_dialog(done) cancel}
+    catch {grab $d}
+    focus $d.w
+    vwait export_dialog(done)
+    catch {grab release $d}
+    destroy $d
+    if {$export_dialog(done) ne "ok"} {
+	return {}
+    }
+    set width $export_dialog(width)
+    set height $export_dialog(height)
+    if {![string is integer -strict $width] || ![string is integer -strict \
+	    $height]} {
+	return {}
+    }
+    set width [expr {min(4000, max(200, $width))}]
+    set height [expr {min(4000, max(150, $height))}]
+    set export_choice($canvas) [list $width $height $export_dialog(scale)]
+    return $export_choice($canvas)
+}
+
+# Saving the map.
+
+# map_ramp_colour --
+#
+#	Returns the map's colour of a concentration in percent.
+
+proc map_ramp_colour {percent} {
+    set v [expr {(255 * $percent + 99) / 100}]
+    format #%02x%02x%02x $v $v [expr {max($v, 96)}]
+}
+
+# source_text --
+#
+#	Returns what the data shown is, for the files saved from it: the
+#	products and hemisphere of real data with its first and last
+#	month, or the bundled set's name.
+
+proc source_text {} {
+    global data_source data_info dataset_name HEMISPHERE_NAMES
+    if {$data_source eq "archive"} {
+	set months [archive months]
+	return "[join [dict get $data_info products] {, }],\
+		[dict get $HEMISPHERE_NAMES [dict get $data_info hemisphere]],\
+		[lindex $months 0] to [lindex $months end]"
+    }
+    return "Bundled sample data, [lindex [split $dataset_name \n] 0]"
+}
+
+# source_line --
+#
+#	Returns the source line of the chart and map images.
+
+proc source_line {} {
+    return "Source: [source_text]; drawn by nivora"
+}
+
+# map_export_items --
+#
+#	Returns the items of the map image: a title line with the month
+#	shown, the map as the canvas shows it (the month in front, the grid
+#	when shown, the marker), the colour bar of the concentrations with
+#	the classes' colours, and the source line.  Returns {width height
+#	items}.
+
+proc map_export_items {} {
+    global map tag MAP_RAMP_TICKS MAP_CLASS_KEY
+    set font [export_font TkDefaultFont]
+    set title_font [lreplace $font 2 2 bold]
+    set line [expr {round([font metrics TkDefaultFont -linespace] * 1.3)}]
+    set width [$map cget -width]
+    set height [$map cget -height]
+    set margin 10
+    set top [expr {$margin + 2 * $line}]
+    set items {}
+    lappend items [list text [list $margin $margin] [dict create \
+	    text [shown_text] fill #000000 font $title_font anchor nw]]
+    lappend items [list text [list $margin [expr {$margin + $line}]] \
+	    [dict create text "Sea-ice concentration" fill #404040 \
+	    font $font anchor nw]]
+    # The map, moved down below the title.
+    set front [lindex [$map find withtag $tag([current_month])] 0]
+    foreach item [canvas_items $map $front] {
+	lassign $item type coords options
+	set moved {}
+	foreach {x y} $coords {
+	    lappend moved [expr {$x + $margin}] [expr {$y + $top}]
+	}
+	lappend items [list $type $moved $options]
+    }
+    # A frame round the map, on the pixels next to it.
+    lappend items [list rectangle [list [expr {$margin - 1}] \
+	    [expr {$top - 1}] [expr {$margin + $width}] \
+	    [expr {$top + $height}]] [dict create outline #808080 width 1]]
+    # The colour bar: the ramp in 1% steps, its ticks, then the classes.
+    set bar_y [expr {$top + $height + $line / 2}]
+    set bar_h [expr {$line}]
+    set bar_w [expr {min(300, $width - 2 * $margin)}]
+    for {set p 0} {$p <= 100} {incr p} {
+	set x0 [expr {$margin + $bar_w * $p / 101.0}]
+	set x1 [expr {$margin + $bar_w * ($p + 1) / 101.0}]
+	set colour [map_ramp_colour $p]
+	lappend items [list rectangle [list $x0 $bar_y $x1 \
+		[expr {$bar_y + $bar_h}]] [dict create fill $colour]]
+    }
+    lappend items [list rectangle [list $margin $bar_y \
+	    [expr {$margin + $bar_w}] [expr {$bar_y + $bar_h}]] \
+	    [dict create outline #000000 width 1]]
+    foreach p $MAP_RAMP_TICKS {
+	set x [expr {$margin + $bar_w * ($p + 0.5) / 101.0}]
+	lappend items [list line [list $x [expr {$bar_y + $bar_h}] $x \
+		[expr {$bar_y + $bar_h + 4}]] [dict create fill #000000]]
+	lappend items [list text [list $x [expr {$bar_y + $bar_h + 4}]] \
+		[dict create text $p fill #000000 font $font anchor n]]
+    }
+    set label_y [expr {$bar_y + $bar_h + 4 + $line}]
+    lappend items [list text [list $margin $label_y] [dict create \
+	    text "Concentration (%)" fill #000000 font $font anchor nw]]
+    set x [expr {$margin + $bar_w + 16}]
+    foreach {word colour} $MAP_CLASS_KEY {
+	lappend items [list rectangle [list $x $bar_y [expr {$x + $bar_h}] \
+		[expr {$bar_y + $bar_h}]] [dict create fill $colour \
+		outline #000000 width 1]]
+	lappend items [list text [list [expr {$x + $bar_h + 4}] \
+		[expr {$bar_y + $bar_h / 2.0}]] [dict create text $word \
+		fill #000000 font $font anchor w]]
+	set x [expr {$x + $bar_h + 12 + [font measure TkDefaultFont $word]}]
+    }
+    set source_y [expr {$label_y + $line * 1.4}]
+    lappend items [list text [list $margin $source_y] [dict create \
+	    text [source_line] fill #404040 font $font anchor nw]]
+    set page_w [expr {max($width + 2 * $margin, $x + $margin,
+	    [font measure TkDefaultFont [source_line]] + 2 * $margin)}]
+    set page_h [expr {round($source_y + $line + $margin)}]
+    list $page_w $page_h $items
+}
+
+# save_map_image --
+#
+#	Writes the map as shown, with its title, colour bar and source
+#	line, to an image file (PNG, PDF or SVG by the extension) at a
+#	scale (see save_file).  Its overlays are not smoothed, so that
+#	every pixel of the map is the data's or an overlay's colour.
+#
+# Arguments:
+#	path	The file.
+#	scale	Device pixels per map pixel, 1 to 4.
+
+proc save_map_image {path {scale 1}} {
+    lassign [map_export_items] width height items
+    save_file $path [list canvas_render_crisp [export_format $path] $width \
+	    $height $scale #ffffff $items]
+}
