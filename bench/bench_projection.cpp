@@ -47,13 +47,13 @@ struct Grid {
 };
 
 Grid
-viewer_grid(const GridSpec &spec, const char *definition)
+viewer_grid(const GridSpec &published, const char *definition)
 {
     double cell = GRID_CELL_KM;
 
-    return {spec.hemisphere, spec.columns, spec.rows,
-	    -spec.left / 1000.0 - cell / 2,
-	    cell * spec.rows - (spec.top / 1000.0 + cell) + cell / 2,
+    return {published.hemisphere, published.columns, published.rows,
+	    -published.left / 1000.0 - cell / 2,
+	    cell * published.rows - (published.top / 1000.0 + cell) + cell / 2,
 	    definition};
 }
 
