@@ -17,6 +17,14 @@
  *		years hold the day, then the statistics, empty when none
  *		is defined.  The reference years are 1981 to 2010 unless
  *		given.
+ *	    daily seasons SERIES ?-start MONTH?
+ *		The series cut into years for the chart: a dict from each
+ *		year (the year in which its season begins, on the first of
+ *		MONTH, January unless given) to its runs of consecutive
+ *		days with values, each a flat list X VALUE ...; X is the
+ *		day's slot counted from the first of MONTH (0..365, 29
+ *		February keeping its slot in every year), so that a
+ *		missing day ends a run and is never joined across.
  */
 
 #include "climatology.h"
@@ -25,6 +33,7 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -158,12 +167,72 @@ climatology_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+static int
+seasons_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    int start = 1;
+    std::vector<DayValue> values;
+
+    if ((objc != 3 && objc != 5)
+	    || (objc == 5 && std::string(Tcl_GetString(objv[3])) != "-start")) {
+	Tcl_WrongNumArgs(interp, 2, objv, "SERIES ?-start MONTH?");
+	return TCL_ERROR;
+    }
+    if (objc == 5 && (Tcl_GetIntFromObj(interp, objv[4], &start) != TCL_OK
+	    || start < 1 || start > 12)) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"bad start month: should be 1 to 12", -1));
+	return TCL_ERROR;
+    }
+    if (series_values(interp, objv[2], &values) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    std::sort(values.begin(), values.end(),
+	    [](const DayValue &a, const DayValue &b) { return a.date < b.date; });
+    int start_slot = day_slot(start, 1);
+    Tcl_Obj *result = Tcl_NewDictObj();
+    Tcl_Obj *year_runs = NULL, *run = NULL;
+    int season = 0, previous = 0;
+
+    for (const DayValue &v : values) {
+	int year, month, day;
+	if (std::isnan(v.value)) {
+	    continue;
+	}
+	day_civil(v.date, &year, &month, &day);
+	int slot = day_slot(month, day);
+	int this_season = slot >= start_slot ? year : year - 1;
+	if (year_runs == NULL || this_season != season) {
+	    if (year_runs != NULL) {
+		Tcl_ListObjAppendElement(NULL, year_runs, run);
+		Tcl_DictObjPut(NULL, result, Tcl_NewIntObj(season), year_runs);
+	    }
+	    year_runs = Tcl_NewListObj(0, NULL);
+	    run = Tcl_NewListObj(0, NULL);
+	    season = this_season;
+	} else if (v.date != previous + 1) {
+	    Tcl_ListObjAppendElement(NULL, year_runs, run);
+	    run = Tcl_NewListObj(0, NULL);
+	}
+	previous = v.date;
+	Tcl_ListObjAppendElement(NULL, run,
+		Tcl_NewIntObj((slot - start_slot + DAY_SLOTS) % DAY_SLOTS));
+	Tcl_ListObjAppendElement(NULL, run, Tcl_NewDoubleObj(v.value));
+    }
+    if (year_runs != NULL) {
+	Tcl_ListObjAppendElement(NULL, year_runs, run);
+	Tcl_DictObjPut(NULL, result, Tcl_NewIntObj(season), year_runs);
+    }
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
 extern "C" int
 daily_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const subcommands[] = {"climatology", "published",
-	NULL};
-    enum { CMD_CLIMATOLOGY, CMD_PUBLISHED };
+	"seasons", NULL};
+    enum { CMD_CLIMATOLOGY, CMD_PUBLISHED, CMD_SEASONS };
     int which;
 
     if (objc < 2) {
@@ -174,8 +243,14 @@ daily_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    &which) != TCL_OK) {
 	return TCL_ERROR;
     }
-    return which == CMD_CLIMATOLOGY ? climatology_of(interp, objc, objv)
-	    : published_of(interp, objc, objv);
+    switch (which) {
+    case CMD_CLIMATOLOGY:
+	return climatology_of(interp, objc, objv);
+    case CMD_PUBLISHED:
+	return published_of(interp, objc, objv);
+    default:
+	return seasons_of(interp, objc, objv);
+    }
 }
 
 /* Registers the "daily" command. */
