@@ -20,10 +20,10 @@
 #	Sourced by nivora.tcl after extent.tcl.
 
 # Colours of the chart: the reference bands, the median or mean, the
-# year shown, the published values.
+# year shown.  The published values of a year are drawn dashed in the
+# year's colour.
 set DAILY_COLOURS {
     outer #dcdcdc  inner #b8b8b8  centre gray35  shown black
-    published #d62728
 }
 # A hue for each last digit of a year; older decades are lighter, so
 # that years stay apart and decades read as groups.
@@ -547,8 +547,9 @@ proc daily_statistic {slot name} {
 #	first last	The slots shown.
 #	colour width	The line's.
 #	tags	The items' tags.
+#	args	Further options of the lines, e.g. -dash.
 
-proc daily_runs {scale runs first last colour width tags} {
+proc daily_runs {scale runs first last colour width tags args} {
     set c .daily.plot
     set ax [dict get $scale ax]
     set bx [dict get $scale bx]
@@ -564,7 +565,8 @@ proc daily_runs {scale runs first last colour width tags} {
 	    }
 	}
 	if {[llength $points] >= 4} {
-	    $c create line $points -fill $colour -width $width -tags $tags
+	    $c create line $points -fill $colour -width $width -tags $tags \
+		    {*}$args
 	} elseif {[llength $points] == 2} {
 	    lassign $points px py
 	    $c create oval [expr {$px - 1}] [expr {$py - 1}] [expr {$px + 1}] \
@@ -647,7 +649,7 @@ proc daily_draw {} {
 		[list year y$y]
 	if {$daily(published) && [dict exists $published $y]} {
 	    daily_runs $scale [dict get $published $y] $first $last \
-		    [dict get $DAILY_COLOURS published] 1 [list published p$y]
+		    $colour 1 [list published p$y] -dash -
 	}
 	if {[llength $drawn] <= $::DAILY_KEYS || $y == $shown} {
 	    $c create text [expr {[dict get $scale x2] - 4}] $key_y \
