@@ -438,8 +438,9 @@ proc daily_axes {first last ymin ymax} {
 	    set x [lindex [chart_point $scale $a 0] 0]
 	    $c create line $x $y1 $x [expr {$y1 + 6}] -tags axes
 	}
+	# A month is named where a week of it at least is shown.
 	set middle [expr {(max($a, $first) + min($b, $last)) / 2.0}]
-	if {$middle > $first && $middle < $last} {
+	if {min($b, $last) - max($a, $first) >= 7} {
 	    set x [lindex [chart_point $scale $middle 0] 0]
 	    $c create text $x [expr {$y1 + 5}] -anchor n -tags axes \
 		    -text [lindex $DAILY_MONTHS $m]
