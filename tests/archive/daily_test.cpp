@@ -10,6 +10,7 @@
  */
 
 #include "climatology.h"
+#include "dayseries.h"
 #include "daystore.h"
 #include "extentcsv.h"
 
@@ -320,6 +321,78 @@ TEST(DayStore, MissingFileRefused)
     std::string reason;
     EXPECT_FALSE(day_store_open(scratch("none.days"), &store, &reason));
     EXPECT_NE(reason.find("none.days: "), std::string::npos);
+}
+
+/* The daily series of a store, against a plain loop over the cells. */
+TEST(DaySeries, AgainstPlainLoop)
+{
+    std::string path = scratch("series.days");
+    std::string reason;
+    size_t cells = (size_t) COLUMNS * ROWS;
+    unsigned state = 777;
+    auto next = [&state]() {
+	state = state * 1103515245u + 12345u;
+	return state >> 8;
+    };
+    std::vector<std::vector<unsigned char>> days(9);
+    DayWriter w;
+    ASSERT_TRUE(day_writer_begin(&w, path, 'N', COLUMNS, ROWS));
+    int file = day_writer_file(&w, test_file("s.nc", 1));
+    for (size_t d = 0; d < days.size(); d++) {
+	days[d].resize(cells);
+	for (size_t k = 0; k < cells; k++) {
+	    /* Every percent, the threshold's neighbours and each class. */
+	    unsigned r = next() % 130;
+	    days[d][k] = (unsigned char) (r <= 100 ? r : 251 + r % 5);
+	}
+	if (d == 4) {
+	    std::fill(days[d].begin(), days[d].end(), 255);	/* no data */
+	}
+	ASSERT_TRUE(day_writer_put(&w, file, 20000 + (int) d, days[d].data(),
+		0, 0));
+    }
+    ASSERT_TRUE(day_writer_finish(&w, &reason)) << reason;
+    DayStore store;
+    ASSERT_TRUE(day_store_open(path, &store, &reason)) << reason;
+
+    std::vector<double> weights(cells);
+    for (size_t k = 0; k < cells; k++) {
+	weights[k] = k % 7 == 0 ? 0.0 : 500.0 + next() % 200;
+    }
+    for (int threads : {1, 4, 0}) {
+	std::vector<DayTotals> totals;
+	day_series(store, weights, threads, &totals);
+	ASSERT_EQ(totals.size(), days.size());
+	for (size_t d = 0; d < days.size(); d++) {
+	    double extent = 0, area = 0;
+	    bool seen = false;
+	    for (size_t k = 0; k < cells; k++) {
+		int c = days[d][k];
+		if (weights[k] == 0) {
+		    continue;
+		}
+		if (c <= 100 || c == 251) {
+		    seen = true;
+		}
+		if ((c >= 15 && c <= 100) || c == 251) {
+		    extent += weights[k];
+		}
+		if (c >= 15 && c <= 100) {
+		    area += weights[k] * c / 100.0;
+		}
+	    }
+	    SCOPED_TRACE("day " + std::to_string(d) + ", threads "
+		    + std::to_string(threads));
+	    if (!seen) {
+		EXPECT_TRUE(std::isnan(totals[d].extent));
+		EXPECT_TRUE(std::isnan(totals[d].area));
+		continue;
+	    }
+	    EXPECT_NEAR(totals[d].extent, extent, 1e-9 * extent);
+	    EXPECT_NEAR(totals[d].area, area, 1e-9 * area);
+	}
+    }
+    day_store_close(&store);
 }
 
 /* The daily climatology. */
