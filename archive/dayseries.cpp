@@ -7,12 +7,16 @@
  *	15..100 (the published convention: area over the cells counted in
  *	the extent, the pole hole left out).  Two tables of 256 factors do
  *	the classing, so the inner loop has no branch.  The slots are
- *	dealt to the threads in contiguous blocks; each thread releases
- *	the pages of the slices it has counted.
+ *	dealt to the threads in contiguous blocks.  Each thread reads its
+ *	slices with pread into a buffer of its own rather than through the
+ *	mapping: a pass over every day would otherwise fault in every page
+ *	of the store, and leave them resident.
  */
 
 #include "dayseries.h"
 #include "field.h"
+
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -24,7 +28,7 @@ static const int EXTENT_THRESHOLD = 15;	/* percent counted as ice cover */
 struct CodeFactors {
     double extent[256];
     double area[256];
-    double seen[256];
+    unsigned char data[256];	/* 1: the code is data (seen) */
 };
 
 static void
@@ -34,8 +38,7 @@ fill_factors(CodeFactors *f)
 	bool ice = code >= EXTENT_THRESHOLD && code <= CODE_MAX_PERCENT;
 	f->extent[code] = (ice || code == CODE_POLE) ? 1.0 : 0.0;
 	f->area[code] = ice ? code / 100.0 : 0.0;
-	f->seen[code] = (code <= CODE_MAX_PERCENT || code == CODE_POLE)
-		? 1.0 : 0.0;
+	f->data[code] = code <= CODE_MAX_PERCENT || code == CODE_POLE;
     }
 }
 
@@ -46,21 +49,42 @@ count_slots(const DayStore &store, const std::vector<double> &weights,
 {
     size_t cells = (size_t) store.columns * store.rows;
     const double *w = weights.data();
+    std::vector<unsigned char> buffer(cells);
 
     for (size_t s = first; s < last; s++) {
-	const unsigned char *codes = day_store_codes(store, (int) s);
-	double extent = 0, area = 0, seen = 0;
-	for (size_t k = 0; k < cells; k++) {
+	const unsigned char *codes = buffer.data();
+	off_t at = (off_t) (store.slices_offset + s * store.slice_bytes);
+	if (pread(store.fd, buffer.data(), cells, at) != (ssize_t) cells) {
+	    codes = day_store_codes(store, (int) s);
+	}
+	/* Four sums of each, so that the additions do not wait on one
+	 * another; the histogram of the codes says whether any is data. */
+	double extent[4] = {0, 0, 0, 0}, area[4] = {0, 0, 0, 0};
+	unsigned char any = 0;
+	size_t k = 0;
+	for (; k + 4 <= cells; k += 4) {
+	    for (int lane = 0; lane < 4; lane++) {
+		unsigned char c = codes[k + lane];
+		extent[lane] += w[k + lane] * f.extent[c];
+		area[lane] += w[k + lane] * f.area[c];
+		any |= f.data[c] & (w[k + lane] != 0);
+	    }
+	}
+	for (; k < cells; k++) {
 	    unsigned char c = codes[k];
-	    extent += w[k] * f.extent[c];
-	    area += w[k] * f.area[c];
-	    seen += w[k] * f.seen[c];
+	    extent[0] += w[k] * f.extent[c];
+	    area[0] += w[k] * f.area[c];
+	    any |= f.data[c] & (w[k] != 0);
 	}
-	day_store_release(store, (int) s);
-	if (seen == 0) {
-	    extent = area = std::numeric_limits<double>::quiet_NaN();
+	if (codes != buffer.data()) {
+	    day_store_release(store, (int) s);
 	}
-	(*totals)[s] = {extent, area};
+	DayTotals day = {(extent[0] + extent[1]) + (extent[2] + extent[3]),
+	    (area[0] + area[1]) + (area[2] + area[3])};
+	if (!any) {
+	    day.extent = day.area = std::numeric_limits<double>::quiet_NaN();
+	}
+	(*totals)[s] = day;
     }
 }
 
