@@ -297,6 +297,9 @@ proc daily_choose {years} {
 	    lappend daily(years) $y
 	}
     }
+    if {$daily(years) ne ""} {
+	$list see [lsearch -exact $all [lindex $daily(years) end]]
+    }
     daily_draw
 }
 
