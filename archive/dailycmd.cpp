@@ -17,6 +17,10 @@
  *		years hold the day, then the statistics, empty when none
  *		is defined.  The reference years are 1981 to 2010 unless
  *		given.
+ *	    daily monthly SERIES
+ *		The monthly means of a daily series (the published index's
+ *		monthly values): a flat list YYYY-MM MEAN DAYS ..., one a
+ *		month holding a day with a value, DAYS the days averaged.
  *	    daily seasons SERIES ?-start MONTH?
  *		The series cut into years for the chart: a dict from each
  *		year (the year in which its season begins, on the first of
@@ -35,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -227,12 +232,57 @@ seasons_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+static int
+monthly_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    std::vector<DayValue> values;
+
+    if (objc != 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "SERIES");
+	return TCL_ERROR;
+    }
+    if (series_values(interp, objv[2], &values) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    std::sort(values.begin(), values.end(),
+	    [](const DayValue &a, const DayValue &b) { return a.date < b.date; });
+    Tcl_Obj *result = Tcl_NewListObj(0, NULL);
+    size_t k = 0;
+    while (k < values.size()) {
+	int year, month, day, y, m;
+	day_civil(values[k].date, &year, &month, &day);
+	double sum = 0;
+	int count = 0, previous = values[k].date - 1;
+	for (; k < values.size(); k++) {
+	    day_civil(values[k].date, &y, &m, &day);
+	    if (y != year || m != month) {
+		break;
+	    }
+	    if (!std::isnan(values[k].value) && values[k].date != previous) {
+		sum += values[k].value;
+		count++;
+	    }
+	    previous = values[k].date;
+	}
+	if (count > 0) {
+	    char label[16];
+	    std::snprintf(label, sizeof label, "%04d-%02d", year, month);
+	    Tcl_ListObjAppendElement(NULL, result, Tcl_NewStringObj(label, -1));
+	    Tcl_ListObjAppendElement(NULL, result,
+		    Tcl_NewDoubleObj(sum / count));
+	    Tcl_ListObjAppendElement(NULL, result, Tcl_NewIntObj(count));
+	}
+    }
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
 extern "C" int
 daily_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    static const char *const subcommands[] = {"climatology", "published",
-	"seasons", NULL};
-    enum { CMD_CLIMATOLOGY, CMD_PUBLISHED, CMD_SEASONS };
+    static const char *const subcommands[] = {"climatology", "monthly",
+	"published", "seasons", NULL};
+    enum { CMD_CLIMATOLOGY, CMD_MONTHLY, CMD_PUBLISHED, CMD_SEASONS };
     int which;
 
     if (objc < 2) {
@@ -246,6 +296,8 @@ daily_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     switch (which) {
     case CMD_CLIMATOLOGY:
 	return climatology_of(interp, objc, objv);
+    case CMD_MONTHLY:
+	return monthly_of(interp, objc, objv);
     case CMD_PUBLISHED:
 	return published_of(interp, objc, objv);
     default:
