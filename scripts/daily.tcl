@@ -199,12 +199,12 @@ proc daily_refresh {} {
 	return
     }
     set key [list $daily(quantity) $daily(start) $daily(region) \
-	    [expr {$::data_source eq "archive" ? [archive info] : ""}] \
-	    [dict size $daily_published]]
+	    [expr {$::data_source eq "archive" ? [archive info] : ""}]]
     if {[dict get $daily_data key] ne $key} {
 	set series [daily_series $daily(quantity)]
 	set published {}
-	if {[dict exists $daily_published series]} {
+	if {[dict exists $daily_published series]
+		&& [daily_published_fits $series]} {
 	    foreach {date extent missing} [dict get $daily_published series] {
 		lappend published $date $extent
 	    }
@@ -227,6 +227,23 @@ proc daily_refresh {} {
 	daily_fill_years
     }
     daily_draw
+}
+
+# daily_published_fits --
+#
+#	Whether the published table read may be drawn with a series of the
+#	archive: it is of the same hemisphere (as its name says), or no
+#	series is held.
+#
+# Arguments:
+#	series	The archive's daily series, empty without days.
+
+proc daily_published_fits {series} {
+    set pole [dict get $::daily_published hemisphere]
+    if {$series eq "" || $pole eq ""} {
+	return 1
+    }
+    expr {$pole eq [dict get [archive info] hemisphere]}
 }
 
 # daily_fill_years --
@@ -954,6 +971,7 @@ proc daily_read_published {path} {
     global daily_published
     set daily_published [daily published $path]
     dict set daily_published path $path
+    dict set ::daily_data key {}
     daily_refresh
 }
 
