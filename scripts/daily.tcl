@@ -475,31 +475,32 @@ proc daily_axes {first last ymin ymax} {
 #	of km^2, widened to whole millions.
 
 proc daily_values_range {first last lines} {
-    set lo Inf
-    set hi -Inf
+    set values {}
     foreach slot [lrange [dict get $::daily_data climatology] $first $last] {
-	foreach name {p10 p90 mean-2 mean+2} {
-	    set v [daily_statistic $slot $name]
-	    if {$v ne ""} {
-		set lo [expr {min($lo, $v)}]
-		set hi [expr {max($hi, $v)}]
-	    }
+	lassign $slot years median p10 p25 p75 p90 mean sd
+	lappend values {*}$p10 {*}$p90
+	if {$sd ne ""} {
+	    lappend values [expr {$mean - 2 * $sd}] [expr {$mean + 2 * $sd}]
 	}
     }
     foreach runs $lines {
 	foreach run $runs {
-	    foreach {x v} $run {
-		if {$x >= $first && $x <= $last} {
-		    set lo [expr {min($lo, $v)}]
-		    set hi [expr {max($hi, $v)}]
+	    if {[lindex $run 0] >= $first && [lindex $run end-1] <= $last} {
+		lappend values {*}[lmap {x v} $run {set v}]
+	    } else {
+		foreach {x v} $run {
+		    if {$x >= $first && $x <= $last} {
+			lappend values $v
+		    }
 		}
 	    }
 	}
     }
-    if {$lo == Inf} {
+    if {$values eq ""} {
 	return {0 1}
     }
-    list [expr {floor($lo / 1e6)}] [expr {ceil($hi / 1e6)}]
+    list [expr {floor([tcl::mathfunc::min {*}$values] / 1e6)}] \
+	    [expr {ceil([tcl::mathfunc::max {*}$values] / 1e6)}]
 }
 
 # daily_band --
