@@ -169,6 +169,8 @@ make_template(const std::string &path)
 	if (v.concentration) {
 	    put_text(ncid, varid, "units", "1");
 	    nc_put_att_uchar(ncid, varid, "flag_values", NC_UBYTE, 5, flags);
+	    put_text(ncid, varid, "flag_meanings",
+		    "pole_hole lakes coastal land_mask missing_data");
 	    nc_put_att_uchar(ncid, varid, "valid_range", NC_UBYTE, 2, range);
 	    nc_put_att_float(ncid, varid, "scale_factor", NC_FLOAT, 1, &scale);
 	}
