@@ -6,10 +6,12 @@
  *	libraries below them, some fifty shared libraries whose loading
  *	would dominate every start; a start on the bundled maps needs none
  *	of them.  So the program does not link the archive: it registers a
- *	placeholder "archive" command, which the first time it is called
- *	loads the loadable extension nivora_grid through its entry point
- *	Nivora_archive (the archive command alone; the program keeps its own
- *	grid commands), and then runs the real command with the same words.
+ *	placeholder "archive" command (and one for "daily", the daily extent
+ *	chart's command), which the first time it is called loads the
+ *	loadable extension nivora_grid through its entry point
+ *	Nivora_archive (the archive and daily commands; the program keeps
+ *	its own grid commands), and then runs the real command with the
+ *	same words.
  *
  *	The extension is looked for, in this order, beside the executable
  *	(the build tree), in the folders an install puts it in under the
@@ -100,8 +102,9 @@ FindModule(void)
 /*
  * archive_load_cmd --
  *
- *	The placeholder "archive": loads the real-data part, which replaces
- *	this command by the real one, then evaluates the same words again.
+ *	The placeholder "archive" or "daily": loads the real-data part,
+ *	which replaces both by the real ones, then evaluates the same words
+ *	again.
  *
  * Results:
  *	The real command's, or an error when the part cannot be loaded.
@@ -140,7 +143,7 @@ archive_load_cmd(
     }
 
     /* The part must have put the real command in this one's place. */
-    if (!Tcl_GetCommandInfo(interp, "archive", &info)
+    if (!Tcl_GetCommandInfo(interp, Tcl_GetString(objv[0]), &info)
 	    || info.objProc == archive_load_cmd) {
 	Tcl_SetResult(interp, (char *) "archive: the real-data part "
 		"did not register the archive command", TCL_STATIC);
@@ -153,7 +156,7 @@ archive_load_cmd(
 /*
  * module_create_commands --
  *
- *	Registers the placeholder "archive".
+ *	Registers the placeholders "archive" and "daily".
  */
 
 int
@@ -161,5 +164,6 @@ module_create_commands(
     Tcl_Interp *interp)
 {
     Tcl_CreateObjCommand(interp, "archive", archive_load_cmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "daily", archive_load_cmd, NULL, NULL);
     return TCL_OK;
 }

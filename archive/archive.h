@@ -25,4 +25,7 @@ int	archive_photo_put(Tcl_Interp *interp, const char *image_name,
 /* commands.cpp */
 extern "C" int archive_create_commands(Tcl_Interp *interp);
 
+/* dailycmd.cpp */
+extern "C" int daily_create_commands(Tcl_Interp *interp);
+
 #endif /* NIVORA_ARCHIVE_H */

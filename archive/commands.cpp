@@ -964,7 +964,8 @@ end_workers_at_exit(ClientData clientData)
  * archive_create_commands --
  *
  *	Registers the "archive" command with an archive of the
- *	interpreter's own.
+ *	interpreter's own, and the "daily" command of the daily extent
+ *	chart (dailycmd.cpp).
  */
 
 extern "C" int
@@ -978,5 +979,5 @@ archive_create_commands(Tcl_Interp *interp)
     }
     Tcl_CreateObjCommand(interp, "archive", archive_cmd, new ArchiveState,
 	    archive_delete);
-    return TCL_OK;
+    return daily_create_commands(interp);
 }

@@ -1,6 +1,7 @@
 # screenshots.tcl --
 #
-#	Makes the screenshots of the record and extent windows in doc/, and
+#	Makes the screenshots of the record, extent and daily extent
+#	windows in doc/, and
 #	examples of the files the program saves from them: 46 years of
 #	monthly CDR v4 files of the north with a seasonal cycle and a
 #	declining trend (mkfixture --season), written once into a work
@@ -38,7 +39,20 @@ send $app {
     view_extent
     update
 }
-foreach {window name} {.record record-window.png .extent extent-window.png} {
+# The daily extent chart on a made-up published daily extent table of
+# the same years, three of them chosen, the one shown (2012) heavier.
+source [file join [file dirname [info script]] .. tests tcl published.tcl]
+set table [file join $work N_seaice_extent_daily_v3.0.csv]
+write_published_table $table 1978 2024
+send $app [list apply {{table} {
+    view_daily
+    daily_read_published $table
+    daily_choose {2007 2012 2020}
+    update
+}} $table]
+foreach {window name} {
+    .record record-window.png .extent extent-window.png .daily daily-window.png
+} {
     send $app [list apply {{window path} {
 	raise $window
 	update

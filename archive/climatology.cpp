@@ -1,0 +1,108 @@
+/*
+ * climatology.cpp --
+ *
+ *	The daily climatology (climatology.h).  The values of each slot are
+ *	gathered from the reference years, sorted, and read at their
+ *	percentiles by linear interpolation between the order statistics
+ *	(rank p (n - 1) counted from 0, the usual definition of spreadsheets
+ *	and statistics packages); the median is the 50th percentile.
+ */
+
+#include "climatology.h"
+#include "daystore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+/* Days before each month in a leap year: slot of the first of a month. */
+static const int SLOT_OF_MONTH[12] = {
+    0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335
+};
+
+/* The slot of a calendar day, 0 (1 January) to 365 (31 December). */
+int
+day_slot(int month, int day)
+{
+    return SLOT_OF_MONTH[month - 1] + day - 1;
+}
+
+/*
+ * sorted_percentile --
+ *
+ *	The p-th percentile (0..100) of ascending values: between the
+ *	values at ranks floor and ceil of p (n - 1) / 100, in proportion.
+ *	NaN for no values.
+ */
+
+double
+sorted_percentile(const std::vector<double> &sorted, double p)
+{
+    if (sorted.empty()) {
+	return std::numeric_limits<double>::quiet_NaN();
+    }
+    double rank = p / 100.0 * (double) (sorted.size() - 1);
+    size_t below = (size_t) std::floor(rank);
+    size_t above = std::min(below + 1, sorted.size() - 1);
+    double part = rank - (double) below;
+    return sorted[below] + part * (sorted[above] - sorted[below]);
+}
+
+/*
+ * daily_climatology --
+ *
+ *	Fills slots (DAY_SLOTS of them) from the days of series that fall
+ *	in the years first_year..last_year and have a value.  A date held
+ *	twice counts once, its first value.
+ */
+
+void
+daily_climatology(const std::vector<DayValue> &series, int first_year,
+	int last_year, std::vector<ClimateSlot> *slots)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::vector<double>> values(DAY_SLOTS);
+    std::unordered_set<int> taken;
+
+    for (const DayValue &v : series) {
+	int year, month, day;
+	day_civil(v.date, &year, &month, &day);
+	if (year < first_year || year > last_year || std::isnan(v.value)
+		|| !taken.insert(v.date).second) {
+	    continue;
+	}
+	values[day_slot(month, day)].push_back(v.value);
+    }
+
+    slots->assign(DAY_SLOTS, ClimateSlot{0, nan, nan, nan, nan, nan, nan,
+	    nan});
+    for (int s = 0; s < DAY_SLOTS; s++) {
+	std::vector<double> &v = values[s];
+	ClimateSlot &slot = (*slots)[s];
+	size_t n = v.size();
+
+	slot.years = (int) n;
+	if (n == 0) {
+	    continue;
+	}
+	std::sort(v.begin(), v.end());
+	slot.median = sorted_percentile(v, 50);
+	slot.p10 = sorted_percentile(v, 10);
+	slot.p25 = sorted_percentile(v, 25);
+	slot.p75 = sorted_percentile(v, 75);
+	slot.p90 = sorted_percentile(v, 90);
+	double sum = 0;
+	for (double x : v) {
+	    sum += x;
+	}
+	slot.mean = sum / (double) n;
+	if (n >= 2) {
+	    double squares = 0;
+	    for (double x : v) {
+		squares += (x - slot.mean) * (x - slot.mean);
+	    }
+	    slot.sd = std::sqrt(squares / (double) (n - 1));
+	}
+    }
+}

@@ -1,0 +1,40 @@
+/*
+ * climatology.h --
+ *
+ *	The daily climatology of a series of daily values (extent or area):
+ *	per day of the year, over a span of reference years, the median
+ *	with its interquartile and interdecile ranges and the mean with its
+ *	standard deviation, each resting on the years that hold that day.
+ *	The year has 366 slots: 29 February keeps its own (slot 59), so
+ *	that 1 March is slot 60 in every year.  Missing days (no value, or
+ *	not in the series) are left out, never filled.  No Tcl.
+ */
+
+#ifndef NIVORA_CLIMATOLOGY_H
+#define NIVORA_CLIMATOLOGY_H
+
+#include <vector>
+
+enum { DAY_SLOTS = 366 };
+
+/* One value of a daily series; a NaN value is a missing day. */
+struct DayValue {
+    int date;			/* days since 1970-01-01 */
+    double value;
+};
+
+/* The climatology of one slot; every statistic is NaN without years. */
+struct ClimateSlot {
+    int years;			/* how many reference years hold the slot */
+    double median;
+    double p10, p25, p75, p90;	/* percentiles, linear between ranks */
+    double mean;
+    double sd;			/* sample standard deviation; NaN below 2 */
+};
+
+int	day_slot(int month, int day);	/* 0..365 */
+double	sorted_percentile(const std::vector<double> &sorted, double p);
+void	daily_climatology(const std::vector<DayValue> &series, int first_year,
+	    int last_year, std::vector<ClimateSlot> *slots);
+
+#endif /* NIVORA_CLIMATOLOGY_H */

@@ -1,0 +1,610 @@
+/*
+ * daystore.cpp --
+ *
+ *	The day store (daystore.h): a cache file of daily fields, written
+ *	slice after slice by the parent and mapped whole by the reader.
+ *
+ *	Layout, in the machine's own byte order (the order mark refuses a
+ *	file of another):
+ *	    page 0: the header, DAY_HEADER_FIELDS below, the rest zero;
+ *	    from page 1: the slices, one a day in the order written, each
+ *	        columns x rows bytes (image layout) padded with zeros to a
+ *	        whole number of pages, so that every slice starts on a page;
+ *	    after the last slice: the tables, the files (size, time,
+ *	        generation, path, product) then the slots (date, file,
+ *	        extent, area), ending in a checksum of the tables.
+ *	The header is written last, after everything it describes: a file
+ *	cut short has no valid header, and the writer renames it into place
+ *	only when complete.  The slices carry no checksum (a cache of 2 GB
+ *	cannot be hashed at each open); the tables, sizes and offsets are
+ *	all checked against the file before the first slice is read.
+ */
+
+#include "daystore.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+static const char DAY_MAGIC[8] = {'n', 'i', 'v', 'd', 'a', 'y', 's', '\n'};
+static const uint32_t DAY_VERSION = 1;
+static const uint32_t DAY_ORDER_MARK = 0x01020304u;
+
+/* The header as it lies at the start of page 0. */
+struct DayHeader {
+    char magic[8];
+    uint32_t version;
+    uint32_t order_mark;
+    uint32_t hemisphere;
+    int32_t columns;
+    int32_t rows;
+    uint32_t page;		/* the writer's page size */
+    uint64_t slice_bytes;
+    uint64_t slices_offset;
+    uint64_t slot_count;
+    uint64_t tables_offset;
+    uint64_t tables_bytes;	/* the checksum included */
+};
+
+static size_t
+page_size()
+{
+    long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? (size_t) page : 4096;
+}
+
+/*
+ * Dates.  The day number of a civil date and back, by the usual
+ * era-of-400-years arithmetic: March is the first month of the
+ * computational year, so that 29 February falls at its end.
+ */
+
+int
+day_number(int year, int month, int day)
+{
+    int y = year - (month <= 2);
+    int era = (y >= 0 ? y : y - 399) / 400;
+    int yoe = y - era * 400;
+    int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void
+day_civil(int number, int *year, int *month, int *day)
+{
+    int z = number + 719468;
+    int era = (z >= 0 ? z : z - 146096) / 146097;
+    int doe = z - era * 146097;
+    int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int mp = (5 * doy + 2) / 153;
+    *day = doy - (153 * mp + 2) / 5 + 1;
+    *month = mp < 10 ? mp + 3 : mp - 9;
+    *year = yoe + era * 400 + (*month <= 2);
+}
+
+bool
+day_parse(const char *text, int *number)
+{
+    int year, month, day, used = 0;
+
+    if (std::sscanf(text, "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3
+	    || used != 10 || text[used] != '\0') {
+	return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31) {
+	return false;
+    }
+    int n = day_number(year, month, day);
+    int y, m, d;
+    day_civil(n, &y, &m, &d);
+    if (y != year || m != month || d != day) {
+	return false;		/* 2023-02-30 and the like */
+    }
+    *number = n;
+    return true;
+}
+
+std::string
+day_text(int number)
+{
+    int y, m, d;
+    char text[16];
+
+    day_civil(number, &y, &m, &d);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+    return text;
+}
+
+/*
+ * The tables' bytes: appended on writing, taken in order on reading,
+ * each take checked against what is left.
+ */
+
+static void
+put_bytes(std::vector<unsigned char> *out, const void *p, size_t n)
+{
+    const unsigned char *b = (const unsigned char *) p;
+    out->insert(out->end(), b, b + n);
+}
+
+template <typename T> static void
+put_value(std::vector<unsigned char> *out, T v)
+{
+    put_bytes(out, &v, sizeof v);
+}
+
+static void
+put_text(std::vector<unsigned char> *out, const std::string &s)
+{
+    put_value<uint32_t>(out, (uint32_t) s.size());
+    put_bytes(out, s.data(), s.size());
+}
+
+struct Reader {
+    const unsigned char *p;
+    size_t left;
+    bool ok;
+};
+
+static void
+take_bytes(Reader *r, void *out, size_t n)
+{
+    if (!r->ok || r->left < n) {
+	r->ok = false;
+	std::memset(out, 0, n);
+	return;
+    }
+    std::memcpy(out, r->p, n);
+    r->p += n;
+    r->left -= n;
+}
+
+template <typename T> static T
+take_value(Reader *r)
+{
+    T v;
+    take_bytes(r, &v, sizeof v);
+    return v;
+}
+
+static std::string
+take_text(Reader *r)
+{
+    uint32_t n = take_value<uint32_t>(r);
+    if (!r->ok || r->left < n) {
+	r->ok = false;
+	return std::string();
+    }
+    std::string s((const char *) r->p, n);
+    r->p += n;
+    r->left -= n;
+    return s;
+}
+
+/* A 64-bit FNV-1a hash of the tables. */
+static uint64_t
+tables_hash(const unsigned char *p, size_t n)
+{
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (size_t i = 0; i < n; i++) {
+	h = (h ^ p[i]) * 0x100000001b3ULL;
+    }
+    return h;
+}
+
+static bool
+write_all(int fd, const void *p, size_t n)
+{
+    const char *b = (const char *) p;
+    while (n > 0) {
+	ssize_t done = write(fd, b, n);
+	if (done < 0 && errno == EINTR) {
+	    continue;
+	}
+	if (done <= 0) {
+	    return false;
+	}
+	b += done;
+	n -= (size_t) done;
+    }
+    return true;
+}
+
+/*
+ * day_writer_begin --
+ *
+ *	Starts a store at path for a grid of columns x rows: creates the
+ *	temporary file beside it, its first page left for the header.
+ *	Returns false when the file cannot be made.
+ */
+
+bool
+day_writer_begin(DayWriter *writer, const std::string &path, char hemisphere,
+	int columns, int rows)
+{
+    size_t page = page_size();
+    size_t cells = (size_t) columns * rows;
+
+    *writer = DayWriter();
+    writer->path = path;
+    writer->temporary = path + ".tmp-" + std::to_string(getpid());
+    writer->hemisphere = hemisphere;
+    writer->columns = columns;
+    writer->rows = rows;
+    writer->slice_bytes = (cells + page - 1) / page * page;
+    writer->slice.assign(writer->slice_bytes, 0);
+    writer->fd = open(writer->temporary.c_str(),
+	    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (writer->fd < 0) {
+	return false;
+    }
+    if (lseek(writer->fd, (off_t) page, SEEK_SET) != (off_t) page) {
+	day_writer_abandon(writer);
+	return false;
+    }
+    return true;
+}
+
+/* Adds an input file to the store; returns its index. */
+int
+day_writer_file(DayWriter *writer, const DayFile &file)
+{
+    writer->files.push_back(file);
+    return (int) writer->files.size() - 1;
+}
+
+/*
+ * day_writer_put --
+ *
+ *	Appends one day of the given file: its codes (columns x rows bytes,
+ *	image layout) and its totals.  Returns false once a write failed.
+ */
+
+bool
+day_writer_put(DayWriter *writer, int file, int date,
+	const unsigned char *codes, double extent, double area)
+{
+    size_t cells = (size_t) writer->columns * writer->rows;
+
+    if (writer->failed || file < 0 || file >= (int) writer->files.size()) {
+	writer->failed = true;
+	return false;
+    }
+    std::memcpy(writer->slice.data(), codes, cells);
+    if (!write_all(writer->fd, writer->slice.data(), writer->slice_bytes)) {
+	writer->failed = true;
+	return false;
+    }
+    writer->slots.push_back({date, file, extent, area});
+    return true;
+}
+
+/*
+ * day_writer_copy --
+ *
+ *	Carries an unchanged input file over from an old store of the same
+ *	grid: its entry and every day it gave, slices and totals.  Returns
+ *	false when the grids differ or a write failed.
+ */
+
+bool
+day_writer_copy(DayWriter *writer, const DayStore &old, int old_file)
+{
+    if (old.columns != writer->columns || old.rows != writer->rows
+	    || old_file < 0 || old_file >= (int) old.files.size()) {
+	return false;
+    }
+    int file = day_writer_file(writer, old.files[old_file]);
+    for (size_t s = 0; s < old.slots.size(); s++) {
+	const DaySlot &slot = old.slots[s];
+	if (slot.file == old_file
+		&& !day_writer_put(writer, file, slot.date,
+			day_store_codes(old, (int) s), slot.extent,
+			slot.area)) {
+	    return false;
+	}
+	if (slot.file == old_file) {
+	    day_store_release(old, (int) s);
+	}
+    }
+    return true;
+}
+
+/*
+ * day_writer_finish --
+ *
+ *	Writes the tables and the header, then renames the file into
+ *	place.  On failure sets reason, removes the temporary file and
+ *	returns false.
+ */
+
+bool
+day_writer_finish(DayWriter *writer, std::string *reason)
+{
+    size_t page = page_size();
+    std::vector<unsigned char> tables;
+
+    put_value<uint64_t>(&tables, writer->files.size());
+    for (const DayFile &f : writer->files) {
+	put_value<int64_t>(&tables, f.size);
+	put_value<int64_t>(&tables, f.mtime_ns);
+	put_value<int32_t>(&tables, f.generation);
+	put_text(&tables, f.path);
+	put_text(&tables, f.product);
+    }
+    for (const DaySlot &s : writer->slots) {
+	put_value<int32_t>(&tables, s.date);
+	put_value<int32_t>(&tables, s.file);
+	put_value<double>(&tables, s.extent);
+	put_value<double>(&tables, s.area);
+    }
+    put_value<uint64_t>(&tables, tables_hash(tables.data(), tables.size()));
+
+    DayHeader header;
+    std::memset(&header, 0, sizeof header);
+    std::memcpy(header.magic, DAY_MAGIC, sizeof DAY_MAGIC);
+    header.version = DAY_VERSION;
+    header.order_mark = DAY_ORDER_MARK;
+    header.hemisphere = (unsigned char) writer->hemisphere;
+    header.columns = writer->columns;
+    header.rows = writer->rows;
+    header.page = (uint32_t) page;
+    header.slice_bytes = writer->slice_bytes;
+    header.slices_offset = page;
+    header.slot_count = writer->slots.size();
+    header.tables_offset = page + writer->slots.size() * writer->slice_bytes;
+    header.tables_bytes = tables.size();
+
+    std::vector<unsigned char> first(page, 0);
+    std::memcpy(first.data(), &header, sizeof header);
+    bool ok = !writer->failed
+	    && write_all(writer->fd, tables.data(), tables.size())
+	    && lseek(writer->fd, 0, SEEK_SET) == 0
+	    && write_all(writer->fd, first.data(), first.size());
+    ok = (close(writer->fd) == 0) && ok;
+    writer->fd = -1;
+    if (!ok || rename(writer->temporary.c_str(), writer->path.c_str()) != 0) {
+	*reason = writer->path + ": cannot write the day store: "
+		+ std::strerror(errno ? errno : EIO);
+	unlink(writer->temporary.c_str());
+	return false;
+    }
+    return true;
+}
+
+/* Gives up a store being written and removes its temporary file. */
+void
+day_writer_abandon(DayWriter *writer)
+{
+    if (writer->fd >= 0) {
+	close(writer->fd);
+	writer->fd = -1;
+    }
+    if (!writer->temporary.empty()) {
+	unlink(writer->temporary.c_str());
+    }
+}
+
+/*
+ * build_days --
+ *
+ *	Fills store->days: one slot a date, sorted, the winner of each date
+ *	by generation, then by the later file.
+ */
+
+static void
+build_days(DayStore *store)
+{
+    std::vector<int> &days = store->days;
+
+    days.resize(store->slots.size());
+    for (size_t s = 0; s < days.size(); s++) {
+	days[s] = (int) s;
+    }
+    auto better = [store](int a, int b) {
+	const DaySlot &x = store->slots[a], &y = store->slots[b];
+	if (x.date != y.date) {
+	    return x.date < y.date;
+	}
+	int gx = store->files[x.file].generation;
+	int gy = store->files[y.file].generation;
+	if (gx != gy) {
+	    return gx > gy;
+	}
+	return x.file > y.file;
+    };
+    std::stable_sort(days.begin(), days.end(), better);
+    days.erase(std::unique(days.begin(), days.end(), [store](int a, int b) {
+	return store->slots[a].date == store->slots[b].date;
+    }), days.end());
+}
+
+static bool
+refuse_store(DayStore *store, const std::string &path, std::string *reason,
+	const char *why)
+{
+    *reason = path + ": " + why;
+    day_store_close(store);
+    return false;
+}
+
+/*
+ * day_store_open --
+ *
+ *	Maps the store at path read-only and reads its tables.  Returns
+ *	false, with a reason naming the file, when it is missing, of
+ *	another version or byte order, cut short or inconsistent; the store
+ *	is then closed.
+ */
+
+bool
+day_store_open(const std::string &path, DayStore *store, std::string *reason)
+{
+    struct stat st;
+    DayHeader header;
+
+    day_store_close(store);
+    store->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (store->fd < 0 || fstat(store->fd, &st) != 0) {
+	return refuse_store(store, path, reason, std::strerror(errno));
+    }
+    size_t size = (size_t) st.st_size;
+    if (size < sizeof header) {
+	return refuse_store(store, path, reason, "not a day store");
+    }
+    void *base = mmap(nullptr, size, PROT_READ, MAP_SHARED, store->fd, 0);
+    if (base == MAP_FAILED) {
+	return refuse_store(store, path, reason, std::strerror(errno));
+    }
+    store->base = (const unsigned char *) base;
+    store->mapped = size;
+    std::memcpy(&header, store->base, sizeof header);
+    if (std::memcmp(header.magic, DAY_MAGIC, sizeof DAY_MAGIC) != 0) {
+	return refuse_store(store, path, reason, "not a day store");
+    }
+    if (header.version != DAY_VERSION || header.order_mark != DAY_ORDER_MARK) {
+	return refuse_store(store, path, reason,
+		"a day store of another version or byte order");
+    }
+    size_t cells = (size_t) header.columns * header.rows;
+    if (header.columns <= 0 || header.rows <= 0 || header.columns > 4096
+	    || header.rows > 4096 || header.slice_bytes < cells
+	    || header.slice_bytes % header.page != 0
+	    || header.slices_offset % header.page != 0
+	    || header.slices_offset < sizeof header
+	    || header.slot_count > size / header.slice_bytes
+	    || header.tables_offset != header.slices_offset
+		    + header.slot_count * header.slice_bytes
+	    || header.tables_offset > size
+	    || header.tables_bytes != size - header.tables_offset
+	    || header.tables_bytes < 16) {
+	return refuse_store(store, path, reason, "day store cut short or damaged");
+    }
+    const unsigned char *tables = store->base + header.tables_offset;
+    size_t hashed = header.tables_bytes - 8;
+    uint64_t stored;
+    std::memcpy(&stored, tables + hashed, 8);
+    if (stored != tables_hash(tables, hashed)) {
+	return refuse_store(store, path, reason, "day store damaged");
+    }
+
+    Reader r = {tables, hashed, true};
+    uint64_t nfiles = take_value<uint64_t>(&r);
+    if (nfiles > hashed) {
+	return refuse_store(store, path, reason, "day store damaged");
+    }
+    store->files.resize(nfiles);
+    for (DayFile &f : store->files) {
+	f.size = take_value<int64_t>(&r);
+	f.mtime_ns = take_value<int64_t>(&r);
+	f.generation = take_value<int32_t>(&r);
+	f.path = take_text(&r);
+	f.product = take_text(&r);
+    }
+    store->slots.resize(header.slot_count);
+    for (DaySlot &s : store->slots) {
+	s.date = take_value<int32_t>(&r);
+	s.file = take_value<int32_t>(&r);
+	s.extent = take_value<double>(&r);
+	s.area = take_value<double>(&r);
+	if (s.file < 0 || (uint64_t) s.file >= nfiles) {
+	    r.ok = false;
+	}
+    }
+    if (!r.ok || r.left != 0) {
+	return refuse_store(store, path, reason, "day store damaged");
+    }
+    store->hemisphere = (char) header.hemisphere;
+    store->columns = header.columns;
+    store->rows = header.rows;
+    store->slice_bytes = header.slice_bytes;
+    store->slices_offset = header.slices_offset;
+    build_days(store);
+    store->files_by_path.resize(nfiles);
+    for (size_t f = 0; f < nfiles; f++) {
+	store->files_by_path[f] = (int) f;
+    }
+    std::sort(store->files_by_path.begin(), store->files_by_path.end(),
+	    [store](int a, int b) {
+		return store->files[a].path < store->files[b].path;
+	    });
+    return true;
+}
+
+/* Unmaps and closes a store; a closed store may be closed again. */
+void
+day_store_close(DayStore *store)
+{
+    if (store->base != nullptr) {
+	munmap((void *) store->base, store->mapped);
+    }
+    if (store->fd >= 0) {
+	close(store->fd);
+    }
+    *store = DayStore();
+}
+
+/* The codes of a slot (columns x rows bytes, image layout). */
+const unsigned char *
+day_store_codes(const DayStore &store, int slot)
+{
+    return store.base + store.slices_offset + (size_t) slot * store.slice_bytes;
+}
+
+/*
+ * day_store_release --
+ *
+ *	Tells the system that a slot's pages are not needed for now: they
+ *	leave the process's resident set (they stay in the page cache and
+ *	come back on the next read).  For a pass over every day, which
+ *	would otherwise keep the whole store resident.
+ */
+
+void
+day_store_release(const DayStore &store, int slot)
+{
+    madvise((void *) day_store_codes(store, slot), store.slice_bytes,
+	    MADV_DONTNEED);
+}
+
+/* The slot shown for a date, or -1 when the date is not held. */
+int
+day_store_find(const DayStore &store, int date)
+{
+    auto at = std::lower_bound(store.days.begin(), store.days.end(), date,
+	    [&store](int slot, int d) { return store.slots[slot].date < d; });
+    if (at == store.days.end() || store.slots[*at].date != date) {
+	return -1;
+    }
+    return *at;
+}
+
+/* The entry of an input file unchanged since the store was written, or
+ * -1. */
+int
+day_store_find_file(const DayStore &store, const std::string &path,
+	long long size, long long mtime_ns)
+{
+    auto at = std::lower_bound(store.files_by_path.begin(),
+	    store.files_by_path.end(), path,
+	    [&store](int f, const std::string &p) {
+		return store.files[f].path < p;
+	    });
+    for (; at != store.files_by_path.end()
+	    && store.files[*at].path == path; ++at) {
+	const DayFile &file = store.files[*at];
+	if (file.size == size && file.mtime_ns == mtime_ns) {
+	    return *at;
+	}
+    }
+    return -1;
+}

@@ -1,0 +1,102 @@
+/*
+ * daystore.h --
+ *
+ *	The day store: every daily field of one hemisphere held in a
+ *	memory-mapped cache file, one byte a cell, so that the process
+ *	keeps resident only the days it touches while any day is one
+ *	page-aligned slice away.  The parent process writes it from the
+ *	fields its workers decode; the viewer maps it read-only.  It holds
+ *	no Tcl: the archive's commands sit on top of it.
+ *
+ *	The file names the input files it was written from (path, size,
+ *	modification time, product), each with the days it gave, so that a
+ *	new store copies the slices of every file that has not changed
+ *	instead of decoding it again.  Each day carries its hemisphere
+ *	totals, computed once when it was written.
+ */
+
+#ifndef NIVORA_DAYSTORE_H
+#define NIVORA_DAYSTORE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+/* One input file of the store, as the cache key sees it. */
+struct DayFile {
+    std::string path;
+    long long size = 0;
+    long long mtime_ns = 0;	/* modification time, nanoseconds */
+    std::string product;	/* short name shown to users, e.g. "CDR v4" */
+    int generation = 0;		/* of the product; the higher wins a date */
+};
+
+/* One day held. */
+struct DaySlot {
+    int date;			/* days since 1970-01-01 */
+    int file;			/* index into the store's files */
+    double extent;		/* km^2; NaN: no data that day */
+    double area;		/* km^2; NaN likewise */
+};
+
+/* A store mapped for reading. */
+struct DayStore {
+    int fd = -1;
+    char hemisphere = 0;	/* 'N' or 'S' */
+    int columns = 0;
+    int rows = 0;
+    size_t slice_bytes = 0;	/* columns x rows rounded up to whole pages */
+    const unsigned char *base = nullptr;	/* the whole file, mapped */
+    size_t mapped = 0;		/* bytes mapped at base */
+    size_t slices_offset = 0;	/* of slot 0, page-aligned */
+    std::vector<DayFile> files;
+    std::vector<DaySlot> slots;	/* in the order written */
+    std::vector<int> files_by_path;	/* file indices sorted by path */
+    std::vector<int> days;	/* slots shown, by date, one a date: of
+				 * two slots of a date the higher
+				 * generation wins, then the later file */
+};
+
+/* A store being written, to a temporary file renamed into place. */
+struct DayWriter {
+    int fd = -1;
+    std::string path;		/* where the store goes */
+    std::string temporary;	/* where it is written */
+    char hemisphere = 0;
+    int columns = 0;
+    int rows = 0;
+    size_t slice_bytes = 0;
+    std::vector<DayFile> files;
+    std::vector<DaySlot> slots;
+    std::vector<unsigned char> slice;	/* one slice, zero padded */
+    bool failed = false;	/* a write failed: finish refuses */
+};
+
+/* Calendar dates as day numbers, days since 1970-01-01 (proleptic
+ * Gregorian). */
+int	day_number(int year, int month, int day);
+void	day_civil(int number, int *year, int *month, int *day);
+bool	day_parse(const char *text, int *number);	/* "YYYY-MM-DD" */
+std::string day_text(int number);			/* "YYYY-MM-DD" */
+
+/* Writing. */
+bool	day_writer_begin(DayWriter *writer, const std::string &path,
+	    char hemisphere, int columns, int rows);
+int	day_writer_file(DayWriter *writer, const DayFile &file);
+bool	day_writer_put(DayWriter *writer, int file, int date,
+	    const unsigned char *codes, double extent, double area);
+bool	day_writer_copy(DayWriter *writer, const DayStore &old, int old_file);
+bool	day_writer_finish(DayWriter *writer, std::string *reason);
+void	day_writer_abandon(DayWriter *writer);
+
+/* Reading. */
+bool	day_store_open(const std::string &path, DayStore *store,
+	    std::string *reason);
+void	day_store_close(DayStore *store);
+const unsigned char *day_store_codes(const DayStore &store, int slot);
+void	day_store_release(const DayStore &store, int slot);
+int	day_store_find(const DayStore &store, int date);
+int	day_store_find_file(const DayStore &store, const std::string &path,
+	    long long size, long long mtime_ns);
+
+#endif /* NIVORA_DAYSTORE_H */

@@ -1,0 +1,1054 @@
+# daily.tcl --
+#
+#	The daily extent chart: every year's daily extent (or area) drawn
+#	over the day of the year, against the 1981-2010 climatology of each
+#	day, the median with its interquartile and interdecile bands or the
+#	mean with two standard deviations either side.  Years are chosen
+#	from a list, a decade at a time if wished; the year shown in the
+#	main window (else the last year held) is drawn heavier.  The chart
+#	may start at any month, zooms to a range of days dragged out with
+#	the mouse, names the values under the pointer, and a click on a
+#	year's line shows that day's map in the main window.  A missing day
+#	is a gap in its line, never joined across.
+#
+#	The daily values come from the archive's daily fields when it holds
+#	some (archive daily-extent), and from the published daily extent
+#	table of the sea-ice index, opened from the window, which is drawn
+#	beside them or on its own.  The statistics and the cutting into
+#	years are done natively (the daily command).
+#
+#	Sourced by nivora.tcl after extent.tcl.
+
+# Colours of the chart: the reference bands, the median or mean, the
+# year shown.  The published values of a year are drawn dashed in the
+# year's colour.
+set DAILY_COLOURS {
+    outer #dcdcdc  inner #b8b8b8  centre gray35  shown black
+}
+# A hue for each last digit of a year; older decades are lighter, so
+# that years stay apart and decades read as groups.
+set DAILY_HUES [list #1f77b4 #ff7f0e #2ca02c #9467bd #8c564b]
+lappend DAILY_HUES #e377c2 #17becf #808000 #d62728 #393b79
+# The most years named in the chart's key; with more, only the year
+# shown is named.
+set DAILY_KEYS 12
+set DAILY_SLOT_OF_MONTH {0 31 60 91 121 152 182 213 244 274 305 335 366}
+set DAILY_MONTHS {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
+
+# daily: the window's state.
+#   quantity	extent or area
+#   method	median (median, quartiles and deciles) or mean (mean and
+#		two standard deviations)
+#   start	the chart's first month, 1 to 12
+#   zoom	{first last} slots shown, empty for the whole year
+#   years	the years chosen, in the year list's order
+#   published	1 to draw the published table's values
+#   region	the region's name, empty for the whole hemisphere
+array set daily {
+    quantity extent method median start 1 zoom {} years {} published 1
+    region {}
+}
+# daily_data: what the chart is drawn from, made afresh when the data,
+# the quantity or the start month changes: seasons (daily seasons of the
+# series), climatology (daily climatology, rotated to the start month),
+# published (seasons of the published table), key (what they were made
+# for).
+set daily_data [dict create key {}]
+# daily_published: the published table read, a dict of daily published.
+set daily_published {}
+# daily_scale: the chart's scale (chart_axes), empty when nothing is
+# drawn; daily_press: where a press on the chart began.
+set daily_scale {}
+set daily_press {}
+
+# view_daily --
+#
+#	View, Daily Extent: opens the daily extent chart, or brings it to
+#	the front.
+
+proc view_daily {} {
+    if {![winfo exists .daily]} {
+	daily_build
+    }
+    raise .daily
+    daily_refresh
+}
+
+# daily_build --
+#
+#	Builds the daily extent window.
+
+proc daily_build {} {
+    global DAILY_MONTHS
+    set w .daily
+    toplevel $w
+    wm title $w "Daily Extent"
+
+    frame $w.controls
+    foreach {value text} {extent Extent area Area} {
+	radiobutton $w.controls.$value -text $text -value $value \
+		-variable daily(quantity) -command daily_refresh
+	pack $w.controls.$value -side left
+    }
+    foreach {value text} {median "Median, 25-75%, 10-90%" \
+	    mean "Mean \u00b1 2 SD"} {
+	radiobutton $w.controls.$value -text $text -value $value \
+		-variable daily(method) -command daily_draw
+	pack $w.controls.$value -side left -padx {8 0}
+    }
+    label $w.controls.startlabel -text "Start:"
+    tk_optionMenu $w.controls.start daily_start_name {*}$DAILY_MONTHS
+    set menu [$w.controls.start cget -menu]
+    for {set i 0} {$i < 12} {incr i} {
+	$menu entryconfigure $i -command [list daily_set_start [expr {$i + 1}]]
+    }
+    checkbutton $w.controls.published -text "Published" \
+	    -variable daily(published) -command daily_draw
+    button $w.controls.open -text "Open Published..." \
+	    -command daily_open_published
+    pack $w.controls.startlabel $w.controls.start -side left -padx {8 0}
+    pack $w.controls.open $w.controls.published -side right
+
+    frame $w.years
+    label $w.years.title -text "Years"
+    listbox $w.years.list -selectmode extended -exportselection false \
+	    -height 16 -width 10 -yscrollcommand [list $w.years.scroll set]
+    scrollbar $w.years.scroll -command [list $w.years.list yview]
+    frame $w.years.decades
+    button $w.years.none -text "None" -command {daily_choose {}}
+    pack $w.years.title -side top
+    pack $w.years.none -side bottom -fill x
+    pack $w.years.decades -side bottom -fill x
+    pack $w.years.scroll -side right -fill y
+    pack $w.years.list -side left -fill both -expand true
+    bind $w.years.list <<ListboxSelect>> daily_list_chosen
+
+    label $w.info -justify left -anchor w
+    label $w.point -justify left -anchor w -font TkFixedFont
+    canvas $w.plot -width 760 -height 400 -background white
+    frame $w.buttons
+    button $w.buttons.reset -text "Reset Zoom" -command daily_reset_zoom
+    button $w.buttons.csv -text "Save CSV..." -command daily_save_csv
+    button $w.buttons.png -text "Save PNG..." \
+	    -command {chart_save_png .daily.plot "Save Daily Extent"}
+    button $w.buttons.close -text "Close" -command {destroy .daily}
+    pack $w.buttons.close $w.buttons.png $w.buttons.csv -side right \
+	    -padx 4 -pady 4
+    pack $w.buttons.reset -side left -padx 4 -pady 4
+    pack $w.controls -side top -fill x -padx 8 -pady 4
+    pack $w.info -side top -fill x -padx 8
+    pack $w.buttons -side bottom -fill x
+    pack $w.point -side bottom -fill x -padx 8
+    pack $w.years -side right -fill y -padx {0 8} -pady 4
+    pack $w.plot -side top -fill both -expand true
+
+    bind $w.plot <Configure> daily_draw
+    bind $w.plot <Motion> {daily_pointer %x %y}
+    bind $w.plot <Leave> {.daily.point configure -text ""}
+    bind $w.plot <ButtonPress-1> {daily_press_at %x %y}
+    bind $w.plot <B1-Motion> {daily_drag %x}
+    bind $w.plot <ButtonRelease-1> {daily_release %x %y}
+}
+
+# daily_series --
+#
+#	Returns the daily series of the archive for a quantity, a flat list
+#	YYYY-MM-DD VALUE ..., empty when the archive holds no days.
+#
+# Arguments:
+#	quantity	extent or area.
+
+proc daily_series {quantity} {
+    global daily
+    if {$::data_source ne "archive"
+	    || [catch {archive days} days] || [llength $days] == 0} {
+	return {}
+    }
+    set args {}
+    if {$daily(region) ne ""} {
+	set args [list -region $daily(region)]
+    }
+    set series {}
+    foreach {date extent area} [archive daily-extent {*}$args] {
+	lappend series $date [expr {$quantity eq "area" ? $area : $extent}]
+    }
+    return $series
+}
+
+# daily_rotate --
+#
+#	Returns the 366 slots of a climatology rotated to start at a month.
+#
+# Arguments:
+#	slots	The slots from 1 January.
+#	start	The first month, 1 to 12.
+
+proc daily_rotate {slots start} {
+    set first [lindex $::DAILY_SLOT_OF_MONTH [expr {$start - 1}]]
+    concat [lrange $slots $first end] [lrange $slots 0 [expr {$first - 1}]]
+}
+
+# daily_refresh --
+#
+#	Makes the chart's data afresh when what it rests on has changed,
+#	fills the year list, and draws.
+
+proc daily_refresh {} {
+    global daily daily_data daily_published
+    if {![winfo exists .daily]} {
+	return
+    }
+    set key [list $daily(quantity) $daily(start) $daily(region) \
+	    [expr {$::data_source eq "archive" ? [archive info] : ""}]]
+    if {[dict get $daily_data key] ne $key} {
+	set series [daily_series $daily(quantity)]
+	set published {}
+	if {[dict exists $daily_published series]
+		&& [daily_published_fits $series]} {
+	    foreach {date extent missing} [dict get $daily_published series] {
+		lappend published $date $extent
+	    }
+	}
+	set source computed
+	if {$series eq "" && $daily(quantity) eq "extent"} {
+	    set series $published
+	    set source published
+	}
+	set daily_data [dict create key $key source $source \
+		seasons [daily seasons $series -start $daily(start)] \
+		climatology [daily_rotate [daily climatology $series] \
+			$daily(start)] \
+		published {}]
+	if {$source eq "computed" && $published ne ""
+		&& $daily(quantity) eq "extent"} {
+	    dict set daily_data published \
+		    [daily seasons $published -start $daily(start)]
+	}
+	daily_fill_years
+    }
+    daily_draw
+}
+
+# daily_published_fits --
+#
+#	Whether the published table read may be drawn with a series of the
+#	archive: it is of the same hemisphere (as its name says), or no
+#	series is held.
+#
+# Arguments:
+#	series	The archive's daily series, empty without days.
+
+proc daily_published_fits {series} {
+    set pole [dict get $::daily_published hemisphere]
+    if {$series eq "" || $pole eq ""} {
+	return 1
+    }
+    expr {$pole eq [dict get [archive info] hemisphere]}
+}
+
+# daily_fill_years --
+#
+#	Fills the year list and the decade buttons from the data; keeps
+#	the years chosen that are still held, else chooses the last three.
+
+proc daily_fill_years {} {
+    global daily daily_data
+    set list .daily.years.list
+    set years [lsort -integer [dict keys [dict get $daily_data seasons]]]
+    $list delete 0 end
+    foreach y $years {
+	$list insert end [daily_year_label $y]
+    }
+    set kept {}
+    foreach y $daily(years) {
+	if {$y in $years} {
+	    lappend kept $y
+	}
+    }
+    if {$kept eq ""} {
+	set kept [lrange $years end-2 end]
+    }
+    foreach b [winfo children .daily.years.decades] {
+	destroy $b
+    }
+    set decades [lsort -unique -integer [lmap y $years {expr {$y / 10 * 10}}]]
+    set i 0
+    foreach d $decades {
+	button .daily.years.decades.d$d -text "${d}s" -padx 1 -pady 0 \
+		-command [list daily_toggle_decade $d]
+	grid .daily.years.decades.d$d -row [expr {$i / 3}] \
+		-column [expr {$i % 3}] -sticky ew
+	incr i
+    }
+    daily_choose $kept
+}
+
+# daily_year_label --
+#
+#	Returns how the chart names a year: the year, or the two years a
+#	season spans when the chart starts after January.
+
+proc daily_year_label {year} {
+    if {$::daily(start) == 1} {
+	return $year
+    }
+    format %d/%02d $year [expr {($year + 1) % 100}]
+}
+
+# daily_choose --
+#
+#	Chooses the years drawn, marks them in the year list and draws.
+#
+# Arguments:
+#	years	The years.
+
+proc daily_choose {years} {
+    global daily daily_data
+    set list .daily.years.list
+    set all [lsort -integer [dict keys [dict get $daily_data seasons]]]
+    $list selection clear 0 end
+    set daily(years) {}
+    foreach y $all {
+	if {$y in $years} {
+	    $list selection set [lsearch -exact $all $y]
+	    lappend daily(years) $y
+	}
+    }
+    if {$daily(years) ne ""} {
+	$list see [lsearch -exact $all [lindex $daily(years) end]]
+    }
+    daily_draw
+}
+
+# daily_list_chosen --
+#
+#	The year list's selection changed: draws the years selected.
+
+proc daily_list_chosen {} {
+    global daily_data
+    set all [lsort -integer [dict keys [dict get $daily_data seasons]]]
+    daily_choose [lmap i [.daily.years.list curselection] {lindex $all $i}]
+}
+
+# daily_toggle_decade --
+#
+#	Adds a decade's years to those chosen, or takes them away when all
+#	are chosen already.
+#
+# Arguments:
+#	decade	Its first year, e.g. 1980.
+
+proc daily_toggle_decade {decade} {
+    global daily daily_data
+    set members [lmap y [dict keys [dict get $daily_data seasons]] {
+	expr {$y / 10 * 10 == $decade ? $y : [continue]}
+    }]
+    set missing [lmap y $members {expr {$y in $daily(years) ? [continue] : $y}}]
+    if {$missing eq ""} {
+	daily_choose [lmap y $daily(years) {
+	    expr {$y in $members ? [continue] : $y}
+	}]
+    } else {
+	daily_choose [concat $daily(years) $missing]
+    }
+}
+
+# daily_set_start --
+#
+#	Starts the chart at another month.
+#
+# Arguments:
+#	month	1 to 12.
+
+proc daily_set_start {month} {
+    global daily daily_start_name DAILY_MONTHS
+    set daily(start) $month
+    set daily(zoom) {}
+    set daily_start_name [lindex $DAILY_MONTHS [expr {$month - 1}]]
+    daily_refresh
+}
+
+# daily_highlighted --
+#
+#	Returns the year drawn heavier: the season of the day shown in the
+#	main window when it is held, else the last year held; empty
+#	without data.
+
+proc daily_highlighted {} {
+    global daily_data
+    set years [lsort -integer [dict keys [dict get $daily_data seasons]]]
+    set shown ""
+    if {[info exists ::data_year] && $::data_year ne ""} {
+	set shown $::data_year
+	if {[info commands current_month_number] ne ""
+		&& [current_month_number] < $::daily(start)} {
+	    incr shown -1
+	}
+    }
+    if {$shown ne "" && $shown in $years} {
+	return $shown
+    }
+    lindex $years end
+}
+
+# daily_colour --
+#
+#	Returns the colour of a year's line: its digit's hue, lightened by
+#	by 15% for each decade before the last one held.
+#
+# Arguments:
+#	year	The year.
+#	last	The last year held.
+
+proc daily_colour {year last} {
+    set hue [lindex $::DAILY_HUES [expr {$year % 10}]]
+    set age [expr {min(3, $last / 10 - $year / 10)}]
+    set f [expr {0.15 * $age}]
+    scan $hue #%2x%2x%2x r g b
+    format #%02x%02x%02x {*}[lmap c [list $r $g $b] {
+	expr {round($c + (255 - $c) * $f)}
+    }]
+}
+
+# daily_range --
+#
+#	Returns the slots shown, {first last}.
+
+proc daily_range {} {
+    if {$::daily(zoom) ne ""} {
+	return $::daily(zoom)
+    }
+    return {0 365}
+}
+
+# daily_axes --
+#
+#	Draws the chart's axes: the months along the bottom (their first
+#	days ticked, their names between), values up the side.  Returns
+#	the scale (as chart_axes does).
+#
+# Arguments:
+#	first last	The slots shown.
+#	ymin ymax	The values' range, in millions of km^2.
+
+proc daily_axes {first last ymin ymax} {
+    global daily DAILY_SLOT_OF_MONTH DAILY_MONTHS
+    set c .daily.plot
+    set what [expr {$daily(quantity) eq "area" ? "Area" : "Extent"}]
+    set scale [chart_axes $c $first $last $ymin $ymax "" \
+	    "$what (million km\u00b2)"]
+    # The numeric ticks of the horizontal axis give way to the months.
+    set y1 [dict get $scale y1]
+    foreach item [$c find withtag axes] {
+	set coords [$c coords $item]
+	if {[llength $coords] == 2 && [lindex $coords 1] > $y1} {
+	    $c delete $item
+	} elseif {[$c type $item] eq "line" && [llength $coords] == 4
+		&& abs([lindex $coords 1] - $y1) < 0.5
+		&& [lindex $coords 3] > $y1 + 0.5} {
+	    $c delete $item
+	}
+    }
+    set start [lindex $DAILY_SLOT_OF_MONTH [expr {$daily(start) - 1}]]
+    for {set m 0} {$m < 12} {incr m} {
+	set a [expr {([lindex $DAILY_SLOT_OF_MONTH $m] - $start + 366) % 366}]
+	set b [expr {$a + [lindex $DAILY_SLOT_OF_MONTH [expr {$m + 1}]] \
+		- [lindex $DAILY_SLOT_OF_MONTH $m]}]
+	if {$a >= $first && $a <= $last} {
+	    set x [lindex [chart_point $scale $a 0] 0]
+	    $c create line $x $y1 $x [expr {$y1 + 6}] -tags axes
+	}
+	# A month is named where a week of it at least is shown.
+	set middle [expr {(max($a, $first) + min($b, $last)) / 2.0}]
+	if {min($b, $last) - max($a, $first) >= 7} {
+	    set x [lindex [chart_point $scale $middle 0] 0]
+	    $c create text $x [expr {$y1 + 5}] -anchor n -tags axes \
+		    -text [lindex $DAILY_MONTHS $m]
+	}
+    }
+    return $scale
+}
+
+# daily_values_range --
+#
+#	Returns {min max} of what is drawn between two slots, in millions
+#	of km^2, widened to whole millions.
+
+proc daily_values_range {first last lines} {
+    set values {}
+    foreach slot [lrange [dict get $::daily_data climatology] $first $last] {
+	lassign $slot years median p10 p25 p75 p90 mean sd
+	lappend values {*}$p10 {*}$p90
+	if {$sd ne ""} {
+	    lappend values [expr {$mean - 2 * $sd}] [expr {$mean + 2 * $sd}]
+	}
+    }
+    foreach runs $lines {
+	foreach run $runs {
+	    if {[lindex $run 0] >= $first && [lindex $run end-1] <= $last} {
+		lappend values {*}[lmap {x v} $run {set v}]
+	    } else {
+		foreach {x v} $run {
+		    if {$x >= $first && $x <= $last} {
+			lappend values $v
+		    }
+		}
+	    }
+	}
+    }
+    if {$values eq ""} {
+	return {0 1}
+    }
+    list [expr {floor([tcl::mathfunc::min {*}$values] / 1e6)}] \
+	    [expr {ceil([tcl::mathfunc::max {*}$values] / 1e6)}]
+}
+
+# daily_band --
+#
+#	Draws a band of the climatology between two of its statistics.
+#
+# Arguments:
+#	scale	The chart's scale.
+#	first last	The slots shown.
+#	low high	Indices of the statistics in a slot's list; for the
+#		mean band, "mean-2" and "mean+2".
+#	colour	The band's colour.
+
+proc daily_band {scale first last low high colour} {
+    set c .daily.plot
+    set upper {}
+    set lower {}
+    set x $first
+    foreach slot [lrange [dict get $::daily_data climatology] $first $last] {
+	lassign [daily_statistic $slot $low] a
+	lassign [daily_statistic $slot $high] b
+	if {$a ne "" && $b ne ""} {
+	    lappend upper {*}[chart_point $scale $x [expr {$b / 1e6}]]
+	    set lower [linsert $lower 0 {*}[chart_point $scale $x \
+		    [expr {$a / 1e6}]]]
+	} elseif {[llength $upper] >= 4} {
+	    $c create polygon {*}$upper {*}$lower -fill $colour -tags band
+	    set upper {}
+	    set lower {}
+	}
+	incr x
+    }
+    if {[llength $upper] >= 4} {
+	$c create polygon {*}$upper {*}$lower -fill $colour -tags band
+    }
+}
+
+# daily_statistic --
+#
+#	Returns one statistic of a climatology slot {years median p10 p25
+#	p75 p90 mean sd}, by name: median, p10, p25, p75, p90, mean,
+#	mean-2 and mean+2 (two standard deviations below and above).
+
+proc daily_statistic {slot name} {
+    lassign $slot years median p10 p25 p75 p90 mean sd
+    switch -- $name {
+	mean-2 - mean+2 {
+	    if {$mean eq "" || $sd eq ""} {
+		return ""
+	    }
+	    return [expr {$name eq "mean-2" ? $mean - 2 * $sd : $mean + 2 * $sd}]
+	}
+	default {
+	    return [set $name]
+	}
+    }
+}
+
+# daily_runs --
+#
+#	Draws a year's runs of days as lines (a run of one day as a dot).
+#
+# Arguments:
+#	scale	The chart's scale.
+#	runs	The runs, as daily seasons gives them.
+#	first last	The slots shown.
+#	colour width	The line's.
+#	tags	The items' tags.
+#	args	Further options of the lines, e.g. -dash.
+
+proc daily_runs {scale runs first last colour width tags args} {
+    set c .daily.plot
+    set ax [dict get $scale ax]
+    set bx [dict get $scale bx]
+    set ay [expr {[dict get $scale ay] / 1e6}]
+    set by [dict get $scale by]
+    foreach run $runs {
+	set points {}
+	foreach {x v} $run {
+	    if {$x >= $first && $x <= $last} {
+		lappend points [expr {$ax * $x + $bx}] [expr {$ay * $v + $by}]
+	    } elseif {[llength $points] > 0} {
+		break
+	    }
+	}
+	if {[llength $points] >= 4} {
+	    $c create line $points -fill $colour -width $width -tags $tags \
+		    {*}$args
+	} elseif {[llength $points] == 2} {
+	    lassign $points px py
+	    $c create oval [expr {$px - 1}] [expr {$py - 1}] [expr {$px + 1}] \
+		    [expr {$py + 1}] -outline $colour -fill $colour -tags $tags
+	}
+    }
+}
+
+# daily_draw --
+#
+#	Draws the chart and its text from daily_data.
+
+proc daily_draw {} {
+    global daily daily_data daily_scale DAILY_COLOURS
+    if {![winfo exists .daily] || [dict get $daily_data key] eq ""} {
+	return
+    }
+    set c .daily.plot
+    $c delete all
+    set daily_scale {}
+    set seasons [dict get $daily_data seasons]
+    if {[dict size $seasons] == 0} {
+	.daily.info configure -text "No daily data held: open daily files,\
+		or the published daily extent table (Open Published...)."
+	return
+    }
+    lassign [daily_range] first last
+    set shown [daily_highlighted]
+    set drawn [lsort -unique -integer [concat $daily(years) $shown]]
+    set lines [lmap y $drawn {dict get $seasons $y}]
+    set published [dict get $daily_data published]
+    if {$daily(published)} {
+	foreach y $drawn {
+	    if {[dict exists $published $y]} {
+		lappend lines [dict get $published $y]
+	    }
+	}
+    }
+    lassign [daily_values_range $first $last $lines] ymin ymax
+    set scale [daily_axes $first $last $ymin $ymax]
+
+    if {$daily(method) eq "median"} {
+	daily_band $scale $first $last p10 p90 [dict get $DAILY_COLOURS outer]
+	daily_band $scale $first $last p25 p75 [dict get $DAILY_COLOURS inner]
+	set centre median
+    } else {
+	daily_band $scale $first $last mean-2 mean+2 \
+		[dict get $DAILY_COLOURS outer]
+	set centre mean
+    }
+    set points {}
+    set x $first
+    foreach slot [lrange [dict get $daily_data climatology] $first $last] {
+	set v [daily_statistic $slot $centre]
+	if {$v ne ""} {
+	    lappend points {*}[chart_point $scale $x [expr {$v / 1e6}]]
+	} elseif {[llength $points] >= 4} {
+	    $c create line {*}$points -fill [dict get $DAILY_COLOURS centre] \
+		    -width 2 -dash - -tags centre
+	    set points {}
+	}
+	incr x
+    }
+    if {[llength $points] >= 4} {
+	$c create line {*}$points -fill [dict get $DAILY_COLOURS centre] \
+		-width 2 -dash - -tags centre
+    }
+
+    set last_year [lindex [lsort -integer [dict keys $seasons]] end]
+    set key_y [expr {[dict get $scale y2] + 2}]
+    foreach y $drawn {
+	if {$y == $shown} {
+	    set colour [dict get $DAILY_COLOURS shown]
+	    set width 3
+	} else {
+	    set colour [daily_colour $y $last_year]
+	    set width 1.5
+	}
+	daily_runs $scale [dict get $seasons $y] $first $last $colour $width \
+		[list year y$y]
+	if {$daily(published) && [dict exists $published $y]} {
+	    daily_runs $scale [dict get $published $y] $first $last \
+		    $colour 1 [list published p$y] -dash -
+	}
+	if {[llength $drawn] <= $::DAILY_KEYS || $y == $shown} {
+	    $c create text [expr {[dict get $scale x2] - 4}] $key_y \
+		    -anchor ne -fill $colour -text [daily_year_label $y] \
+		    -tags key
+	    set key_y [expr {$key_y + [font metrics TkDefaultFont -linespace]}]
+	}
+    }
+    if {[llength $drawn] > $::DAILY_KEYS} {
+	$c create text [expr {[dict get $scale x2] - 4}] $key_y -anchor ne \
+		-text "[llength $drawn] years" -tags key
+    }
+    $c raise y$shown
+    $c create rectangle 0 0 0 0 -outline gray40 -dash . -tags zoombox
+    set daily_scale $scale
+    daily_info
+}
+
+# daily_info --
+#
+#	Writes the line above the chart: what is drawn, its reference and
+#	the years the climatology rests on.
+
+proc daily_info {} {
+    global daily daily_data
+    set counts {}
+    foreach slot [dict get $daily_data climatology] {
+	if {[lindex $slot 0] > 0} {
+	    lappend counts [lindex $slot 0]
+	}
+    }
+    set what [expr {$daily(quantity) eq "area" ? "Area" : "Extent"}]
+    if {[dict get $daily_data source] eq "published"} {
+	append what " (the published daily extent table)"
+    } elseif {$daily(region) ne ""} {
+	append what ", $daily(region)"
+    }
+    set band [expr {$daily(method) eq "median"
+	    ? "median, 25-75% and 10-90% of the days"
+	    : "mean \u00b1 2 standard deviations"}]
+    if {$counts eq ""} {
+	set rest "no climatology: no day of 1981-2010 held"
+    } else {
+	set lo [tcl::mathfunc::min {*}$counts]
+	set hi [tcl::mathfunc::max {*}$counts]
+	set rest "1981-2010 $band, resting on\
+		[expr {$lo == $hi ? $lo : "$lo to $hi"}] years a day"
+    }
+    .daily.info configure -text "$what by day of the year; $rest."
+}
+
+# daily_at --
+#
+#	Returns the slot of the chart under a canvas x, or -1 outside.
+
+proc daily_at {x} {
+    global daily_scale
+    if {$daily_scale eq ""} {
+	return -1
+    }
+    lassign [daily_range] first last
+    set slot [expr {round(($x - [dict get $daily_scale bx]) \
+	    / [dict get $daily_scale ax])}]
+    expr {$slot < $first || $slot > $last ? -1 : $slot}
+}
+
+# daily_date --
+#
+#	Returns the YYYY-MM-DD of a slot of a year's season, empty when the
+#	year has no such day (29 February of a common year).
+#
+# Arguments:
+#	year	The season's year.
+#	slot	The slot counted from the start month, 0 to 365.
+
+proc daily_date {year slot} {
+    global daily DAILY_SLOT_OF_MONTH
+    set start [lindex $DAILY_SLOT_OF_MONTH [expr {$daily(start) - 1}]]
+    set s [expr {($slot + $start) % 366}]
+    set y [expr {$s >= $start ? $year : $year + 1}]
+    for {set m 1} {[lindex $DAILY_SLOT_OF_MONTH $m] <= $s} {incr m} {}
+    set d [expr {$s - [lindex $DAILY_SLOT_OF_MONTH [expr {$m - 1}]] + 1}]
+    set leap [expr {($y % 4 == 0 && $y % 100 != 0) || $y % 400 == 0}]
+    if {$m == 2 && $d == 29 && !$leap} {
+	return ""
+    }
+    format %04d-%02d-%02d $y $m $d
+}
+
+# daily_value --
+#
+#	Returns a year's value at a slot, empty when the day is not held.
+
+proc daily_value {year slot} {
+    set seasons [dict get $::daily_data seasons]
+    if {![dict exists $seasons $year]} {
+	return ""
+    }
+    foreach run [dict get $seasons $year] {
+	foreach {x v} $run {
+	    if {$x == $slot} {
+		return $v
+	    }
+	    if {$x > $slot} {
+		break
+	    }
+	}
+    }
+    return ""
+}
+
+# daily_rank --
+#
+#	Returns {rank count}: where a value ranks among every year's value
+#	of the same slot, 1 the lowest.
+
+proc daily_rank {slot value} {
+    set below 0
+    set count 0
+    foreach year [dict keys [dict get $::daily_data seasons]] {
+	set v [daily_value $year $slot]
+	if {$v ne ""} {
+	    incr count
+	    if {$v < $value} {
+		incr below
+	    }
+	}
+    }
+    list [expr {$below + 1}] $count
+}
+
+# daily_nearest --
+#
+#	Returns the year drawn whose value at a slot lies nearest to a
+#	canvas y, within eight pixels, or the empty string.
+
+proc daily_nearest {slot y} {
+    global daily daily_scale
+    set best ""
+    set distance 8
+    foreach year [lsort -unique -integer [concat $daily(years) \
+	    [daily_highlighted]]] {
+	set v [daily_value $year $slot]
+	if {$v eq ""} {
+	    continue
+	}
+	set vy [lindex [chart_point $daily_scale $slot [expr {$v / 1e6}]] 1]
+	if {abs($vy - $y) <= $distance} {
+	    set distance [expr {abs($vy - $y)}]
+	    set best $year
+	}
+    }
+    return $best
+}
+
+# daily_point_text --
+#
+#	Returns what the pointer line says of a year at a slot: the date,
+#	the value, its anomaly from the median and its rank among the
+#	years of that day.
+
+proc daily_point_text {year slot} {
+    set v [daily_value $year $slot]
+    set median [lindex [dict get $::daily_data climatology] $slot 1]
+    lassign [daily_rank $slot $v] rank count
+    set text [format "%s  %.3f million km\u00b2" [daily_date $year $slot] \
+	    [expr {$v / 1e6}]]
+    if {$median ne ""} {
+	append text [format ", %+.3f from the median" \
+		[expr {($v - $median) / 1e6}]]
+    }
+    append text ", rank $rank of $count (1 the lowest)"
+}
+
+# daily_pointer --
+#
+#	Names the values under the pointer: of the line nearest to it, else
+#	of the climatology of the day under it.
+
+proc daily_pointer {x y} {
+    set slot [daily_at $x]
+    if {$slot < 0} {
+	.daily.point configure -text ""
+	return
+    }
+    set year [daily_nearest $slot $y]
+    if {$year ne ""} {
+	.daily.point configure -text [daily_point_text $year $slot]
+	return
+    }
+    set c [lindex [dict get $::daily_data climatology] $slot]
+    set date [string range [daily_date 2000 $slot] 5 end]
+    if {[lindex $c 1] eq ""} {
+	.daily.point configure -text "$date  no climatology"
+    } else {
+	.daily.point configure -text [format "%s  median %.3f million\
+		km\u00b2 (%d years)" $date [expr {[lindex $c 1] / 1e6}] \
+		[lindex $c 0]]
+    }
+}
+
+# daily_press_at, daily_drag, daily_release --
+#
+#	A press and release at one place is a click: on a line, it shows
+#	that day's map in the main window.  A drag along the chart zooms
+#	to the days it covers.
+
+proc daily_press_at {x y} {
+    set ::daily_press [list $x $y]
+}
+
+proc daily_drag {x} {
+    global daily_press daily_scale
+    if {$daily_press eq "" || $daily_scale eq ""} {
+	return
+    }
+    .daily.plot coords zoombox [lindex $daily_press 0] \
+	    [dict get $daily_scale y2] $x [dict get $daily_scale y1]
+}
+
+proc daily_release {x y} {
+    global daily daily_press
+    if {$daily_press eq ""} {
+	return
+    }
+    set x0 [lindex $daily_press 0]
+    set daily_press {}
+    .daily.plot coords zoombox 0 0 0 0
+    if {abs($x - $x0) > 4} {
+	set a [daily_at [expr {min($x, $x0)}]]
+	set b [daily_at [expr {max($x, $x0)}]]
+	lassign [daily_range] first last
+	if {$a < 0} {set a $first}
+	if {$b < 0} {set b $last}
+	if {$b - $a >= 2} {
+	    set daily(zoom) [list $a $b]
+	    daily_draw
+	}
+	return
+    }
+    set slot [daily_at $x]
+    if {$slot < 0} {
+	return
+    }
+    set year [daily_nearest $slot $y]
+    if {$year ne ""} {
+	daily_open_day [daily_date $year $slot]
+    }
+}
+
+# daily_open_day --
+#
+#	Shows a day's map in the main window, where the viewer can show
+#	days.
+#
+# Arguments:
+#	date	YYYY-MM-DD.
+
+proc daily_open_day {date} {
+    if {[info commands day_show] ne ""} {
+	day_show $date
+    }
+}
+
+# daily_reset_zoom --
+#
+#	Shows the whole year again.
+
+proc daily_reset_zoom {} {
+    set ::daily(zoom) {}
+    daily_draw
+}
+
+# daily_open_published --
+#
+#	Opens the published daily extent table chosen by the user.
+
+proc daily_open_published {} {
+    set path [tk_getOpenFile -parent .daily -title "Open Published Table" \
+	    -filetypes {{{CSV table} .csv} {{All files} *}}]
+    if {$path eq ""} {
+	return
+    }
+    if {[catch {daily_read_published $path} message]} {
+	tk_messageBox -parent .daily -icon error -title "Open Published Table" \
+		-message "The table could not be read." -detail $message
+    }
+}
+
+# daily_read_published --
+#
+#	Reads a published daily extent table for the chart and draws it.
+#
+# Arguments:
+#	path	The table's file.
+
+proc daily_read_published {path} {
+    global daily_published
+    set daily_published [daily published $path]
+    dict set daily_published path $path
+    dict set ::daily_data key {}
+    daily_refresh
+}
+
+# daily_csv --
+#
+#	Returns every value the chart draws as CSV: comment lines naming
+#	what they are, then "series,date,day,value" rows: each year drawn
+#	(the published values as "published YEAR"), then the climatology's
+#	statistics by day ("median", "p25"... with no date), in km^2.
+
+proc daily_csv {} {
+    global daily daily_data daily_published
+    lassign [daily_range] first last
+    set what [expr {$daily(quantity) eq "area" ? "area" : "extent"}]
+    set csv "# nivora daily $what, km2; day 1 is the first of\
+	    [lindex $::DAILY_MONTHS [expr {$daily(start) - 1}]]\n"
+    if {[dict get $daily_data source] eq "published"
+	    || ($daily(published) && [dict exists $daily_published path])} {
+	append csv "# published values: [file tail \
+		[dict get $daily_published path]]\n"
+    }
+    append csv "# climatology: 1981-2010, days missing left out\n"
+    append csv "series,date,day,value\n"
+    set seasons [dict get $daily_data seasons]
+    set published [dict get $daily_data published]
+    foreach y [lsort -unique -integer [concat $daily(years) \
+	    [daily_highlighted]]] {
+	foreach {name source} [list $y $seasons "published $y" $published] {
+	    if {($name ne $y && !$daily(published))
+		    || ![dict exists $source $y]} {
+		continue
+	    }
+	    foreach run [dict get $source $y] {
+		foreach {x v} $run {
+		    if {$x >= $first && $x <= $last} {
+			append csv [format "%s,%s,%d,%.0f\n" $name \
+				[daily_date $y $x] [expr {$x + 1}] $v]
+		    }
+		}
+	    }
+	}
+    }
+    set names [expr {$daily(method) eq "median"
+	    ? {median p10 p25 p75 p90} : {mean mean-2 mean+2}}]
+    foreach name [concat years $names] {
+	set x $first
+	foreach slot [lrange [dict get $daily_data climatology] $first $last] {
+	    set v [expr {$name eq "years" ? [lindex $slot 0]
+		    : [daily_statistic $slot $name]}]
+	    if {$v ne ""} {
+		append csv [format "%s,,%d,%.0f\n" $name [expr {$x + 1}] $v]
+	    }
+	    incr x
+	}
+    }
+    return $csv
+}
+
+# daily_save_csv --
+#
+#	Saves the chart's values as CSV in a file chosen by the user.
+
+proc daily_save_csv {} {
+    save_as .daily "Save Daily Extent" csv [list write_text_of daily_csv]
+}
+
+# daily_data_changed --
+#
+#	Draws the chart afresh when the data shown in the main window is
+#	replaced (a trace on data_info, which every open sets).
+
+proc daily_data_changed {args} {
+    dict set ::daily_data key {}
+    after idle daily_refresh
+}
+
+trace add variable data_info write daily_data_changed
+
+.mbar.view.menu add command -label "Daily Extent" -command view_daily
