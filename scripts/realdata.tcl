@@ -64,6 +64,13 @@ set DATA_FILE_TYPES {
     {{All files} *}
 }
 
+# What Save Values says when there are no values to save: without data,
+# and without a point picked.
+set SAVE_VALUES_NONE {
+    data {Open a data set first: there are no values to save.}
+    point {Pick a location on the map first: there are no values to save.}
+}
+
 # Colours of the plot guides: the month marker and the axis titles.
 set GUIDE_COLOUR gray50
 
@@ -1232,11 +1239,18 @@ proc save_map_image_at {scale path} {
 # file_save_values --
 #
 #	File, Save Values...: writes the twelve values of the point picked
-#	to a CSV file chosen by the user.
+#	to a CSV file chosen by the user.  Without data or without a point
+#	there are no values: nothing is written and the status line says
+#	so.
 
 proc file_save_values {} {
-    global show_marker
-    if {![data_loaded] || !$show_marker} {
+    global show_marker SAVE_VALUES_NONE
+    if {![data_loaded]} {
+	.status.text configure -text [dict get $SAVE_VALUES_NONE data]
+	return
+    }
+    if {!$show_marker} {
+	.status.text configure -text [dict get $SAVE_VALUES_NONE point]
 	return
     }
     save_as . "Save Values" csv save_values
