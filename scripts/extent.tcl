@@ -30,8 +30,8 @@ set EXTENT_COLOURS {
 
 # view_extent --
 #
-#	View, Extent and Area: opens the extent window, or brings it to the
-#	front.
+#	View, Extent and Area: opens the extent window, beside the main
+#	window so that it leaves the map in view, or brings it to the front.
 
 proc view_extent {} {
     global data_source
@@ -56,6 +56,7 @@ proc view_extent {} {
 	pack .extent.buttons -side bottom -fill x
 	pack .extent.plot -side top -fill both -expand true
 	bind .extent.plot <Configure> extent_draw
+	place_beside_main .extent
     }
     raise .extent
     set ::extent_month 0

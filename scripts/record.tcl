@@ -33,8 +33,9 @@ set RECORD_COLOURS {
 
 # view_record --
 #
-#	View, Point Record: opens the record window of the point picked, or
-#	brings it to the front.
+#	View, Point Record: opens the record window of the point picked,
+#	beside the main window so that it leaves the map in view, or brings
+#	it to the front.
 
 proc view_record {} {
     global data_source record_anomaly
@@ -60,6 +61,7 @@ proc view_record {} {
 	pack .record.buttons -side bottom -fill x
 	pack .record.plot -side top -fill both -expand true
 	bind .record.plot <Configure> record_draw
+	place_beside_main .record
     }
     raise .record
     set ::record_point {}
