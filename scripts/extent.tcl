@@ -41,7 +41,9 @@ proc view_extent {} {
     if {![winfo exists .extent]} {
 	toplevel .extent
 	wm title .extent "Extent and Area"
-	label .extent.info -justify left -anchor w
+	# The text wraps to the chart's width, so that the window keeps the
+	# chart's size and fits beside the main window.
+	label .extent.info -justify left -anchor w -wraplength 700
 	canvas .extent.plot -width 720 -height 340 -background white
 	frame .extent.buttons
 	button .extent.buttons.csv -text "Save CSV..." -command extent_save_csv
@@ -55,7 +57,10 @@ proc view_extent {} {
 	pack .extent.info -side top -fill x -padx 8 -pady 4
 	pack .extent.buttons -side bottom -fill x
 	pack .extent.plot -side top -fill both -expand true
-	bind .extent.plot <Configure> extent_draw
+	bind .extent.plot <Configure> {
+	    .extent.info configure -wraplength [expr {max(200, %w - 20)}]
+	    extent_draw
+	}
 	place_beside_main .extent
     }
     raise .extent
