@@ -13,7 +13,7 @@
 #
 #	Sourced by nivora.tcl after the main window exists; the viewer's
 #	procedures call the hooks sample_shown, month_shown, point_shown,
-#	draw_plot_guides and archive_value_text defined here.
+#	draw_plot_guides, plot_gap and archive_value_text defined here.
 
 # Constants.
 
@@ -1211,6 +1211,31 @@ proc plot_month_marker_update {} {
     } else {
 	$plot itemconfigure month_title -text Month
     }
+}
+
+# plot_gap --
+#
+#	Returns 1 when the monthly plot leaves a month out and breaks its
+#	line there rather than bridging it: for real data, a month the
+#	archive does not hold (or whose file was not read), a month it
+#	marks incomplete (mostly missing), and a month without a value at
+#	the point.  The bundled sets have no gaps: their line bridges the
+#	months without a value.
+#
+# Arguments:
+#	month	Month label.
+#	code	The month's concentration code at the point.
+
+proc plot_gap {month code} {
+    global data_source data_year MISSING_CODE LAND_CODE
+    if {$data_source ne "archive"} {
+	return 0
+    }
+    if {$code == $MISSING_CODE || $code == $LAND_CODE} {
+	return 1
+    }
+    set ym [year_month $data_year $month]
+    expr {![month_held $ym] || [month_incomplete $ym]}
 }
 
 # file_save_map --
