@@ -1213,6 +1213,42 @@ proc plot_month_marker_update {} {
     }
 }
 
+# pole_hole_text --
+#
+#	Returns how the totals of the products shown treat the pole hole,
+#	the disc round the pole that the satellites never see: the CDR's
+#	producer fills it, so that there it is data like any other cell;
+#	the other products flag it, and such cells count as ice in the
+#	extent and are left out of the area.  The south has no pole hole:
+#	the empty string.
+
+proc pole_hole_text {} {
+    global data_info
+    if {![dict exists $data_info products]
+	    || [dict get $data_info hemisphere] ne "N"} {
+	return ""
+    }
+    set filled {}
+    set flagged {}
+    foreach product [dict get $data_info products] {
+	if {[string match "CDR *" $product]} {
+	    lappend filled $product
+	} else {
+	    lappend flagged $product
+	}
+    }
+    set flag "counted as ice in the extent, left out of the area"
+    if {$flagged eq ""} {
+	return "Pole hole: filled by the producer, part of the data\
+		([join $filled {, }])"
+    }
+    if {$filled eq ""} {
+	return "Pole hole: flagged ([join $flagged {, }]), $flag"
+    }
+    return "Pole hole: filled by the producer in [join $filled {, }], part\
+	    of the data; flagged in [join $flagged {, }], $flag"
+}
+
 # plot_gap --
 #
 #	Returns 1 when the monthly plot leaves a month out and breaks its
