@@ -9,8 +9,10 @@
 #	archive marks incomplete are gaps, left out of the means and the
 #	trends.  It follows the month shown and saves its rows as CSV and
 #	its chart as PNG, PDF or SVG, drawn off the screen.  The totals are
-#	those of archive extent: the pole hole counts as ice in the extent
-#	and is left out of the area.
+#	those of archive extent: where a product flags the pole hole it
+#	counts as ice in the extent and is left out of the area; the CDR's
+#	producer fills it, and there it is data like any other cell.  The
+#	window's text and the CSV file say which.
 #
 #	Sourced by nivora.tcl after realdata.tcl.
 
@@ -30,8 +32,8 @@ set EXTENT_COLOURS {
 
 # view_extent --
 #
-#	View, Extent and Area: opens the extent window, or brings it to the
-#	front.
+#	View, Extent and Area: opens the extent window, beside the main
+#	window so that it leaves the map in view, or brings it to the front.
 
 proc view_extent {} {
     global data_source
@@ -41,7 +43,9 @@ proc view_extent {} {
     if {![winfo exists .extent]} {
 	toplevel .extent
 	wm title .extent "Extent and Area"
-	label .extent.info -justify left -anchor w
+	# The text wraps to the chart's width, so that the window keeps the
+	# chart's size and fits beside the main window.
+	label .extent.info -justify left -anchor w -wraplength 700
 	canvas .extent.plot -width 720 -height 340 -background white
 	frame .extent.buttons
 	button .extent.buttons.csv -text "Save CSV..." -command extent_save_csv
@@ -55,7 +59,11 @@ proc view_extent {} {
 	pack .extent.info -side top -fill x -padx 8 -pady 4
 	pack .extent.buttons -side bottom -fill x
 	pack .extent.plot -side top -fill both -expand true
-	bind .extent.plot <Configure> extent_draw
+	bind .extent.plot <Configure> {
+	    .extent.info configure -wraplength [expr {max(200, %w - 20)}]
+	    extent_draw
+	}
+	place_beside_main .extent
     }
     raise .extent
     set ::extent_month 0
@@ -222,12 +230,18 @@ proc extent_trend_text {summary key {units million}} {
 
 # extent_info --
 #
-#	Returns the text over the extent chart: what the totals count, the
-#	mean with the years it rests on, the two trends.
+#	Returns the text over the extent chart: what the totals count and
+#	how the products shown treat the pole hole, the mean with the years
+#	it rests on, the two trends.
 
 proc extent_info {summary name} {
-    set text "$name extent (cells of at least 15%, the pole hole counted\
-	    as ice) and area (the pole hole left out)\n"
+    set text "$name extent (cells of at least 15%) and area (the ice in\
+	    those cells)"
+    set pole [pole_hole_text]
+    if {$pole ne ""} {
+	append text ". $pole"
+    }
+    append text \n
     set mean [dict get $summary mean]
     set reference [dict get $summary reference]
     if {$mean eq ""} {
@@ -370,10 +384,13 @@ proc extent_csv {} {
     global extent_rows extent_month MONTH_NAMES
     set name [lindex $MONTH_NAMES [expr {$extent_month - 1}]]
     set summary [extent_summary $extent_rows]
-    set lines [list "Extent and area: [source_text]" "Month: $name" \
-	    "Units: km\u00b2; extent the area of the cells of at least 15%\
-	    (the pole hole counted as ice), area the ice in those cells\
-	    (the pole hole left out)"]
+    set units "Units: km\u00b2; extent the area of the cells of at least\
+	    15%, area the ice in those cells"
+    set pole [pole_hole_text]
+    if {$pole ne ""} {
+	append units ". $pole"
+    }
+    set lines [list "Extent and area: [source_text]" "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
 	lappend lines "Mean extent [reference_text $reference]: no\

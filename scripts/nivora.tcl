@@ -825,7 +825,8 @@ proc draw_plot_axes {} {
 #
 #	Plots the concentrations of the last query, one point per month with
 #	a value, joined in month order by lines that bridge the months
-#	without one.  Nothing is plotted until the axes have been drawn
+#	without one; a month that plot_gap names (real data only) breaks the
+#	line instead.  Nothing is plotted until the axes have been drawn
 #	once.
 
 proc draw_plot_data {} {
@@ -851,7 +852,9 @@ proc draw_plot_data {} {
     set i 0
     foreach month $label_list {
 	set v $ice($month)
-	if {$v != $MISSING_CODE && $v != $LAND_CODE} {
+	if {[plot_gap $month $v]} {
+	    set previous {}
+	} elseif {$v != $MISSING_CODE && $v != $LAND_CODE} {
 	    set x [expr {$upa * $i + $upb}]
 	    set y [expr {$upc * $v + $upd}]
 	    set symbol($month) [$plot create rectangle \

@@ -13,7 +13,7 @@
 #
 #	Sourced by nivora.tcl after the main window exists; the viewer's
 #	procedures call the hooks sample_shown, month_shown, point_shown,
-#	draw_plot_guides and archive_value_text defined here.
+#	draw_plot_guides, plot_gap and archive_value_text defined here.
 
 # Constants.
 
@@ -62,6 +62,13 @@ set HEMISPHERE_NAMES {N Arctic S Antarctic}
 set DATA_FILE_TYPES {
     {{Sea-ice concentration} {.nc .tif .tiff .bin}}
     {{All files} *}
+}
+
+# What Save Values says when there are no values to save: without data,
+# and without a point picked.
+set SAVE_VALUES_NONE {
+    data {Open a data set first: there are no values to save.}
+    point {Pick a location on the map first: there are no values to save.}
 }
 
 # Colours of the plot guides: the month marker and the axis titles.
@@ -1206,6 +1213,67 @@ proc plot_month_marker_update {} {
     }
 }
 
+# pole_hole_text --
+#
+#	Returns how the totals of the products shown treat the pole hole,
+#	the disc round the pole that the satellites never see: the CDR's
+#	producer fills it, so that there it is data like any other cell;
+#	the other products flag it, and such cells count as ice in the
+#	extent and are left out of the area.  The south has no pole hole:
+#	the empty string.
+
+proc pole_hole_text {} {
+    global data_info
+    if {![dict exists $data_info products]
+	    || [dict get $data_info hemisphere] ne "N"} {
+	return ""
+    }
+    set filled {}
+    set flagged {}
+    foreach product [dict get $data_info products] {
+	if {[string match "CDR *" $product]} {
+	    lappend filled $product
+	} else {
+	    lappend flagged $product
+	}
+    }
+    set flag "counted as ice in the extent, left out of the area"
+    if {$flagged eq ""} {
+	return "Pole hole: filled by the producer, part of the data\
+		([join $filled {, }])"
+    }
+    if {$filled eq ""} {
+	return "Pole hole: flagged ([join $flagged {, }]), $flag"
+    }
+    return "Pole hole: filled by the producer in [join $filled {, }], part\
+	    of the data; flagged in [join $flagged {, }], $flag"
+}
+
+# plot_gap --
+#
+#	Returns 1 when the monthly plot leaves a month out and breaks its
+#	line there rather than bridging it: for real data, a month the
+#	archive does not hold (or whose file was not read), a month it
+#	marks incomplete (mostly missing), and a month without a value at
+#	the point.  The bundled sets have no gaps: their line bridges the
+#	months without a value.
+#
+# Arguments:
+#	month	Month label.
+#	code	The month's concentration code at the point.
+
+proc plot_gap {month code} {
+    global data_source data_year MISSING_CODE LAND_CODE
+    if {$data_source ne "archive"} {
+	return 0
+    }
+    if {$code == $MISSING_CODE || $code == $LAND_CODE} {
+	return 1
+    }
+    set ym [year_month $data_year $month]
+    expr {![month_held $ym] || [month_incomplete $ym]}
+}
+
 # file_save_map --
 #
 #	File, Save Map Image...: writes the map as shown, grid and marker
@@ -1232,11 +1300,18 @@ proc save_map_image_at {scale path} {
 # file_save_values --
 #
 #	File, Save Values...: writes the twelve values of the point picked
-#	to a CSV file chosen by the user.
+#	to a CSV file chosen by the user.  Without data or without a point
+#	there are no values: nothing is written and the status line says
+#	so.
 
 proc file_save_values {} {
-    global show_marker
-    if {![data_loaded] || !$show_marker} {
+    global show_marker SAVE_VALUES_NONE
+    if {![data_loaded]} {
+	.status.text configure -text [dict get $SAVE_VALUES_NONE data]
+	return
+    }
+    if {!$show_marker} {
+	.status.text configure -text [dict get $SAVE_VALUES_NONE point]
 	return
     }
     save_as . "Save Values" csv save_values

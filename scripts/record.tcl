@@ -33,8 +33,9 @@ set RECORD_COLOURS {
 
 # view_record --
 #
-#	View, Point Record: opens the record window of the point picked, or
-#	brings it to the front.
+#	View, Point Record: opens the record window of the point picked,
+#	beside the main window so that it leaves the map in view, or brings
+#	it to the front.
 
 proc view_record {} {
     global data_source record_anomaly
@@ -44,7 +45,9 @@ proc view_record {} {
     if {![winfo exists .record]} {
 	toplevel .record
 	wm title .record "Point Record"
-	label .record.info -justify left -anchor w
+	# The text wraps to the chart's width, so that the window keeps the
+	# chart's size and fits beside the main window.
+	label .record.info -justify left -anchor w -wraplength 700
 	canvas .record.plot -width 720 -height 320 -background white
 	frame .record.buttons
 	checkbutton .record.buttons.anomaly -text "Anomaly" \
@@ -59,7 +62,11 @@ proc view_record {} {
 	pack .record.info -side top -fill x -padx 8 -pady 4
 	pack .record.buttons -side bottom -fill x
 	pack .record.plot -side top -fill both -expand true
-	bind .record.plot <Configure> record_draw
+	bind .record.plot <Configure> {
+	    .record.info configure -wraplength [expr {max(200, %w - 20)}]
+	    record_draw
+	}
+	place_beside_main .record
     }
     raise .record
     set ::record_point {}
@@ -169,6 +176,69 @@ proc record_trend {rows month} {
     trend_of $xs $ys
 }
 
+# record_cell_classes --
+#
+#	Returns the class words of a cell whose rows of record_table hold
+#	no percentage in any month (land, coast, lake, the pole hole or
+#	no data throughout), in the order first met; empty when a month
+#	has a value.
+#
+# Arguments:
+#	rows	The rows.
+
+proc record_cell_classes {rows} {
+    set classes {}
+    foreach row $rows {
+	set value [lindex $row 1]
+	if {[string is integer -strict $value]} {
+	    return {}
+	}
+	if {$value ni $classes} {
+	    lappend classes $value
+	}
+    }
+    return $classes
+}
+
+# record_no_value_text --
+#
+#	Returns the sentence that stands in the record window in place of a
+#	chart for a cell without a value in any month: what the cell is.
+#
+# Arguments:
+#	classes	The cell's class words, as record_cell_classes returns.
+
+proc record_no_value_text {classes} {
+    if {[llength $classes] == 1} {
+	set class [lindex $classes 0]
+	set text "[string toupper $class 0 0]: this cell has no sea-ice\
+		concentration in any month held"
+	if {$class eq "pole hole"} {
+	    append text " (never seen by the satellite; counted as ice in the\
+		    extent, left out of the area)"
+	}
+	return "$text."
+    }
+    return "No sea-ice concentration at this cell in any month held\
+	    ([join $classes {, }])."
+}
+
+# record_mode_text --
+#
+#	Returns the line that names the map's mode shown in the main
+#	window, which the record's own chart does not follow: it always
+#	plots the concentration, or its anomaly from the record's
+#	climatology with the Anomaly switch.
+
+proc record_mode_text {} {
+    global map_mode MAP_MODE_TITLES
+    set text "Map shown: [string tolower [dict get $MAP_MODE_TITLES $map_mode]]"
+    if {$map_mode eq "difference"} {
+	append text " from [map_reference_text]"
+    }
+    return $text
+}
+
 # record_point_shown --
 #
 #	Brings the record window, when open, up to the point picked.
@@ -204,18 +274,22 @@ proc record_point_shown {} {
 
 # record_month_shown --
 #
-#	Follows the month shown: its trend and its marker.  Another year of
-#	the same calendar month only moves the marker.  Data other than
+#	Follows the month shown: its trend, its marker and the map's mode.
+#	Another year of the same calendar month only moves the marker and
+#	renews the text.  Data other than
 #	real data closes the window.
 
 proc record_month_shown {} {
-    global record_month record_rows data_source
+    global record_month record_rows record_scale data_source
     if {![winfo exists .record]} {
 	return
     }
     if {$data_source ne "archive"} {
 	record_data_changed
-    } elseif {$record_rows ne "" && [current_month_number] == $record_month} {
+    } elseif {$record_rows ne "" && $record_scale ne ""
+	    && [current_month_number] == $record_month} {
+	# The text names the map's mode, whose reference follows the year.
+	.record.info configure -text [record_info]
 	record_marker_update
     } else {
 	record_draw
@@ -251,8 +325,10 @@ proc record_data_changed {} {
 # record_info --
 #
 #	Returns the text over the record chart: the cell and its location,
-#	the climatology with the years it rests on, and the trend of the
-#	calendar month shown with its standard error and 95% interval.
+#	the climatology with the years it rests on, the trend of the
+#	calendar month shown with its standard error and 95% interval, and
+#	the map's mode.  A cell without a value in any month is said to be
+#	what it is (land, coast, lake, ...) instead.
 
 proc record_info {} {
     global record_rows record_reference mark_x mark_y MONTH_NAMES
@@ -260,6 +336,10 @@ proc record_info {} {
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     lassign [geo_of $mark_x $mark_y] lon lat
     set text "Column $mark_x, row $mark_y: [location_text $lon $lat]\n"
+    set classes [record_cell_classes $record_rows]
+    if {$classes ne ""} {
+	return "$text[record_no_value_text $classes]\n[record_mode_text]"
+    }
     set used [record_climatology_years $record_rows $record_reference $month]
     if {$used == 0} {
 	append text "Climatology [reference_text $record_reference]: none,\
@@ -282,12 +362,15 @@ proc record_info {} {
 	append text "\n$incomplete months marked incomplete (mostly missing):\
 		shown as gaps, left out of the climatology and the trend"
     }
+    append text "\n[record_mode_text]"
     return $text
 }
 
 # record_draw --
 #
-#	Draws the record window's text and chart from record_rows.
+#	Draws the record window's text and chart from record_rows; a cell
+#	without a value in any month gets the sentence saying what it is in
+#	place of an empty chart.
 
 proc record_draw {} {
     global record_rows record_scale record_month
@@ -303,6 +386,14 @@ proc record_draw {} {
 	return
     }
     .record.info configure -text [record_info]
+    set classes [record_cell_classes $record_rows]
+    if {$classes ne ""} {
+	$c create text [expr {[winfo width $c] / 2}] \
+		[expr {[winfo height $c] / 2}] -anchor center -justify center \
+		-width [expr {max(100, [winfo width $c] - 40)}] \
+		-text [record_no_value_text $classes] -tags novalue
+	return
+    }
     set record_scale [record_chart $c]
     set record_month [current_month_number]
 }
@@ -503,13 +594,20 @@ proc record_save_csv {} {
 # record_save_image --
 #
 #	Saves the record chart as an image, drawn anew off the screen; as
-#	record_save_csv, only with a point picked.
+#	record_save_csv, only with a point picked, and only with a chart:
+#	a cell without a value in any month has none.
 
 proc record_save_image {} {
     global record_rows
     if {$record_rows eq ""} {
 	.record.info configure -text "Pick a location on the map first:\
 		there is no record to save."
+	return
+    }
+    set classes [record_cell_classes $record_rows]
+    if {$classes ne ""} {
+	.record.info configure -text "[record_no_value_text $classes]\
+		There is no chart to save."
 	return
     }
     chart_save .record.plot record_chart "Save Point Record"

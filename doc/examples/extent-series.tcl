@@ -3,7 +3,7 @@
 #	A worked example of the nivora_grid package in a plain tclsh, no
 #	display needed: the sea-ice extent and area of one calendar month in
 #	every year of a folder of monthly files, as CSV, and their linear
-#	trends.
+#	trends with their standard errors and 95% intervals.
 #
 #	Usage: tclsh extent-series.tcl FOLDER MONTH ?N|S?
 #
@@ -11,19 +11,25 @@
 #	(see "man nivora", REAL DATA); MONTH is the calendar month, 1..12;
 #	N or S chooses the hemisphere when the folder holds both.  Standard
 #	output gets a header, one line a year that holds MONTH, oldest
-#	first, and, with two years or more, a last comment line with the
-#	trends:
+#	first, a comment line naming the years whose month the archive
+#	marks incomplete (mostly missing), when there are any, and, with two
+#	complete years or more, a last comment line with the trends:
 #
 #	    year,extent_km2,area_km2
 #	    1979,7051234,4987654
 #	    ...
-#	    # trend_km2_per_decade,-812345,-701234
+#	    # incomplete,1988
+#	    # trend_km2_per_decade,-812345,-701234,se,45678,40321,low95,-905432,-783456,high95,-719258,-619012
 #
 #	Extent and area are those of "archive extent", in km^2 rounded to
 #	whole km^2.  Each trend is the least-squares slope of the yearly
-#	values against the year, times ten, rounded likewise.  Files that
-#	could not be read are listed on standard error, "skipped FILE:
-#	REASON", and the rest are used.
+#	values of the complete years against the year, times ten, rounded
+#	likewise; after it, in pairs of extent and area, the slopes'
+#	standard errors and the ends of their 95% intervals (Student's t),
+#	as "archive trend" gives them, per decade.  Two complete years give
+#	the slopes alone, the other fields empty.  Files that could not be
+#	read are listed on standard error, "skipped FILE: REASON", and the
+#	rest are used.
 #
 #	The package is found as any Tcl package is: Debian's package puts it
 #	where tclsh looks by itself; for another install prefix name its lib
@@ -83,8 +89,9 @@ proc parse_arguments {words} {
 
 # yearly_totals --
 #
-#	Returns a flat list year extent area, oldest first, over the years
-#	of the open archive that hold the calendar month.
+#	Returns a flat list year extent area incomplete, oldest first, over
+#	the years of the open archive that hold the calendar month;
+#	incomplete is 1 for a month the archive marks incomplete.
 #
 # Arguments:
 #	month	The calendar month, 1..12.
@@ -95,7 +102,8 @@ proc yearly_totals {month} {
 	scan $held %d-%d year m
 	if {$m == $month} {
 	    set t [archive extent $held]
-	    lappend totals $year [dict get $t extent] [dict get $t area]
+	    lappend totals $year [dict get $t extent] [dict get $t area] \
+		    [dict get $t incomplete]
 	}
     }
     return $totals
@@ -103,7 +111,9 @@ proc yearly_totals {month} {
 
 # slope --
 #
-#	The least-squares slope of y against x.
+#	The least-squares slope of y against x, for two points, where
+#	"archive trend" (three points or more) has no standard error to
+#	give.
 #
 # Arguments:
 #	xs, ys	Lists of equal length, at least two distinct xs.
@@ -119,6 +129,30 @@ proc slope {xs ys} {
 	set sxx [expr {$sxx + ($x - $mx) * ($x - $mx)}]
     }
     expr {$sxy / $sxx}
+}
+
+# trend_fields --
+#
+#	Returns the trend line's fields of one series, per decade: {slope se
+#	low high}, se, low and high empty for two points.
+#
+# Arguments:
+#	xs, ys	The years and the values, two points or more.
+
+proc trend_fields {xs ys} {
+    if {[llength $xs] == 2} {
+	return [list [expr {10 * [slope $xs $ys]}] {} {} {}]
+    }
+    set t [archive trend $xs $ys]
+    lmap key {slope se low high} {expr {10 * [dict get $t $key]}}
+}
+
+# whole --
+#
+#	A number rounded to whole km^2, or the empty string as it is.
+
+proc whole {value} {
+    expr {$value eq "" ? "" : [format %.0f $value]}
 }
 
 lassign [parse_arguments $argv] folder month hemisphere
@@ -151,15 +185,31 @@ puts year,extent_km2,area_km2
 set years {}
 set extents {}
 set areas {}
-foreach {year extent area} $totals {
+set incomplete {}
+foreach {year extent area partial} $totals {
     puts [format %d,%.0f,%.0f $year $extent $area]
+    # An incomplete month is mostly missing: its totals fall short, and
+    # the trend leaves it out.
+    if {$partial} {
+	lappend incomplete $year
+	continue
+    }
     lappend years $year
     lappend extents $extent
     lappend areas $area
 }
+if {[llength $incomplete]} {
+    puts "# incomplete,[join $incomplete ,]"
+}
 if {[llength $years] >= 2} {
-    puts [format "# trend_km2_per_decade,%.0f,%.0f" \
-	[expr {10 * [slope $years $extents]}] \
-	[expr {10 * [slope $years $areas]}]]
+    set line "# trend_km2_per_decade"
+    foreach e [trend_fields $years $extents] a [trend_fields $years $areas] \
+	    label {{} se low95 high95} {
+	if {$label ne ""} {
+	    append line ,$label
+	}
+	append line ,[whole $e],[whole $a]
+    }
+    puts $line
 }
 archive close
