@@ -20,7 +20,7 @@
  *	                the position t in 0..1; the hue turns linearly from
  *	                290 degrees (navy) to 215 (a light cyan-blue) and
  *	                the chroma is (1 - t)(36 + 56 t), which is 36 at the
- *	                dark end, at most about 40 at a quarter and 0 at the
+ *	                dark end, at most about 38 near a fifth and 0 at the
  *	                white end.
  *	blue-white-red  diverging, for anomalies and differences: blue at
  *	                the low end, white at the centre, red at the high
