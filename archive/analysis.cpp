@@ -16,8 +16,10 @@
  *	The map options are -mode concentration|anomaly|difference,
  *	-reference YYYY-MM (the month a difference subtracts; default the
  *	same month one year earlier), -range P (the percentage points at
- *	the ends of the diverging scale, default 100), -colours NAME and
- *	-cell {COLUMN ROW} (field: that cell's value alone).  An animation
+ *	the ends of the diverging scale, default 100), -colours NAME (the
+ *	colour map; default ramp for concentration, blue-white-red for
+ *	anomaly and difference) and -cell {COLUMN ROW} (field: that cell's
+ *	value alone).  An animation
  *	takes -zoom Z (each cell Z x Z pixels) and -delay MS (each frame's
  *	time) too; its differences subtract the same calendar month of the
  *	reference's year (default: of the year before each frame's).
@@ -822,7 +824,7 @@ field_colours(const MapField &field, const MapOptions &o,
 	std::vector<unsigned char> *rgba)
 {
     const char *name = o.colours ? o.colours
-	    : (field.mode == MODE_CONCENTRATION) ? "ramp" : "blue-red";
+	    : (field.mode == MODE_CONCENTRATION) ? "ramp" : "blue-white-red";
     const unsigned char *table = colour_map(name);
     size_t cells = field.value.size();
 
@@ -969,7 +971,7 @@ gif_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
 	map_field(archive, o.mode, indices[k], reference, &frames[k]);
     }
     const char *name = o.colours ? o.colours
-	    : (o.mode == MODE_CONCENTRATION) ? "ramp" : "blue-red";
+	    : (o.mode == MODE_CONCENTRATION) ? "ramp" : "blue-white-red";
     return export_gif(interp, *archive.grid, frames, colour_map(name),
 	    o.range, o.zoom, o.delay, Tcl_GetString(objv[2]));
 }

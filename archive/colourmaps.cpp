@@ -13,9 +13,20 @@
  *	            deficiency, from blue to yellow; by Jamie R. Nunez,
  *	            Christopher R. Anderton and Ryan S. Renslow (PLoS ONE
  *	            13(7), 2018), as matplotlib carries it under CC0
- *	  blue-red  a diverging scale for anomalies, blue through a light
- *	            grey at the centre to red, linear in RGB (this program's
- *	            own; not perceptually uniform)
+ *	  sea-ice   perceptually uniform, for concentration: dark navy open
+ *	            water to white ice, lightness linear in CIELAB
+ *	  blue-white-red
+ *	            perceptually uniform and diverging, for anomalies and
+ *	            differences: blue through white at the centre to red,
+ *	            lightness linear in CIELAB from either end to the centre,
+ *	            the halves mirror images in lightness and chroma
+ *	  blue-red  the former diverging scale, blue through a light grey at
+ *	            the centre to red, linear in RGB (not perceptually
+ *	            uniform)
+ *
+ *	sea-ice and blue-white-red are this program's own, computed by
+ *	tools/colourmaps/mkcolourmaps.cpp (which gives the colour model and
+ *	the paths) and carried as data in uniform_maps.inc.
  */
 
 #include "analysis.h"
@@ -23,7 +34,8 @@
 #include <cstring>
 
 const char *const colour_map_names[] = {
-    "ramp", "viridis", "cividis", "blue-red", NULL
+    "ramp", "viridis", "cividis", "sea-ice", "blue-white-red", "blue-red",
+    NULL
 };
 
 static const unsigned char viridis[256 * 3] = {
@@ -160,6 +172,8 @@ static const unsigned char cividis[256 * 3] = {
     254, 228, 52, 254, 229, 53, 254, 230, 54, 254, 232, 56,
 };
 
+#include "uniform_maps.inc"
+
 static unsigned char ramp[256 * 3];
 static unsigned char blue_red[256 * 3];
 
@@ -202,6 +216,12 @@ colour_map(const char *name)
     }
     if (std::strcmp(name, "cividis") == 0) {
 	return cividis;
+    }
+    if (std::strcmp(name, "sea-ice") == 0) {
+	return sea_ice;
+    }
+    if (std::strcmp(name, "blue-white-red") == 0) {
+	return blue_white_red;
     }
     if (std::strcmp(name, "blue-red") == 0) {
 	return blue_red;

@@ -437,10 +437,15 @@ proc chart_size_dialog {canvas title {with_size 1}} {
 
 # map_ramp_colour --
 #
-#	Returns the map's colour of a concentration in percent.
+#	Returns the map's colour of a concentration in percent: the ramp,
+#	or on real data the colour map chosen in View.
 
 proc map_ramp_colour {percent} {
+    global map_colours
     set v [expr {(255 * $percent + 99) / 100}]
+    if {[map_real] && $map_colours ne "ramp"} {
+	return [lindex [archive colours $map_colours] $v]
+    }
     format #%02x%02x%02x $v $v [expr {max($v, 96)}]
 }
 

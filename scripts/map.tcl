@@ -64,6 +64,7 @@ set map_mode concentration	;# concentration, anomaly or difference
 set map_reference {}		;# year a difference subtracts; {}: the year before
 set map_range 100		;# ends of the diverging scale
 set map_colours ramp		;# colour map of the concentration
+set map_diverging blue-white-red	;# colour map of anomaly and difference
 set map_show_median 0		;# the median edge drawn
 set map_show_contour 0		;# the month's 15% contour drawn
 set map_show_labels 0		;# labels on the grid when it is shown
@@ -129,14 +130,14 @@ proc map_front_ym {} {
 #	ym	The month the field is of, YYYY-MM.
 
 proc map_field_options {ym} {
-    global map_mode map_reference map_range map_colours
+    global map_mode map_reference map_range map_colours map_diverging
     set options [list -mode $map_mode]
     if {$map_mode eq "difference" && $map_reference ne ""} {
 	lappend options -reference [format %04d-%s $map_reference \
 		[string range $ym 5 6]]
     }
     if {$map_mode ne "concentration"} {
-	lappend options -range $map_range
+	lappend options -range $map_range -colours $map_diverging
     } else {
 	lappend options -colours $map_colours
     }
@@ -649,7 +650,8 @@ proc map_grid_changed {} {
 #	edge rests on.
 
 proc map_bar_draw {} {
-    global map_show_bar map_mode map_colours map_range map_show_median
+    global map_show_bar map_mode map_colours map_diverging map_range
+    global map_show_median
     global map_show_contour map_edge_years MAP_CLASS_COLOURS
     global MAP_MEDIAN_COLOUR MAP_CONTOUR_COLOUR
     set c .w.bar
@@ -659,7 +661,8 @@ proc map_bar_draw {} {
     $c delete all
     set real [map_real]
     set diverging [expr {$real && $map_mode ne "concentration"}]
-    set name [expr {!$real ? "ramp" : $diverging ? "blue-red" : $map_colours}]
+    set name [expr {!$real ? "ramp" : $diverging ? $map_diverging
+	    : $map_colours}]
     set colours [archive colours $name]
     set top 20
     set height [expr {max(100, min(256, [winfo height $c] - 150))}]
@@ -1025,9 +1028,16 @@ foreach range $MAP_RANGES {
 menu .mbar.view.menu.colours -background blue -foreground white \
 	-tearoff false
 .mbar.view.menu add cascade -label "Colour Map" -menu .mbar.view.menu.colours
-foreach {label name} {Ramp ramp Viridis viridis Cividis cividis} {
+foreach {label name} {Ramp ramp Viridis viridis Cividis cividis
+	"Sea Ice" sea-ice} {
     .mbar.view.menu.colours add radiobutton -label $label \
 	    -variable map_colours -value $name -command map_mode_changed
+}
+.mbar.view.menu.colours add separator
+foreach {label name} {"Anomaly: Blue-White-Red" blue-white-red
+	"Anomaly: Blue-Grey-Red (RGB)" blue-red} {
+    .mbar.view.menu.colours add radiobutton -label $label \
+	    -variable map_diverging -value $name -command map_mode_changed
 }
 .mbar.view.menu add checkbutton -label "Median Ice Edge 1981-2010" \
 	-variable map_show_median -command map_overlays_changed

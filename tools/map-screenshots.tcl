@@ -36,7 +36,14 @@ lassign [nivora_start_real [list $data] -binary $nivora -timeout 120000] chan ap
 proc shot {window name} {
     global app doc
     send $app {update; after 300; update}
-    send $app [list window_png $window [file join $doc $name]]
+    send $app [list apply {{window path} {
+	raise $window
+	update
+	set photo [image create photo]
+	capture_window $window $photo
+	$photo write $path -format png
+	image delete $photo
+    }} $window [file join $doc $name]]
     puts "wrote [file join $doc $name]"
 }
 
@@ -57,7 +64,7 @@ send $app {
 shot . map-anomaly.png
 send $app {
     set map_mode concentration
-    set map_colours viridis
+    set map_colours sea-ice
     set map_show_contour 0
     map_mode_changed
     map_overlays_changed
