@@ -494,9 +494,17 @@ proc map_export_items {} {
     set items {}
     lappend items [list text [list $margin $margin] [dict create \
 	    text [shown_text] fill #000000 font $title_font anchor nw]]
+    # Anomaly and difference maps of real data take the diverging scale.
+    set diverging [expr {[map_real] && $::map_mode ne "concentration"}]
+    set subtitle "Sea-ice concentration"
+    if {$diverging} {
+	set subtitle [dict get $::MAP_MODE_TITLES $::map_mode]
+	if {$::map_mode eq "difference"} {
+	    append subtitle " from [map_reference_text]"
+	}
+    }
     lappend items [list text [list $margin [expr {$margin + $line}]] \
-	    [dict create text "Sea-ice concentration" fill #404040 \
-	    font $font anchor nw]]
+	    [dict create text $subtitle fill #404040 font $font anchor nw]]
     # The map, moved down below the title.
     set front [lindex [$map find withtag $tag([current_month])] 0]
     foreach item [canvas_items $map $front] {
@@ -515,26 +523,49 @@ proc map_export_items {} {
     set bar_y [expr {$top + $height + $line / 2}]
     set bar_h [expr {$line}]
     set bar_w [expr {min(300, $width - 2 * $margin)}]
+    if {$diverging} {
+	set table [archive colours $::map_diverging]
+    }
     for {set p 0} {$p <= 100} {incr p} {
 	set x0 [expr {$margin + $bar_w * $p / 101.0}]
 	set x1 [expr {$margin + $bar_w * ($p + 1) / 101.0}]
-	set colour [map_ramp_colour $p]
+	if {$diverging} {
+	    set colour [lindex $table [expr {(255 * $p + 50) / 100}]]
+	} else {
+	    set colour [map_ramp_colour $p]
+	}
 	lappend items [list rectangle [list $x0 $bar_y $x1 \
 		[expr {$bar_y + $bar_h}]] [dict create fill $colour]]
     }
     lappend items [list rectangle [list $margin $bar_y \
 	    [expr {$margin + $bar_w}] [expr {$bar_y + $bar_h}]] \
 	    [dict create outline #000000 width 1]]
-    foreach p $MAP_RAMP_TICKS {
+    # Ticks at positions 0-100 along the bar, with their labels.
+    set ticks {}
+    if {$diverging} {
+	set range $::map_range
+	foreach p {0 25 50 75 100} {
+	    set v [expr {($p - 50) * $range / 50.0}]
+	    lappend ticks $p [format %+g $v]
+	}
+	set bar_label "[dict get $::MAP_MODE_TITLES $::map_mode]\
+		(percentage points)"
+    } else {
+	foreach p $MAP_RAMP_TICKS {
+	    lappend ticks $p $p
+	}
+	set bar_label "Concentration (%)"
+    }
+    foreach {p text} $ticks {
 	set x [expr {$margin + $bar_w * ($p + 0.5) / 101.0}]
 	lappend items [list line [list $x [expr {$bar_y + $bar_h}] $x \
 		[expr {$bar_y + $bar_h + 4}]] [dict create fill #000000]]
 	lappend items [list text [list $x [expr {$bar_y + $bar_h + 4}]] \
-		[dict create text $p fill #000000 font $font anchor n]]
+		[dict create text $text fill #000000 font $font anchor n]]
     }
     set label_y [expr {$bar_y + $bar_h + 4 + $line}]
     lappend items [list text [list $margin $label_y] [dict create \
-	    text "Concentration (%)" fill #000000 font $font anchor nw]]
+	    text $bar_label fill #000000 font $font anchor nw]]
     set x [expr {$margin + $bar_w + 16}]
     foreach {word colour} $MAP_CLASS_KEY {
 	lappend items [list rectangle [list $x $bar_y [expr {$x + $bar_h}] \
