@@ -1031,7 +1031,8 @@ menu .mbar.view.menu.colours -background blue -foreground white \
 foreach {label name} {Ramp ramp Viridis viridis Cividis cividis
 	"Sea Ice" sea-ice} {
     .mbar.view.menu.colours add radiobutton -label $label \
-	    -variable map_colours -value $name -command map_mode_changed
+	    -variable map_colours -value $name \
+	    -command {map_mode_changed; help_data_changed}
 }
 .mbar.view.menu.colours add separator
 foreach {label name} {"Anomaly: Blue-White-Red" blue-white-red

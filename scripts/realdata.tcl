@@ -924,7 +924,8 @@ proc files_not_read_update {} {
 # legend_real --
 #
 #	Fills the legend window with the classes of real data, in the
-#	colours the map uses: the concentration ramp from 0 to 100 %, then
+#	colours the map uses: the concentration ramp from 0 to 100 % of the
+#	colour map chosen in View, then
 #	land, coast, lake, pole hole, no data and not read.
 #
 # Arguments:
@@ -935,8 +936,7 @@ proc legend_real {w} {
     set c [canvas $w.classes -highlightthickness 0]
     $c create text 10 12 -anchor w -text "Concentration" -font TkHeadingFont
     for {set p 0} {$p <= 100} {incr p} {
-	set v [expr {(255 * $p + 99) / 100}]
-	set colour [format #%02x%02x%02x $v $v [expr {max($v, 96)}]]
+	set colour [map_ramp_colour $p]
 	set x [expr {10 + 3 * $p}]
 	$c create rectangle $x 24 [expr {$x + 3}] 44 -fill $colour -outline "" \
 		-tags ramp
