@@ -142,43 +142,30 @@ HemisphereCode(
 /*
  *----------------------------------------------------------------------
  *
- * Et_CommandLine --
+ * RewriteCommandLine --
  *
- *	Reads the command line.  "--help" and "--version" print to standard
- *	output; an unknown option, or one without its value, prints a
- *	message and the usage to standard error.  Otherwise the arguments
- *	are rewritten for the start-up (see the head of this file): *argvPtr
- *	is set to a new array, which lives as long as the process, and
- *	*argcPtr to its length.
+ *	The work of Et_CommandLine, in arrays the caller owns: tk and paths
+ *	of argc + 1 entries, out of argc + 6, which receives the rewritten
+ *	arguments and *nPtr their count.
  *
  * Results:
- *	The exit status when the program is to end at once (0 after the
- *	help or the version, 2 for a refused command line), else -1.
+ *	As Et_CommandLine's.
  *
  *----------------------------------------------------------------------
  */
 
-int
-Et_CommandLine(
-    int *argcPtr,
-    char ***argvPtr)
+static int
+RewriteCommandLine(
+    int argc,
+    char **argv,
+    char **tk,			/* Tk's options, in order. */
+    char **paths,		/* The paths, in order. */
+    char **out,
+    int *nPtr)
 {
-    int argc = *argcPtr;
-    char **argv = *argvPtr;
-    char **tk;			/* Tk's options, in order. */
-    char **paths;		/* The paths, in order. */
-    char **out;
     int tkCount = 0, pathCount = 0, n = 0;
     const char *hemisphere = NULL;
     int options = 1;		/* Still reading options. */
-
-    tk = (char **) calloc((size_t) argc + 1, sizeof(char *));
-    paths = (char **) calloc((size_t) argc + 1, sizeof(char *));
-    out = (char **) calloc((size_t) argc + 6, sizeof(char *));
-    if (tk == NULL || paths == NULL || out == NULL) {
-	fprintf(stderr, "nivora: out of memory\n");
-	return 1;
-    }
 
     for (int i = 1; i < argc; i++) {
 	const char *arg = argv[i];
@@ -239,8 +226,52 @@ Et_CommandLine(
 	out[n++] = paths[i];
     }
     out[n] = NULL;
+    *nPtr = n;
+    return -1;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Et_CommandLine --
+ *
+ *	Reads the command line.  "--help" and "--version" print to standard
+ *	output; an unknown option, or one without its value, prints a
+ *	message and the usage to standard error.  Otherwise the arguments
+ *	are rewritten for the start-up (see the head of this file): *argvPtr
+ *	is set to a new array, which lives as long as the process, and
+ *	*argcPtr to its length.
+ *
+ * Results:
+ *	The exit status when the program is to end at once (0 after the
+ *	help or the version, 2 for a refused command line), else -1.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+Et_CommandLine(
+    int *argcPtr,
+    char ***argvPtr)
+{
+    int argc = *argcPtr;
+    char **tk = (char **) calloc((size_t) argc + 1, sizeof(char *));
+    char **paths = (char **) calloc((size_t) argc + 1, sizeof(char *));
+    char **out = (char **) calloc((size_t) argc + 6, sizeof(char *));
+    int status = 1, n = 0;
+
+    if (tk == NULL || paths == NULL || out == NULL) {
+	fprintf(stderr, "nivora: out of memory\n");
+    } else {
+	status = RewriteCommandLine(argc, *argvPtr, tk, paths, out, &n);
+    }
     free(tk);
     free(paths);
+    if (status >= 0) {
+	/* The program ends at once: the new array is not needed. */
+	free(out);
+	return status;
+    }
     *argcPtr = n;
     *argvPtr = out;
     return -1;

@@ -1299,7 +1299,11 @@ pack .w -side top -expand true -fill both
 # No highlight ring on the map: it would cover the image's first row and
 # column and leave a strip beyond its last ones where a hidden grid shows.
 canvas $map -width 128 -height 128 -borderwidth 0 -highlightthickness 0
-pack $map -side left -padx 8 -pady 8 -expand false
+# At the top of its column: the label over the month list gains lines
+# with a point query (the location, the cell, a mode's value), and the
+# window grows with it; a map centred in the column would move down by
+# half of that, away from the pointer that picked the point.
+pack $map -side left -padx 8 -pady 8 -expand false -anchor n
 frame .w.legend
 pack .w.legend -side left -padx 8 -pady 8 -expand true -fill both
 canvas $plot -width 360 -height 180

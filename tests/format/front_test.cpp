@@ -19,6 +19,19 @@
 #include <random>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FRONT_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(FRONT_TEST_ASAN)
+#define FRONT_TEST_ASAN 1
+#endif
+#ifdef FRONT_TEST_ASAN
+/* The sanitizers' allocator interface; GCC installs no header of it. */
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
 /*
  * The growing buffer: its capacity after each append, and where its text
  * lives.
@@ -290,8 +303,20 @@ INSTANTIATE_TEST_SUITE_P(EvalF, TraceTest, testing::ValuesIn(traceCases),
 /*
  * A "z" string is released while the command is formatted, before the
  * evaluation; the command "mapped" reports the C library's mapped total,
- * which a large block of Tcl's allocator is part of.
+ * which a large block of Tcl's allocator is part of.  Under
+ * AddressSanitizer, whose allocator replaces the C library's, the total
+ * is the sanitizer's count of the bytes allocated and not yet freed.
  */
+
+static size_t
+HeldBytes(void)
+{
+#ifdef FRONT_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().hblkhd;
+#endif
+}
 
 extern "C" int
 MappedCmd(
@@ -300,8 +325,7 @@ MappedCmd(
     int,
     Tcl_Obj *const *)
 {
-    Tcl_SetObjResult(interp, Tcl_NewWideIntObj(
-	    (Tcl_WideInt) mallinfo2().hblkhd));
+    Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt) HeldBytes()));
     return TCL_OK;
 }
 
@@ -314,9 +338,9 @@ TEST_F(TclTest, OwnedStringReleasedBeforeEvaluation)
 
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     Tcl_CreateObjCommand(interp, "mapped", MappedCmd, nullptr, nullptr);
-    before = mallinfo2().hblkhd;
+    before = HeldBytes();
     owned = Tcl_Alloc((unsigned) size);
-    held = mallinfo2().hblkhd;
+    held = HeldBytes();
     if (held < before + size) {
 	Tcl_Free(owned);
 	GTEST_SKIP() << "large blocks are not mapped by this allocator";
