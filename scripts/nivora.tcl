@@ -393,14 +393,17 @@ proc load_error {message path dirs} {
 
 # show_empty_state --
 #
-#	Shows in place of data what to do to see some: the label over the
-#	lists says there is none, the value list is empty and the status
-#	line names the File menu's entries that open data.
+#	Shows the window without data as it is after Cancel (an empty label
+#	and the twelve "--" rows of the value list), and says in the status
+#	line what to do to see some: the File menu's entries that open data.
 
 proc show_empty_state {} {
     global image_label value_list EMPTY_HINT
-    $image_label configure -text "No data shown"
+    $image_label configure -text ""
     $value_list delete 0 end
+    foreach row [lrepeat 12 --] {
+	$value_list insert end $row
+    }
     .status.text configure -text $EMPTY_HINT
 }
 
