@@ -213,9 +213,13 @@ get_ranged(Cursor *c, int64_t low, int64_t high)
     return (int) v;
 }
 
-/* A block of at most limit bytes (checked before anything is copied). */
+/*
+ * A block of at most limit bytes (checked before anything is copied),
+ * held in a vector with room for spare bytes more.
+ */
 static void
-get_block(Cursor *c, uint64_t limit, std::vector<unsigned char> *out)
+get_block(Cursor *c, uint64_t limit, std::vector<unsigned char> *out,
+	size_t spare = 0)
 {
     uint64_t size = (uint64_t) get_int(c);
 
@@ -223,6 +227,7 @@ get_block(Cursor *c, uint64_t limit, std::vector<unsigned char> *out)
 	c->ok = false;
 	return;
     }
+    out->reserve(size + spare);
     out->assign(c->at, c->at + size);
     c->at += size;
     c->left -= size;
@@ -323,7 +328,13 @@ parse_field(Cursor *c, Field *f)
     f->generation = get_ranged(c, INT32_MIN, INT32_MAX);
     f->needs_surface = get_ranged(c, 0, 1) != 0;
     size_t cells = c->ok ? (size_t) grid->columns * grid->rows : 0;
-    get_block(c, cells, &f->codes);
+    /*
+     * With room for one row more: the store turns the codes into the
+     * image layout (one row longer) in place, which then needs neither
+     * a second block nor a second copy of the field.
+     */
+    size_t row = c->ok ? (size_t) grid->columns : 0;
+    get_block(c, cells, &f->codes, row);
     std::vector<unsigned char> fine;
     get_block(c, cells, &fine);
     c->ok = c->ok && f->codes.size() == cells && !f->product.empty()
@@ -332,6 +343,9 @@ parse_field(Cursor *c, Field *f)
     for (size_t k = 0; c->ok && k < fine.size(); k++) {
 	int v = (signed char) fine[k];
 	c->ok = (v >= -5 && v <= 4) && (v == 0 || f->codes[k] <= CODE_MAX_PERCENT);
+    }
+    if (!fine.empty()) {
+	f->fine.reserve(fine.size() + row);
     }
     f->fine.assign(fine.begin(), fine.end());
 }
