@@ -337,14 +337,28 @@ read_entry(int dir, const std::string &name,
     return ok;
 }
 
-/* Whether a file has an entry at all (not whether it is current). */
+/*
+ * cache_has_entry --
+ *
+ *	Whether a file has an entry that may be current, from the entry's
+ *	status alone: one that exists and was written (or used) no earlier
+ *	than the file's last change.  An entry older than that was made of
+ *	the file as it was before, and the file will be decoded.  Only a
+ *	guess ahead of the lookup, which alone decides.
+ */
+
 bool
 cache_has_entry(Cache *cache, const ArchiveInput &input)
 {
     struct stat st;
 
-    return cache->dir >= 0 && fstatat(cache->dir,
-	    entry_name(input.path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (cache->dir < 0 || fstatat(cache->dir, entry_name(input.path).c_str(),
+	    &st, AT_SYMLINK_NOFOLLOW) != 0) {
+	return false;
+    }
+    long long written = (long long) st.st_mtim.tv_sec * 1000000000LL
+	    + st.st_mtim.tv_nsec;
+    return written >= input.ctime_ns;
 }
 
 bool

@@ -419,8 +419,9 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     std::vector<size_t> missing;
 
     /*
-     * Files without an entry are decoded for certain: their workers start
-     * now and load their libraries while the entries are read.
+     * Files without an entry, or with one older than their last change,
+     * are decoded for certain: their workers start now and load their
+     * libraries while the entries are read.
      */
     int workers = decode_worker_count(request.workers);
     int absent = 0;
