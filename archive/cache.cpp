@@ -46,12 +46,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 static const char ENTRY_MAGIC[16] = "nivora entry\n\0\0";
 static const uint32_t ENTRY_VERSION = 3;
@@ -69,6 +71,12 @@ static const unsigned long long CACHE_LIMIT_DEFAULT = 1ull << 30;
 
 /* An entry's use time is refreshed when older than this. */
 static const time_t USE_REFRESH_S = 60;
+
+/*
+ * Threads that read the entries of a load side by side: at most this
+ * many, one a core, one an input.
+ */
+static const size_t LOOKUP_THREADS = 8;
 
 /* Leftover temporary files older than this are removed by a prune. */
 static const time_t TEMPORARY_AGE_S = 3600;
@@ -361,14 +369,23 @@ cache_has_entry(Cache *cache, const ArchiveInput &input)
     return written >= input.ctime_ns;
 }
 
-bool
-cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out)
+/*
+ * lookup_one --
+ *
+ *	The lookup of one input, reading its entry into *bytes: true, with
+ *	*out its record, when the entry is whole, unchanged and of the file
+ *	as it is.  Touches nothing shared but the folder's descriptor, so
+ *	that threads may look up inputs side by side.
+ */
+
+static bool
+lookup_one(int dir, const ArchiveInput &input, std::vector<unsigned char> *buffer,
+	Decoded *out)
 {
-    std::vector<unsigned char> &bytes = cache->buffer;
+    std::vector<unsigned char> &bytes = *buffer;
     struct stat st;
 
-    if (cache->dir < 0 || !read_entry(cache->dir, entry_name(input.path),
-	    &bytes, &st)) {
+    if (dir < 0 || !read_entry(dir, entry_name(input.path), &bytes, &st)) {
 	return false;
     }
     const unsigned char *data = bytes.data();
@@ -389,13 +406,90 @@ cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out)
 	    && get_u64(&c) == (uint64_t) input.inode
 	    && get_u64(&c) == (uint64_t) input.device;
     uint64_t record = get_u64(&c);
-    bool ok = c.ok && same && record == c.left && record <= ENTRY_MAX_RECORD
+    return c.ok && same && record == c.left && record <= ENTRY_MAX_RECORD
 	    && parse_decoded(c.at, (size_t) record, out)
 	    && out->outcome == DECODED;
+}
+
+bool
+cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out)
+{
+    bool ok = lookup_one(cache->dir, input, &cache->buffer, out);
+
     if (ok) {
 	cache->current.insert(entry_name(input.path));
     }
     return ok;
+}
+
+/* The share of a lookup of many inputs that one thread takes. */
+struct LookupShare {
+    int dir;
+    const std::vector<ArchiveInput> *inputs;
+    std::vector<Decoded> *out;
+    std::vector<char> *found;
+    std::atomic<size_t> *next;		/* the next input not yet taken */
+};
+
+/*
+ * lookup_share --
+ *
+ *	Takes inputs one at a time until none is left, each into its own
+ *	slot of the results: the threads share only the counter.  An input
+ *	whose lookup fails in any way (memory included) is not found, and
+ *	so is decoded.
+ */
+
+static void
+lookup_share(LookupShare share)
+{
+    std::vector<unsigned char> buffer;
+
+    for (;;) {
+	size_t k = share.next->fetch_add(1);
+	if (k >= share.inputs->size()) {
+	    return;
+	}
+	try {
+	    (*share.found)[k] = lookup_one(share.dir, (*share.inputs)[k],
+		    &buffer, &(*share.out)[k]) ? 1 : 0;
+	} catch (const std::exception &) {
+	    (*share.out)[k] = Decoded();
+	    (*share.found)[k] = 0;
+	}
+    }
+}
+
+void
+cache_lookup_all(Cache *cache, const std::vector<ArchiveInput> &inputs,
+	std::vector<Decoded> *out, std::vector<char> *found)
+{
+    found->assign(inputs.size(), 0);
+    if (cache->dir < 0) {
+	return;
+    }
+    std::atomic<size_t> next(0);
+    LookupShare share = {cache->dir, &inputs, out, found, &next};
+    size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t count = std::min({(size_t) LOOKUP_THREADS, cores, inputs.size()});
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    for (size_t k = 1; k < count; k++) {
+	try {
+	    threads.emplace_back(lookup_share, share);
+	} catch (const std::exception &) {
+	    break;		/* the threads started and this one do it all */
+	}
+    }
+    lookup_share(share);
+    for (std::thread &t : threads) {
+	t.join();
+    }
+    for (size_t k = 0; k < inputs.size(); k++) {
+	if ((*found)[k]) {
+	    cache->current.insert(entry_name(inputs[k].path));
+	}
+    }
 }
 
 /* Writes all of a block; false on an error. */

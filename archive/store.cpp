@@ -432,8 +432,12 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     decode_pool_start(&early, absent);
 
     decoded->assign(total, Decoded());
+    std::vector<char> found(total, 0);
+    if (cached) {
+	cache_lookup_all(&cache, walk.inputs, decoded, &found);
+    }
     for (size_t k = 0; k < total; k++) {
-	if (!cached || !cache_lookup(&cache, walk.inputs[k], &(*decoded)[k])) {
+	if (!found[k]) {
 	    missing.push_back(k);
 	}
     }

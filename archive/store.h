@@ -108,6 +108,13 @@ unsigned long long cache_limit();
 bool	cache_open(Cache *cache);
 bool	cache_has_entry(Cache *cache, const ArchiveInput &input);
 bool	cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out);
+/*
+ * Looks up every input k into (*out)[k] ((*found)[k] then 1), reading
+ * the entries in a few threads of this process; *out holds a Decoded for
+ * every input already.
+ */
+void	cache_lookup_all(Cache *cache, const std::vector<ArchiveInput> &inputs,
+	    std::vector<Decoded> *out, std::vector<char> *found);
 void	cache_store(Cache *cache, const ArchiveInput &input,
 	    const Decoded &decoded);
 void	cache_close(Cache *cache);
