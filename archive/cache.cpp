@@ -47,6 +47,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -545,20 +548,25 @@ create_temporary(int dir, std::string *name)
     return -1;
 }
 
-void
-cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
+/*
+ * write_entry --
+ *
+ *	Writes the entry of a decoded file through the folder's descriptor:
+ *	built in *entry (a buffer whose capacity stays from entry to entry:
+ *	a fresh block of this size would be mapped and faulted in for every
+ *	file), written to a fresh temporary file and renamed over the old
+ *	entry.  Returns the entry's name, or empty when none was written.
+ */
+
+static std::string
+write_entry(int dir, const ArchiveInput &input, const Decoded &decoded,
+	std::string *buffer)
 {
-    if (cache->dir < 0 || decoded.outcome != DECODED) {
-	return;
-    }
-    /* Built in the cache's own buffer, whose capacity stays from entry
-     * to entry: a fresh block of this size would be mapped and faulted in
-     * for every file. */
-    std::string &entry = cache->entry;
+    std::string &entry = *buffer;
     entry.clear();
     entry.reserve(1024 + input.path.size() + decoded.reason.size()
-	    + decoded.field.codes.size() + decoded.masks[0].mask.size()
-	    + decoded.masks[1].mask.size());
+	    + decoded.field.codes.size() + decoded.field.fine.size()
+	    + decoded.masks[0].mask.size() + decoded.masks[1].mask.size());
     entry.append(ENTRY_MAGIC, 16);
     entry.append((const char *) &ENTRY_VERSION, 4);
     entry.append((const char *) &ENTRY_ORDER_MARK, 4);
@@ -568,26 +576,176 @@ cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
     encode_decoded(decoded, &entry);
     uint64_t record = entry.size() - record_at - 8;
     if (record > ENTRY_MAX_RECORD || input.path.size() > ENTRY_MAX_PATH) {
-	return;
+	return std::string();
     }
     std::memcpy(&entry[record_at], &record, 8);
     put_u64(&entry, hash_bytes(entry.data(), entry.size(), 0));
 
     std::string temporary;
-    int fd = create_temporary(cache->dir, &temporary);
+    int fd = create_temporary(dir, &temporary);
     if (fd < 0) {
-	return;
+	return std::string();
     }
     bool ok = write_all(fd, entry.data(), entry.size());
     ok = (close(fd) == 0) && ok;
     std::string name = entry_name(input.path);
-    if (!ok || renameat(cache->dir, temporary.c_str(), cache->dir,
-	    name.c_str()) != 0) {
-	unlinkat(cache->dir, temporary.c_str(), 0);
+    if (!ok || renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
+	unlinkat(dir, temporary.c_str(), 0);
+	return std::string();
+    }
+    return name;
+}
+
+void
+cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
+{
+    if (cache->dir < 0 || decoded.outcome != DECODED) {
 	return;
     }
-    cache->wrote = true;
-    cache->current.insert(name);
+    std::string name = write_entry(cache->dir, input, decoded, &cache->entry);
+    if (!name.empty()) {
+	cache->wrote = true;
+	cache->current.insert(name);
+    }
+}
+
+/* One entry the writer is to write. */
+struct CacheJob {
+    const ArchiveInput *input;
+    const Decoded *decoded;
+};
+
+/*
+ * The thread of a load that writes its entries, so that the files' own
+ * work (receiving and checking the workers' answers) goes on meanwhile.
+ * It touches only the folder's descriptor, its own buffer and, under the
+ * lock, the queue and the names written; the load reads those names
+ * once the thread is joined.
+ */
+struct CacheWriter {
+    int dir = -1;
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<CacheJob> queue;		/* under lock */
+    bool closing = false;		/* under lock: no more jobs come */
+    bool abandon = false;		/* under lock: drop the queue */
+    std::vector<std::string> written;	/* under lock */
+    std::string entry;			/* the thread's buffer */
+};
+
+/* The writers running, for cache_writers_end_all (the main thread's). */
+static std::vector<CacheWriter *> live_writers;
+
+static void
+writer_main(CacheWriter *w)
+{
+    std::unique_lock<std::mutex> held(w->lock);
+
+    for (;;) {
+	w->wake.wait(held, [w] { return w->closing || !w->queue.empty(); });
+	if (w->abandon || w->queue.empty()) {
+	    return;		/* closing, and nothing (more) to write */
+	}
+	CacheJob job = w->queue.front();
+	w->queue.pop_front();
+	held.unlock();
+	std::string name;
+	try {
+	    name = write_entry(w->dir, *job.input, *job.decoded, &w->entry);
+	} catch (const std::exception &) {
+	    name.clear();	/* no entry: the file is decoded next time */
+	}
+	held.lock();
+	if (!name.empty()) {
+	    w->written.push_back(name);
+	}
+    }
+}
+
+/*
+ * end_writer --
+ *
+ *	Joins a writer once it has written what is queued (abandon: once it
+ *	has finished the entry it is writing), then takes the names it wrote.
+ */
+
+static void
+end_writer(Cache *cache, bool abandon)
+{
+    CacheWriter *w = cache->writer;
+
+    if (w == nullptr) {
+	return;
+    }
+    {
+	std::lock_guard<std::mutex> held(w->lock);
+	w->closing = true;
+	w->abandon = w->abandon || abandon;
+    }
+    w->wake.notify_one();
+    if (w->thread.joinable()) {
+	w->thread.join();
+    }
+    for (const std::string &name : w->written) {
+	cache->wrote = true;
+	cache->current.insert(name);
+    }
+    live_writers.erase(std::remove(live_writers.begin(), live_writers.end(), w),
+	    live_writers.end());
+    cache->writer = nullptr;
+    delete w;
+}
+
+void
+cache_store_later(Cache *cache, const ArchiveInput &input,
+	const Decoded &decoded)
+{
+    if (cache->dir < 0 || decoded.outcome != DECODED) {
+	return;
+    }
+    if (cache->writer == nullptr) {
+	CacheWriter *w = new CacheWriter;
+	w->dir = cache->dir;
+	try {
+	    live_writers.push_back(w);
+	    w->thread = std::thread(writer_main, w);
+	} catch (const std::exception &) {
+	    live_writers.erase(std::remove(live_writers.begin(),
+		    live_writers.end(), w), live_writers.end());
+	    delete w;
+	    cache_store(cache, input, decoded);	/* no thread: written now */
+	    return;
+	}
+	cache->writer = w;
+    }
+    {
+	std::lock_guard<std::mutex> held(cache->writer->lock);
+	cache->writer->queue.push_back({&input, &decoded});
+    }
+    cache->writer->wake.notify_one();
+}
+
+void
+cache_wait(Cache *cache)
+{
+    end_writer(cache, false);
+}
+
+void
+cache_writers_end_all()
+{
+    for (CacheWriter *w : live_writers) {
+	{
+	    std::lock_guard<std::mutex> held(w->lock);
+	    w->closing = true;
+	    w->abandon = true;
+	}
+	w->wake.notify_one();
+	if (w->thread.joinable()) {
+	    w->thread.join();
+	}
+    }
 }
 
 /* An entry seen by the prune. */
@@ -701,6 +859,7 @@ prune(Cache *cache)
 void
 cache_close(Cache *cache)
 {
+    end_writer(cache, true);
     if (cache->dir >= 0) {
 	if (cache->wrote) {
 	    prune(cache);
