@@ -18,6 +18,7 @@
 #include "decode.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,9 @@
 #include <cstring>
 
 const size_t DECODE_MAX_FILE_BYTES = 64u << 20;
+
+/* Blocks smaller than this are left to fault in as they are filled. */
+static const size_t POPULATE_MIN_BYTES = 64u << 10;
 
 /* Texts longer than this are refused by the parser (reasons, names). */
 static const uint64_t MAX_TEXT_BYTES = 1u << 16;
@@ -214,6 +218,28 @@ get_ranged(Cursor *c, int64_t low, int64_t high)
 }
 
 /*
+ * populate --
+ *
+ *	Asks the kernel for the pages of a fresh block in one call, before
+ *	the block is filled: a field's block is new memory, and faulting its
+ *	pages in one at a time as the copy reaches them costs more than the
+ *	copy.  Only whole pages inside the block; an older kernel, which
+ *	refuses the request, faults them in as before.
+ */
+
+static void
+populate(unsigned char *data, size_t size)
+{
+    static const uintptr_t page = (uintptr_t) sysconf(_SC_PAGESIZE);
+    uintptr_t from = ((uintptr_t) data + page - 1) & ~(page - 1);
+    uintptr_t to = ((uintptr_t) data + size) & ~(page - 1);
+
+    if (size >= POPULATE_MIN_BYTES && to > from) {
+	madvise((void *) from, to - from, MADV_POPULATE_WRITE);
+    }
+}
+
+/*
  * A block of at most limit bytes (checked before anything is copied),
  * held in a vector with room for spare bytes more.
  */
@@ -228,6 +254,7 @@ get_block(Cursor *c, uint64_t limit, std::vector<unsigned char> *out,
 	return;
     }
     out->reserve(size + spare);
+    populate(out->data(), size);
     out->assign(c->at, c->at + size);
     c->at += size;
     c->left -= size;
