@@ -224,7 +224,8 @@ get_ranged(Cursor *c, int64_t low, int64_t high)
  *	the block is filled: a field's block is new memory, and faulting its
  *	pages in one at a time as the copy reaches them costs more than the
  *	copy.  Only whole pages inside the block; an older kernel, which
- *	refuses the request, faults them in as before.
+ *	refuses the request (or headers without it), faults them in as
+ *	before.
  */
 
 static void
@@ -234,9 +235,14 @@ populate(unsigned char *data, size_t size)
     uintptr_t from = ((uintptr_t) data + page - 1) & ~(page - 1);
     uintptr_t to = ((uintptr_t) data + size) & ~(page - 1);
 
+#ifdef MADV_POPULATE_WRITE
     if (size >= POPULATE_MIN_BYTES && to > from) {
 	madvise((void *) from, to - from, MADV_POPULATE_WRITE);
     }
+#else
+    (void) from;
+    (void) to;
+#endif
 }
 
 /*
