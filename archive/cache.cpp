@@ -46,12 +46,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 static const char ENTRY_MAGIC[16] = "nivora entry\n\0\0";
 static const uint32_t ENTRY_VERSION = 3;
@@ -69,6 +74,12 @@ static const unsigned long long CACHE_LIMIT_DEFAULT = 1ull << 30;
 
 /* An entry's use time is refreshed when older than this. */
 static const time_t USE_REFRESH_S = 60;
+
+/*
+ * Threads that read the entries of a load side by side: at most this
+ * many, one a core, one an input.
+ */
+static const size_t LOOKUP_THREADS = 8;
 
 /* Leftover temporary files older than this are removed by a prune. */
 static const time_t TEMPORARY_AGE_S = 3600;
@@ -337,24 +348,47 @@ read_entry(int dir, const std::string &name,
     return ok;
 }
 
-/* Whether a file has an entry at all (not whether it is current). */
+/*
+ * cache_has_entry --
+ *
+ *	Whether a file has an entry that may be current, from the entry's
+ *	status alone: one that exists and was written (or used) no earlier
+ *	than the file's last change.  An entry older than that was made of
+ *	the file as it was before, and the file will be decoded.  Only a
+ *	guess ahead of the lookup, which alone decides.
+ */
+
 bool
 cache_has_entry(Cache *cache, const ArchiveInput &input)
 {
     struct stat st;
 
-    return cache->dir >= 0 && fstatat(cache->dir,
-	    entry_name(input.path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (cache->dir < 0 || fstatat(cache->dir, entry_name(input.path).c_str(),
+	    &st, AT_SYMLINK_NOFOLLOW) != 0) {
+	return false;
+    }
+    long long written = (long long) st.st_mtim.tv_sec * 1000000000LL
+	    + st.st_mtim.tv_nsec;
+    return written >= input.ctime_ns;
 }
 
-bool
-cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out)
+/*
+ * lookup_one --
+ *
+ *	The lookup of one input, reading its entry into *bytes: true, with
+ *	*out its record, when the entry is whole, unchanged and of the file
+ *	as it is.  Touches nothing shared but the folder's descriptor, so
+ *	that threads may look up inputs side by side.
+ */
+
+static bool
+lookup_one(int dir, const ArchiveInput &input, std::vector<unsigned char> *buffer,
+	Decoded *out)
 {
-    std::vector<unsigned char> &bytes = cache->buffer;
+    std::vector<unsigned char> &bytes = *buffer;
     struct stat st;
 
-    if (cache->dir < 0 || !read_entry(cache->dir, entry_name(input.path),
-	    &bytes, &st)) {
+    if (dir < 0 || !read_entry(dir, entry_name(input.path), &bytes, &st)) {
 	return false;
     }
     const unsigned char *data = bytes.data();
@@ -375,13 +409,90 @@ cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out)
 	    && get_u64(&c) == (uint64_t) input.inode
 	    && get_u64(&c) == (uint64_t) input.device;
     uint64_t record = get_u64(&c);
-    bool ok = c.ok && same && record == c.left && record <= ENTRY_MAX_RECORD
+    return c.ok && same && record == c.left && record <= ENTRY_MAX_RECORD
 	    && parse_decoded(c.at, (size_t) record, out)
 	    && out->outcome == DECODED;
+}
+
+bool
+cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out)
+{
+    bool ok = lookup_one(cache->dir, input, &cache->buffer, out);
+
     if (ok) {
 	cache->current.insert(entry_name(input.path));
     }
     return ok;
+}
+
+/* The share of a lookup of many inputs that one thread takes. */
+struct LookupShare {
+    int dir;
+    const std::vector<ArchiveInput> *inputs;
+    std::vector<Decoded> *out;
+    std::vector<char> *found;
+    std::atomic<size_t> *next;		/* the next input not yet taken */
+};
+
+/*
+ * lookup_share --
+ *
+ *	Takes inputs one at a time until none is left, each into its own
+ *	slot of the results: the threads share only the counter.  An input
+ *	whose lookup fails in any way (memory included) is not found, and
+ *	so is decoded.
+ */
+
+static void
+lookup_share(LookupShare share)
+{
+    std::vector<unsigned char> buffer;
+
+    for (;;) {
+	size_t k = share.next->fetch_add(1);
+	if (k >= share.inputs->size()) {
+	    return;
+	}
+	try {
+	    (*share.found)[k] = lookup_one(share.dir, (*share.inputs)[k],
+		    &buffer, &(*share.out)[k]) ? 1 : 0;
+	} catch (const std::exception &) {
+	    (*share.out)[k] = Decoded();
+	    (*share.found)[k] = 0;
+	}
+    }
+}
+
+void
+cache_lookup_all(Cache *cache, const std::vector<ArchiveInput> &inputs,
+	std::vector<Decoded> *out, std::vector<char> *found)
+{
+    found->assign(inputs.size(), 0);
+    if (cache->dir < 0) {
+	return;
+    }
+    std::atomic<size_t> next(0);
+    LookupShare share = {cache->dir, &inputs, out, found, &next};
+    size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t count = std::min({(size_t) LOOKUP_THREADS, cores, inputs.size()});
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    for (size_t k = 1; k < count; k++) {
+	try {
+	    threads.emplace_back(lookup_share, share);
+	} catch (const std::exception &) {
+	    break;		/* the threads started and this one do it all */
+	}
+    }
+    lookup_share(share);
+    for (std::thread &t : threads) {
+	t.join();
+    }
+    for (size_t k = 0; k < inputs.size(); k++) {
+	if ((*found)[k]) {
+	    cache->current.insert(entry_name(inputs[k].path));
+	}
+    }
 }
 
 /* Writes all of a block; false on an error. */
@@ -437,20 +548,25 @@ create_temporary(int dir, std::string *name)
     return -1;
 }
 
-void
-cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
+/*
+ * write_entry --
+ *
+ *	Writes the entry of a decoded file through the folder's descriptor:
+ *	built in *entry (a buffer whose capacity stays from entry to entry:
+ *	a fresh block of this size would be mapped and faulted in for every
+ *	file), written to a fresh temporary file and renamed over the old
+ *	entry.  Returns the entry's name, or empty when none was written.
+ */
+
+static std::string
+write_entry(int dir, const ArchiveInput &input, const Decoded &decoded,
+	std::string *buffer)
 {
-    if (cache->dir < 0 || decoded.outcome != DECODED) {
-	return;
-    }
-    /* Built in the cache's own buffer, whose capacity stays from entry
-     * to entry: a fresh block of this size would be mapped and faulted in
-     * for every file. */
-    std::string &entry = cache->entry;
+    std::string &entry = *buffer;
     entry.clear();
     entry.reserve(1024 + input.path.size() + decoded.reason.size()
-	    + decoded.field.codes.size() + decoded.masks[0].mask.size()
-	    + decoded.masks[1].mask.size());
+	    + decoded.field.codes.size() + decoded.field.fine.size()
+	    + decoded.masks[0].mask.size() + decoded.masks[1].mask.size());
     entry.append(ENTRY_MAGIC, 16);
     entry.append((const char *) &ENTRY_VERSION, 4);
     entry.append((const char *) &ENTRY_ORDER_MARK, 4);
@@ -460,26 +576,176 @@ cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
     encode_decoded(decoded, &entry);
     uint64_t record = entry.size() - record_at - 8;
     if (record > ENTRY_MAX_RECORD || input.path.size() > ENTRY_MAX_PATH) {
-	return;
+	return std::string();
     }
     std::memcpy(&entry[record_at], &record, 8);
     put_u64(&entry, hash_bytes(entry.data(), entry.size(), 0));
 
     std::string temporary;
-    int fd = create_temporary(cache->dir, &temporary);
+    int fd = create_temporary(dir, &temporary);
     if (fd < 0) {
-	return;
+	return std::string();
     }
     bool ok = write_all(fd, entry.data(), entry.size());
     ok = (close(fd) == 0) && ok;
     std::string name = entry_name(input.path);
-    if (!ok || renameat(cache->dir, temporary.c_str(), cache->dir,
-	    name.c_str()) != 0) {
-	unlinkat(cache->dir, temporary.c_str(), 0);
+    if (!ok || renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
+	unlinkat(dir, temporary.c_str(), 0);
+	return std::string();
+    }
+    return name;
+}
+
+void
+cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
+{
+    if (cache->dir < 0 || decoded.outcome != DECODED) {
 	return;
     }
-    cache->wrote = true;
-    cache->current.insert(name);
+    std::string name = write_entry(cache->dir, input, decoded, &cache->entry);
+    if (!name.empty()) {
+	cache->wrote = true;
+	cache->current.insert(name);
+    }
+}
+
+/* One entry the writer is to write. */
+struct CacheJob {
+    const ArchiveInput *input;
+    const Decoded *decoded;
+};
+
+/*
+ * The thread of a load that writes its entries, so that the files' own
+ * work (receiving and checking the workers' answers) goes on meanwhile.
+ * It touches only the folder's descriptor, its own buffer and, under the
+ * lock, the queue and the names written; the load reads those names
+ * once the thread is joined.
+ */
+struct CacheWriter {
+    int dir = -1;
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<CacheJob> queue;		/* under lock */
+    bool closing = false;		/* under lock: no more jobs come */
+    bool abandon = false;		/* under lock: drop the queue */
+    std::vector<std::string> written;	/* under lock */
+    std::string entry;			/* the thread's buffer */
+};
+
+/* The writers running, for cache_writers_end_all (the main thread's). */
+static std::vector<CacheWriter *> live_writers;
+
+static void
+writer_main(CacheWriter *w)
+{
+    std::unique_lock<std::mutex> held(w->lock);
+
+    for (;;) {
+	w->wake.wait(held, [w] { return w->closing || !w->queue.empty(); });
+	if (w->abandon || w->queue.empty()) {
+	    return;		/* closing, and nothing (more) to write */
+	}
+	CacheJob job = w->queue.front();
+	w->queue.pop_front();
+	held.unlock();
+	std::string name;
+	try {
+	    name = write_entry(w->dir, *job.input, *job.decoded, &w->entry);
+	} catch (const std::exception &) {
+	    name.clear();	/* no entry: the file is decoded next time */
+	}
+	held.lock();
+	if (!name.empty()) {
+	    w->written.push_back(name);
+	}
+    }
+}
+
+/*
+ * end_writer --
+ *
+ *	Joins a writer once it has written what is queued (abandon: once it
+ *	has finished the entry it is writing), then takes the names it wrote.
+ */
+
+static void
+end_writer(Cache *cache, bool abandon)
+{
+    CacheWriter *w = cache->writer;
+
+    if (w == nullptr) {
+	return;
+    }
+    {
+	std::lock_guard<std::mutex> held(w->lock);
+	w->closing = true;
+	w->abandon = w->abandon || abandon;
+    }
+    w->wake.notify_one();
+    if (w->thread.joinable()) {
+	w->thread.join();
+    }
+    for (const std::string &name : w->written) {
+	cache->wrote = true;
+	cache->current.insert(name);
+    }
+    live_writers.erase(std::remove(live_writers.begin(), live_writers.end(), w),
+	    live_writers.end());
+    cache->writer = nullptr;
+    delete w;
+}
+
+void
+cache_store_later(Cache *cache, const ArchiveInput &input,
+	const Decoded &decoded)
+{
+    if (cache->dir < 0 || decoded.outcome != DECODED) {
+	return;
+    }
+    if (cache->writer == nullptr) {
+	CacheWriter *w = new CacheWriter;
+	w->dir = cache->dir;
+	try {
+	    live_writers.push_back(w);
+	    w->thread = std::thread(writer_main, w);
+	} catch (const std::exception &) {
+	    live_writers.erase(std::remove(live_writers.begin(),
+		    live_writers.end(), w), live_writers.end());
+	    delete w;
+	    cache_store(cache, input, decoded);	/* no thread: written now */
+	    return;
+	}
+	cache->writer = w;
+    }
+    {
+	std::lock_guard<std::mutex> held(cache->writer->lock);
+	cache->writer->queue.push_back({&input, &decoded});
+    }
+    cache->writer->wake.notify_one();
+}
+
+void
+cache_wait(Cache *cache)
+{
+    end_writer(cache, false);
+}
+
+void
+cache_writers_end_all()
+{
+    for (CacheWriter *w : live_writers) {
+	{
+	    std::lock_guard<std::mutex> held(w->lock);
+	    w->closing = true;
+	    w->abandon = true;
+	}
+	w->wake.notify_one();
+	if (w->thread.joinable()) {
+	    w->thread.join();
+	}
+    }
 }
 
 /* An entry seen by the prune. */
@@ -593,6 +859,7 @@ prune(Cache *cache)
 void
 cache_close(Cache *cache)
 {
+    end_writer(cache, true);
     if (cache->dir >= 0) {
 	if (cache->wrote) {
 	    prune(cache);

@@ -949,8 +949,9 @@ archive_delete(ClientData clientData)
 /*
  * end_workers_at_exit --
  *
- *	Ends the decoding workers of a load that is running when the
- *	program exits (the progress command may call exit).
+ *	Ends the decoding workers and the cache's writer of a load that is
+ *	running when the program exits (the progress command may call
+ *	exit).
  */
 
 extern "C" void
@@ -958,6 +959,7 @@ end_workers_at_exit(ClientData clientData)
 {
     (void) clientData;
     decode_workers_end_all();
+    cache_writers_end_all();
 }
 
 /*

@@ -18,6 +18,7 @@
 #include "decode.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,9 @@
 #include <cstring>
 
 const size_t DECODE_MAX_FILE_BYTES = 64u << 20;
+
+/* Blocks smaller than this are left to fault in as they are filled. */
+static const size_t POPULATE_MIN_BYTES = 64u << 10;
 
 /* Texts longer than this are refused by the parser (reasons, names). */
 static const uint64_t MAX_TEXT_BYTES = 1u << 16;
@@ -213,9 +217,41 @@ get_ranged(Cursor *c, int64_t low, int64_t high)
     return (int) v;
 }
 
-/* A block of at most limit bytes (checked before anything is copied). */
+/*
+ * populate --
+ *
+ *	Asks the kernel for the pages of a fresh block in one call, before
+ *	the block is filled: a field's block is new memory, and faulting its
+ *	pages in one at a time as the copy reaches them costs more than the
+ *	copy.  Only whole pages inside the block; an older kernel, which
+ *	refuses the request (or headers without it), faults them in as
+ *	before.
+ */
+
 static void
-get_block(Cursor *c, uint64_t limit, std::vector<unsigned char> *out)
+populate(unsigned char *data, size_t size)
+{
+    static const uintptr_t page = (uintptr_t) sysconf(_SC_PAGESIZE);
+    uintptr_t from = ((uintptr_t) data + page - 1) & ~(page - 1);
+    uintptr_t to = ((uintptr_t) data + size) & ~(page - 1);
+
+#ifdef MADV_POPULATE_WRITE
+    if (size >= POPULATE_MIN_BYTES && to > from) {
+	madvise((void *) from, to - from, MADV_POPULATE_WRITE);
+    }
+#else
+    (void) from;
+    (void) to;
+#endif
+}
+
+/*
+ * A block of at most limit bytes (checked before anything is copied),
+ * held in a vector with room for spare bytes more.
+ */
+static void
+get_block(Cursor *c, uint64_t limit, std::vector<unsigned char> *out,
+	size_t spare = 0)
 {
     uint64_t size = (uint64_t) get_int(c);
 
@@ -223,6 +259,8 @@ get_block(Cursor *c, uint64_t limit, std::vector<unsigned char> *out)
 	c->ok = false;
 	return;
     }
+    out->reserve(size + spare);
+    populate(out->data(), size);
     out->assign(c->at, c->at + size);
     c->at += size;
     c->left -= size;
@@ -323,7 +361,13 @@ parse_field(Cursor *c, Field *f)
     f->generation = get_ranged(c, INT32_MIN, INT32_MAX);
     f->needs_surface = get_ranged(c, 0, 1) != 0;
     size_t cells = c->ok ? (size_t) grid->columns * grid->rows : 0;
-    get_block(c, cells, &f->codes);
+    /*
+     * With room for one row more: the store turns the codes into the
+     * image layout (one row longer) in place, which then needs neither
+     * a second block nor a second copy of the field.
+     */
+    size_t row = c->ok ? (size_t) grid->columns : 0;
+    get_block(c, cells, &f->codes, row);
     std::vector<unsigned char> fine;
     get_block(c, cells, &fine);
     c->ok = c->ok && f->codes.size() == cells && !f->product.empty()
@@ -332,6 +376,9 @@ parse_field(Cursor *c, Field *f)
     for (size_t k = 0; c->ok && k < fine.size(); k++) {
 	int v = (signed char) fine[k];
 	c->ok = (v >= -5 && v <= 4) && (v == 0 || f->codes[k] <= CODE_MAX_PERCENT);
+    }
+    if (!fine.empty()) {
+	f->fine.reserve(fine.size() + row);
     }
     f->fine.assign(fine.begin(), fine.end());
 }

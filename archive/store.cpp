@@ -388,14 +388,17 @@ decoding_progress(void *data, int decoded)
     return report_progress(progress, progress->base + decoded, false);
 }
 
-/* A file decoded: its cache entry written while the others decode. */
+/*
+ * A file decoded: its cache entry written by the cache's thread while
+ * this one takes the next answers.
+ */
 static void
 decoding_finished(void *data, size_t index, const Decoded &decoded)
 {
     Progress *progress = (Progress *) data;
 
     if (progress->cache != nullptr) {
-	cache_store(progress->cache,
+	cache_store_later(progress->cache,
 		(*progress->inputs)[(*progress->missing)[index]], decoded);
     }
 }
@@ -419,8 +422,9 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     std::vector<size_t> missing;
 
     /*
-     * Files without an entry are decoded for certain: their workers start
-     * now and load their libraries while the entries are read.
+     * Files without an entry, or with one older than their last change,
+     * are decoded for certain: their workers start now and load their
+     * libraries while the entries are read.
      */
     int workers = decode_worker_count(request.workers);
     int absent = 0;
@@ -431,8 +435,12 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     decode_pool_start(&early, absent);
 
     decoded->assign(total, Decoded());
+    std::vector<char> found(total, 0);
+    if (cached) {
+	cache_lookup_all(&cache, walk.inputs, decoded, &found);
+    }
     for (size_t k = 0; k < total; k++) {
-	if (!cached || !cache_lookup(&cache, walk.inputs[k], &(*decoded)[k])) {
+	if (!found[k]) {
 	    missing.push_back(k);
 	}
     }
@@ -445,9 +453,17 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     progress->inputs = &walk.inputs;
     progress->missing = &missing;
     std::vector<Decoded> fresh;
+    /* Left by an exception: the writer is joined before fresh goes. */
+    struct CloseCache {
+	Cache *cache;
+	~CloseCache() { cache_close(cache); }
+    } close_cache = {&cache};
     int stopped = decode_all(&early, paths, &fresh, workers,
 	    decoding_progress, decoding_finished, progress);
     progress->cache = nullptr;
+    if (cached) {
+	cache_wait(&cache);	/* every entry written, before fresh moves */
+    }
     if (stopped != 0) {
 	if (cached) {
 	    cache_close(&cache);

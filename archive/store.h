@@ -94,7 +94,9 @@ void	archive_to_image(const GridSpec &grid,
 	    std::vector<unsigned char> *codes);
 
 /* cache.cpp: the cache of decoded files of one load. */
+struct CacheWriter;
 struct Cache {
+    CacheWriter *writer = nullptr;	/* writing entries, or NULL */
     int dir = -1;		/* descriptor of the cache folder, or -1 */
     std::string folder;
     unsigned long long limit = 0;	/* bytes the entries may take */
@@ -108,9 +110,27 @@ unsigned long long cache_limit();
 bool	cache_open(Cache *cache);
 bool	cache_has_entry(Cache *cache, const ArchiveInput &input);
 bool	cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out);
+/*
+ * Looks up every input k into (*out)[k] ((*found)[k] then 1), reading
+ * the entries in a few threads of this process; *out holds a Decoded for
+ * every input already.
+ */
+void	cache_lookup_all(Cache *cache, const std::vector<ArchiveInput> &inputs,
+	    std::vector<Decoded> *out, std::vector<char> *found);
 void	cache_store(Cache *cache, const ArchiveInput &input,
 	    const Decoded &decoded);
+/*
+ * cache_store_later writes the entry in a thread of this process, while
+ * the caller goes on: input and decoded must stay as they are until
+ * cache_wait (which returns once every entry asked for is written) or
+ * cache_close (which drops those not begun).  Both join the thread.
+ */
+void	cache_store_later(Cache *cache, const ArchiveInput &input,
+	    const Decoded &decoded);
+void	cache_wait(Cache *cache);
 void	cache_close(Cache *cache);
+/* Joins every writer still running, dropping its queue (at exit). */
+void	cache_writers_end_all();
 
 /* grid.cpp: true areas of the cells, km^2, published layout. */
 const std::vector<double> &cell_areas(const GridSpec &grid);

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 extern char **environ;
 
@@ -59,8 +60,17 @@ struct Worker {
     std::deque<size_t> jobs;	/* files asked for, the one decoding first */
     std::deque<uint64_t> serials;	/* of their requests */
     std::chrono::steady_clock::time_point started;	/* of the first */
-    std::string in;		/* reply bytes received, not yet taken */
+    /* Reply bytes received, not yet taken: in[in_begin, in_end). */
+    std::unique_ptr<char[]> in;
+    size_t in_begin = 0, in_end = 0;
 };
+
+/*
+ * Reply bytes a worker may have sent and the parent not yet taken: its
+ * answers to the requests it holds, whole.  More is refused.
+ */
+static const size_t WORKER_IN_LIMIT = (8 + (size_t) FRAME_MAX_REPLY)
+	* WORKER_QUEUE;
 
 int
 decode_worker_count(int asked)
@@ -249,10 +259,27 @@ enum ReplyState { REPLY_WAITING, REPLY_DONE, REPLY_BAD, REPLY_GONE };
 static ReplyState
 receive(Worker *w)
 {
-    char chunk[1 << 17];
-
+    /*
+     * Received straight into the worker's buffer, one more byte than the
+     * limit at most: allocated once and not cleared, so that only the
+     * pages the answers use are ever touched.
+     */
+    if (w->in == nullptr) {
+	w->in.reset(new char[WORKER_IN_LIMIT + 1]);
+	w->in_begin = w->in_end = 0;
+    }
+    if (w->in_begin > 0) {
+	std::memmove(w->in.get(), w->in.get() + w->in_begin,
+		w->in_end - w->in_begin);
+	w->in_end -= w->in_begin;
+	w->in_begin = 0;
+    }
     for (;;) {
-	ssize_t n = recv(w->fd, chunk, sizeof chunk, MSG_DONTWAIT);
+	if (w->in_end > WORKER_IN_LIMIT) {
+	    return REPLY_BAD;
+	}
+	ssize_t n = recv(w->fd, w->in.get() + w->in_end,
+		WORKER_IN_LIMIT + 1 - w->in_end, MSG_DONTWAIT);
 	if (n < 0 && errno == EINTR) {
 	    continue;
 	}
@@ -262,10 +289,7 @@ receive(Worker *w)
 	if (n <= 0) {
 	    return REPLY_GONE;
 	}
-	w->in.append(chunk, (size_t) n);
-	if (w->in.size() > (8 + (size_t) FRAME_MAX_REPLY) * WORKER_QUEUE) {
-	    return REPLY_BAD;
-	}
+	w->in_end += (size_t) n;
     }
 }
 
@@ -279,26 +303,29 @@ receive(Worker *w)
 static ReplyState
 take_reply(Worker *w, Decoded *out)
 {
-    if (w->in.size() < 8) {
+    size_t have = w->in_end - w->in_begin;
+    const char *at = w->in.get() + w->in_begin;
+
+    if (have < 8) {
 	return REPLY_WAITING;
     }
     uint32_t head[2];
-    std::memcpy(head, w->in.data(), 8);
+    std::memcpy(head, at, 8);
     if (head[0] != FRAME_MAGIC || head[1] < 8 || head[1] > FRAME_MAX_REPLY) {
 	return REPLY_BAD;
     }
     size_t whole = 8 + (size_t) head[1];
-    if (w->in.size() < whole) {
+    if (have < whole) {
 	return REPLY_WAITING;
     }
     uint64_t serial;
-    std::memcpy(&serial, w->in.data() + 8, 8);
+    std::memcpy(&serial, at + 8, 8);
     if (serial != w->serials.front()
-	    || !parse_decoded((const unsigned char *) w->in.data() + 16,
-		    head[1] - 8, out)) {
+	    || !parse_decoded((const unsigned char *) at + 16, head[1] - 8,
+		    out)) {
 	return REPLY_BAD;
     }
-    w->in.erase(0, whole);
+    w->in_begin += whole;
     return REPLY_DONE;
 }
 
@@ -402,7 +429,7 @@ adopt_workers(DecodePool *early, std::vector<Worker> *pool)
 	w.pid = early->pids[k];
 	w.fd = early->fds[k];
 	if (k < pool->size()) {
-	    (*pool)[k] = w;
+	    (*pool)[k] = std::move(w);
 	} else {
 	    end_worker(&w);
 	}

@@ -94,7 +94,13 @@ if {$mode eq "timing"} {
 
     # Warm the page cache for both sides alike.
     exec $loop {*}$files
-    set workers [expr {[info exists env(NIVORA_WORKERS)] ? $env(NIVORA_WORKERS) : "default"}]
+    # The worker count of the cold open: NIVORA_WORKERS, else the
+    # archive's default of one a core, at most 8.
+    if {[info exists env(NIVORA_WORKERS)] && $env(NIVORA_WORKERS) ne ""} {
+	set workers $env(NIVORA_WORKERS)
+    } else {
+	set workers "[expr {min([exec nproc], 8)}] (default)"
+    }
     set plain {}
     set cold {}
     set cold_here {}
