@@ -307,11 +307,15 @@ proc decoded_by {script} {
 proc worker_children {} {
     set found {}
     foreach stat [glob -nocomplain /proc/\[0-9\]*/stat] {
+	# A process may end between the listing and the read (ESRCH).
 	if {[catch {open $stat} f]} {
 	    continue
 	}
-	set line [read $f]
-	close $f
+	if {[catch {read $f} line]} {
+	    catch {close $f}
+	    continue
+	}
+	catch {close $f}
 	if {[regexp {^(\d+) \((.*)\) \S+ (\d+) } $line -> child name parent]
 		&& $parent == [pid] && [string match nivora-decode* $name]} {
 	    lappend found $child
