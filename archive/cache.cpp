@@ -38,6 +38,7 @@
  */
 
 #include "store.h"
+#include "fdio.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -495,26 +496,6 @@ cache_lookup_all(Cache *cache, const std::vector<ArchiveInput> &inputs,
     }
 }
 
-/* Writes all of a block; false on an error. */
-static bool
-write_all(int fd, const void *data, size_t size)
-{
-    const unsigned char *p = (const unsigned char *) data;
-
-    while (size > 0) {
-	ssize_t put = write(fd, p, size);
-	if (put < 0 && errno == EINTR) {
-	    continue;
-	}
-	if (put <= 0) {
-	    return false;
-	}
-	p += put;
-	size -= (size_t) put;
-    }
-    return true;
-}
-
 /*
  * create_temporary --
  *
@@ -586,7 +567,7 @@ write_entry(int dir, const ArchiveInput &input, const Decoded &decoded,
     if (fd < 0) {
 	return std::string();
     }
-    bool ok = write_all(fd, entry.data(), entry.size());
+    bool ok = fd_write_all(fd, entry.data(), entry.size());
     ok = (close(fd) == 0) && ok;
     std::string name = entry_name(input.path);
     if (!ok || renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {

@@ -21,6 +21,7 @@
  */
 
 #include "daystore.h"
+#include "fdio.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -201,24 +202,6 @@ tables_hash(const unsigned char *p, size_t n)
     return h;
 }
 
-static bool
-write_all(int fd, const void *p, size_t n)
-{
-    const char *b = (const char *) p;
-    while (n > 0) {
-	ssize_t done = write(fd, b, n);
-	if (done < 0 && errno == EINTR) {
-	    continue;
-	}
-	if (done <= 0) {
-	    return false;
-	}
-	b += done;
-	n -= (size_t) done;
-    }
-    return true;
-}
-
 /*
  * day_writer_begin --
  *
@@ -280,7 +263,7 @@ day_writer_put(DayWriter *writer, int file, int date,
 	return false;
     }
     std::memcpy(writer->slice.data(), codes, cells);
-    if (!write_all(writer->fd, writer->slice.data(), writer->slice_bytes)) {
+    if (!fd_write_all(writer->fd, writer->slice.data(), writer->slice_bytes)) {
 	writer->failed = true;
 	return false;
     }
@@ -367,9 +350,9 @@ day_writer_finish(DayWriter *writer, std::string *reason)
     std::vector<unsigned char> first(page, 0);
     std::memcpy(first.data(), &header, sizeof header);
     bool ok = !writer->failed
-	    && write_all(writer->fd, tables.data(), tables.size())
+	    && fd_write_all(writer->fd, tables.data(), tables.size())
 	    && lseek(writer->fd, 0, SEEK_SET) == 0
-	    && write_all(writer->fd, first.data(), first.size());
+	    && fd_write_all(writer->fd, first.data(), first.size());
     ok = (close(writer->fd) == 0) && ok;
     writer->fd = -1;
     if (!ok || rename(writer->temporary.c_str(), writer->path.c_str()) != 0) {

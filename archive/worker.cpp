@@ -18,6 +18,7 @@
  */
 
 #include "workers.h"
+#include "fdio.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -37,45 +38,6 @@
 #define NIVORA_SANITIZED 1
 #endif
 #endif
-
-/* Reads exactly size bytes; false at the end or on an error. */
-static bool
-read_exact(int fd, void *buffer, size_t size)
-{
-    unsigned char *p = (unsigned char *) buffer;
-
-    while (size > 0) {
-	ssize_t got = read(fd, p, size);
-	if (got < 0 && errno == EINTR) {
-	    continue;
-	}
-	if (got <= 0) {
-	    return false;
-	}
-	p += got;
-	size -= (size_t) got;
-    }
-    return true;
-}
-
-static bool
-write_all(int fd, const void *data, size_t size)
-{
-    const unsigned char *p = (const unsigned char *) data;
-
-    while (size > 0) {
-	ssize_t put = write(fd, p, size);
-	if (put < 0 && errno == EINTR) {
-	    continue;
-	}
-	if (put <= 0) {
-	    return false;
-	}
-	p += put;
-	size -= (size_t) put;
-    }
-    return true;
-}
 
 #ifdef NIVORA_DECODE_TEST_HOOKS
 /*
@@ -107,7 +69,7 @@ test_hook(const std::vector<unsigned char> &bytes, Decoded *decoded)
 	    || word.compare(0, 8, "oversize") == 0) {
 	uint32_t head[2] = {word[0] == 'g' ? 0x12345678u : FRAME_MAGIC,
 		word[0] == 'g' ? 64u : 0xfffffff0u};
-	write_all(WORKER_FD, head, sizeof head);
+	fd_write_all(WORKER_FD, head, sizeof head);
 	for (;;) {
 	    pause();
 	}
@@ -149,7 +111,7 @@ log_request(const std::string &path)
     int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
 	std::string line = path + "\n";
-	write_all(fd, line.data(), line.size());
+	fd_write_all(fd, line.data(), line.size());
 	close(fd);
     }
 }
@@ -211,20 +173,20 @@ main()
     std::vector<unsigned char> bytes;
     for (;;) {
 	uint32_t head[2];
-	if (!read_exact(WORKER_FD, head, sizeof head) || head[0] != FRAME_MAGIC
+	if (!fd_read_exact(WORKER_FD, head, sizeof head) || head[0] != FRAME_MAGIC
 		|| head[1] < 8 || head[1] > FRAME_MAX_REQUEST) {
 	    return 0;
 	}
 	std::string request(head[1], '\0');
-	if (!read_exact(WORKER_FD, &request[0], request.size())) {
+	if (!fd_read_exact(WORKER_FD, &request[0], request.size())) {
 	    return 0;
 	}
 	std::string payload = request.substr(0, 8);	/* the serial */
 	bool go_on = answer(request.substr(8), &bytes, &payload);
 	uint32_t reply[2] = {FRAME_MAGIC, (uint32_t) payload.size()};
 	if (payload.size() > FRAME_MAX_REPLY
-		|| !write_all(WORKER_FD, reply, sizeof reply)
-		|| !write_all(WORKER_FD, payload.data(), payload.size())
+		|| !fd_write_all(WORKER_FD, reply, sizeof reply)
+		|| !fd_write_all(WORKER_FD, payload.data(), payload.size())
 		|| !go_on) {
 	    return 0;
 	}
