@@ -117,7 +117,14 @@ check_reports()
 	std::ifstream in(path);
 	std::stringstream text;
 	text << in.rdbuf();
-	bool ours = name.compare(0, 5, "ubsan") == 0;
+	/*
+	 * The two sanitizers share one log_path (the last options read
+	 * win), so a report is told by its text, not by its file's name:
+	 * UBSan's come from our code only (the libraries are not
+	 * instrumented); ASan's are ours when the first frame outside the
+	 * runtime is in the archive's sources.
+	 */
+	bool ours = text.str().find("AddressSanitizer") == std::string::npos;
 	std::istringstream lines(text.str());
 	std::string line;
 	while (!ours && std::getline(lines, line)) {
