@@ -268,7 +268,9 @@ month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
  *
  *	The summary of the open archive: hemisphere, the grid's columns and
  *	rows (the size of the archive's images), products (by generation),
- *	first, last, count, skipped ({file reason} each).
+ *	first, last, count, skipped ({file reason} each), and days (how
+ *	many) when it holds daily fields; of days alone, first and last are
+ *	their months.
  */
 
 static Tcl_Obj *
@@ -324,8 +326,10 @@ info_dict(ArchiveState *state)
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("count", -1),
 	    Tcl_NewIntObj((int) state->current.months.size()));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("skipped", -1), skipped);
-    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("days", -1),
-	    Tcl_NewIntObj((int) state->days.objects.size()));
+    if (!state->days.objects.empty()) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("days", -1),
+		Tcl_NewIntObj((int) state->days.objects.size()));
+    }
     return dict;
 }
 
