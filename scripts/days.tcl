@@ -176,11 +176,14 @@ proc day_show {date} {
     }
     scan $date %d-%d year month
     set day_showing 1
+    # A day of the month shown needs no new month: only its map.
     set code [catch {
 	if {$year != $data_year} {
 	    show_year $year
 	}
-	step_to [expr {$month - 1}]
+	if {$year != $data_year || $month != [current_month_number]} {
+	    step_to [expr {$month - 1}]
+	}
     } message]
     set day_showing 0
     if {$code} {
