@@ -147,10 +147,56 @@ day_load_copy(DayLoad *load, int old_file)
 }
 
 /*
+ * whole_percent_totals --
+ *
+ *	The extent and area of a day of whole percents (no per-mille plane)
+ *	in image layout, by the convention of month_totals (grid.cpp):
+ *	each code's share of its cell from a table, four sums at a time, so
+ *	that the parent keeps up with the workers.  *seen is whether any
+ *	cell holds data (a concentration or the pole hole).
+ */
+
+static void
+whole_percent_totals(const GridSpec &grid, const unsigned char *codes,
+	double *extent, double *area, bool *seen)
+{
+    const std::vector<double> &areas = cell_areas(grid);
+    double ice[256], conc[256];
+    unsigned char data[256];
+    for (int c = 0; c < 256; c++) {
+	bool counted = c <= CODE_MAX_PERCENT && 10 * c >= 150;
+	ice[c] = (counted || c == CODE_POLE) ? 1.0 : 0.0;
+	conc[c] = counted ? c / 100.0 : 0.0;
+	data[c] = c <= CODE_MAX_PERCENT || c == CODE_POLE;
+    }
+    const unsigned char *image = codes + grid.columns;	/* image row 1 */
+    size_t cells = (size_t) grid.columns * grid.rows;
+    double e[4] = {0, 0, 0, 0}, a[4] = {0, 0, 0, 0};
+    unsigned char any = 0;
+    size_t k = 0;
+    for (; k + 4 <= cells; k += 4) {
+	for (int lane = 0; lane < 4; lane++) {
+	    unsigned char c = image[k + lane];
+	    e[lane] += areas[k + lane] * ice[c];
+	    a[lane] += areas[k + lane] * conc[c];
+	    any |= data[c];
+	}
+    }
+    for (; k < cells; k++) {
+	e[0] += areas[k] * ice[image[k]];
+	a[0] += areas[k] * conc[image[k]];
+	any |= data[image[k]];
+    }
+    *extent = (e[0] + e[1]) + (e[2] + e[3]);
+    *area = (a[0] + a[1]) + (a[2] + a[3]);
+    *seen = any != 0;
+}
+
+/*
  * day_load_put --
  *
  *	Writes a daily field (published layout) decoded from an input: image
- *	layout, totals, slice.  A field without any cell of data has no
+ *	layout (in place: the field's codes are not kept), totals, slice.  A field without any cell of data has no
  *	totals (NaN).  The per mille counts in the totals; the slice keeps
  *	the percent.  Returns false when the store cannot be written, or
  *	holds the other hemisphere's days.
@@ -163,21 +209,27 @@ day_load_put(DayLoad *load, const ArchiveInput &input, Field *field)
 	return false;
     }
     const GridSpec &grid = *grid_of(field->hemisphere);
-    std::vector<unsigned char> codes = field->codes;
-    std::vector<signed char> fine = field->fine;
+    std::vector<unsigned char> &codes = field->codes;	/* not kept after */
     archive_to_image(grid, &codes);
-    if (!fine.empty()) {
+    double extent, area;
+    bool seen;
+    if (field->fine.empty()) {
+	whole_percent_totals(grid, codes.data(), &extent, &area, &seen);
+    } else {
+	std::vector<signed char> fine = field->fine;
 	size_t width = (size_t) grid.columns;
 	fine.resize(width * grid.rows, 0);
 	fine.insert(fine.begin(), width, 0);
+	MonthTotals totals = month_totals(grid, codes, fine);
+	extent = totals.extent;
+	area = totals.area;
+	seen = false;
+	for (unsigned char c : codes) {
+	    seen = seen || c <= CODE_MAX_PERCENT || c == CODE_POLE;
+	}
     }
-    bool seen = false;
-    for (unsigned char c : codes) {
-	seen = seen || c <= CODE_MAX_PERCENT || c == CODE_POLE;
-    }
-    MonthTotals totals = month_totals(grid, codes, fine);
     if (!seen) {
-	totals.extent = totals.area = std::numeric_limits<double>::quiet_NaN();
+	extent = area = std::numeric_limits<double>::quiet_NaN();
     }
     DayFile file;
     file.path = input.path;
@@ -188,7 +240,7 @@ day_load_put(DayLoad *load, const ArchiveInput &input, Field *field)
     int index = day_writer_file(&load->writer, file);
     return day_writer_put(&load->writer, index,
 	    day_number(field->year, field->month, field->day), codes.data(),
-	    totals.extent, totals.area);
+	    extent, area);
 }
 
 /*
