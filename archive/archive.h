@@ -10,9 +10,26 @@
 
 #include "store.h"
 
+#include "dayseries.h"
+
 #include <tcl.h>
 
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
+
+struct ArchiveState;
+
+/* The days of an interpreter's archive: its day store, mapped. */
+struct DayState {
+    ArchiveState *owner = nullptr;	/* for the shared code objects */
+    DayStore store;
+    bool open = false;
+    std::vector<Tcl_Obj *> objects;	/* labels of store.days, shared */
+    std::map<std::string, std::vector<DayTotals>> region_totals;
+    std::vector<unsigned char> pixels;	/* archive photo's buffer */
+};
 
 /*
  * photo.cpp: the only Tk calls of the archive.  pixels is the caller's
@@ -24,6 +41,18 @@ int	archive_photo_put(Tcl_Interp *interp, const char *image_name,
 
 /* commands.cpp */
 extern "C" int archive_create_commands(Tcl_Interp *interp);
+Tcl_Obj *archive_code_object(ArchiveState *state, int code);
+
+/* daycommands.cpp: the archive's days and their subcommands. */
+bool	day_archive_attach(DayState *d, const std::string &path,
+	    std::string *reason);
+void	day_archive_detach(DayState *d);
+void	archive_day_range(const DayState *d, std::string *first,
+	    std::string *last);
+void	archive_day_products(const DayState *d,
+	    std::vector<std::pair<int, std::string>> *products);
+bool	day_subcommand(DayState *d, Tcl_Interp *interp, int objc,
+	    Tcl_Obj *const objv[], int *code);
 
 /* dailycmd.cpp */
 extern "C" int daily_create_commands(Tcl_Interp *interp);

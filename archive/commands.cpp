@@ -18,6 +18,9 @@
  *	    archive trend XS YS
  *	    archive close
  *
+ *	and, over the daily fields (daycommands.cpp): days, value, photo and
+ *	extent of a YYYY-MM-DD, series COLUMN ROW -daily, daily-extent.
+ *
  *	and the analysis subcommands of analysis.cpp (colours, edge, export,
  *	field, gif, map, outline, regions).
  *
@@ -62,6 +65,7 @@ struct ArchiveState {
     std::vector<signed char> incomplete_months;	/* -1 not yet known,
 						 * else 0 or 1 */
     std::vector<unsigned char> pixels;	/* archive photo's buffer */
+    DayState days;		/* the daily fields (daycommands.cpp) */
 };
 
 static const char *const subcommands[] = {
@@ -100,6 +104,12 @@ code_object(ArchiveState *state, int code)
 	Tcl_IncrRefCount(state->code_objects[code]);
     }
     return state->code_objects[code];
+}
+
+Tcl_Obj *
+archive_code_object(ArchiveState *state, int code)
+{
+    return code_object(state, code);
 }
 
 static std::string
@@ -258,7 +268,9 @@ month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
  *
  *	The summary of the open archive: hemisphere, the grid's columns and
  *	rows (the size of the archive's images), products (by generation),
- *	first, last, count, skipped ({file reason} each).
+ *	first, last, count, skipped ({file reason} each), and days (how
+ *	many) when it holds daily fields; of days alone, first and last are
+ *	their months.
  */
 
 static Tcl_Obj *
@@ -277,6 +289,7 @@ info_dict(ArchiveState *state)
 	    products.push_back(p);
 	}
     }
+    archive_day_products(&state->days, &products);
     std::sort(products.begin(), products.end());
     Tcl_Obj *names = Tcl_NewListObj(0, NULL);
     for (const auto &p : products) {
@@ -288,8 +301,15 @@ info_dict(ArchiveState *state)
 	Tcl_Obj *pair[2] = {text_object(s.file), text_object(s.reason)};
 	Tcl_ListObjAppendElement(NULL, skipped, Tcl_NewListObj(2, pair));
     }
-    const ArchiveMonth &first = state->current.months.front();
-    const ArchiveMonth &last = state->current.months.back();
+    std::string first, last;
+    if (!state->current.months.empty()) {
+	first = label_of(state->current.months.front().year,
+		state->current.months.front().month);
+	last = label_of(state->current.months.back().year,
+		state->current.months.back().month);
+    } else {
+	archive_day_range(&state->days, &first, &last);	/* days alone */
+    }
     char hemisphere[2] = {state->current.grid->hemisphere, '\0'};
 
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("hemisphere", -1),
@@ -300,12 +320,16 @@ info_dict(ArchiveState *state)
 	    Tcl_NewIntObj(state->current.grid->rows));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("products", -1), names);
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("first", -1),
-	    Tcl_NewStringObj(label_of(first.year, first.month).c_str(), -1));
+	    Tcl_NewStringObj(first.c_str(), -1));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("last", -1),
-	    Tcl_NewStringObj(label_of(last.year, last.month).c_str(), -1));
+	    Tcl_NewStringObj(last.c_str(), -1));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("count", -1),
 	    Tcl_NewIntObj((int) state->current.months.size()));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("skipped", -1), skipped);
+    if (!state->days.objects.empty()) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("days", -1),
+		Tcl_NewIntObj((int) state->days.objects.size()));
+    }
     return dict;
 }
 
@@ -499,6 +523,13 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
 	/* The message names the paths as the file system has them. */
 	Tcl_SetObjResult(interp, text_object(message));
 	return TCL_ERROR;
+    }
+    std::string day_reason;
+    if (loaded.day_store.empty()) {
+	day_archive_detach(&state->days);
+    } else if (!day_archive_attach(&state->days, loaded.day_store,
+	    &day_reason)) {
+	loaded.skipped.push_back({loaded.day_store, day_reason});
     }
     state->current = std::move(loaded);
     state->opened = true;
@@ -818,6 +849,7 @@ close_archive(ArchiveState *state)
 {
     forget_month_objects(state);
     analysis_forget();
+    day_archive_detach(&state->days);
     state->current = Archive();
     state->opened = false;
 }
@@ -862,6 +894,11 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 
     ArchiveState *state = (ArchiveState *) clientData;
 
+    int day_code;
+    if (state->opened
+	    && day_subcommand(&state->days, interp, objc, objv, &day_code)) {
+	return day_code;
+    }
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "subcommand ?arg ...?");
 	return TCL_ERROR;
@@ -938,6 +975,7 @@ archive_delete(ClientData clientData)
     ArchiveState *state = (ArchiveState *) clientData;
 
     forget_month_objects(state);
+    day_archive_detach(&state->days);
     for (Tcl_Obj *obj : state->code_objects) {
 	if (obj != NULL) {
 	    Tcl_DecrRefCount(obj);
@@ -979,7 +1017,9 @@ archive_create_commands(Tcl_Interp *interp)
 	Tcl_CreateExitHandler(end_workers_at_exit, NULL);
 	exit_handler = true;
     }
-    Tcl_CreateObjCommand(interp, "archive", archive_cmd, new ArchiveState,
+    ArchiveState *state = new ArchiveState;
+    state->days.owner = state;
+    Tcl_CreateObjCommand(interp, "archive", archive_cmd, state,
 	    archive_delete);
     return daily_create_commands(interp);
 }

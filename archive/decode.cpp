@@ -286,8 +286,8 @@ get_text(Cursor *c)
  *
  *	The one place a decoded Field is written and read back: a member
  *	added to Field is added here, to both.  parse_field accepts only a
- *	field that a reader could have made: a grid, a month, one code per
- *	cell, each a percent or a class.
+ *	field that a reader could have made: a grid, a month, a day of that
+ *	month or none, one code per cell, each a percent or a class.
  */
 
 static void
@@ -296,6 +296,7 @@ encode_field(const Field &f, std::string *out)
     put_int(out, (unsigned char) f.hemisphere);
     put_int(out, f.year);
     put_int(out, f.month);
+    put_int(out, f.day);
     put_text(out, f.product);
     put_int(out, f.generation);
     put_int(out, f.needs_surface ? 1 : 0);
@@ -348,6 +349,16 @@ mask_valid(const unsigned char *p, size_t n)
     return true;
 }
 
+/* The days of a month of the Gregorian calendar. */
+static int
+days_in_month(int year, int month)
+{
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30,
+	31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 static void
 parse_field(Cursor *c, Field *f)
 {
@@ -357,6 +368,8 @@ parse_field(Cursor *c, Field *f)
     f->hemisphere = c->ok ? grid->hemisphere : 0;
     f->year = get_ranged(c, FIRST_YEAR, LAST_YEAR);
     f->month = get_ranged(c, 1, 12);
+    f->day = get_ranged(c, 0, 31);
+    c->ok = c->ok && (f->day == 0 || f->day <= days_in_month(f->year, f->month));
     f->product = get_text(c);
     f->generation = get_ranged(c, INT32_MIN, INT32_MAX);
     f->needs_surface = get_ranged(c, 0, 1) != 0;

@@ -2,7 +2,7 @@
  * field.h --
  *
  *	The record every reader of the archive fills: one decoded monthly
- *	field of sea-ice concentration on one of the two 25 km polar
+ *	or daily field of sea-ice concentration on one of the two 25 km polar
  *	stereographic grids, with its codes, and the reader entry points
  *	that the archive calls for each file it is given.
  *
@@ -41,7 +41,7 @@ enum {
 /* The two grids (GridSpec, grid_north, grid_south, grid_of): grids.h. */
 
 /*
- * One decoded month.  The codes are in the published layout: row 0 is
+ * One decoded month, or day.  The codes are in the published layout: row 0 is
  * the file's top row, columns * rows bytes.  The one-row shift to the
  * viewer's image rows is the archive's business, not the readers'.
  */
@@ -49,6 +49,7 @@ struct Field {
     char hemisphere = 0;	/* 'N' or 'S' */
     int year = 0;
     int month = 0;		/* 1..12 */
+    int day = 0;		/* 1..31 for a daily field, 0 for a month */
     std::string product;	/* short name shown to users, e.g. "CDR v4" */
     int generation = 0;		/* the higher wins when a month is present
 				 * twice (a newer product or version) */

@@ -9,7 +9,8 @@
  *	header, unsigned 16-bit little-endian, concentration x 10 (0..1000),
  *	1100 pole hole, 1200 land).  Rows run from the top, row 0 first.
  *
- *	Recognise: the name's pattern (nt_YYYYMM_..._n.bin or bt_..._s.bin).
+ *	Recognise: the name's pattern (nt_YYYYMM_..._n.bin or bt_..._s.bin;
+ *	nt_YYYYMMDD_... for a day: these files hold no date of their own).
  *	Check: the size is exactly that of a field of the grid the name's
  *	hemisphere claims (a file of another size is refused: truncated, or
  *	on another grid), the month is a month, the header is ASCII.
@@ -72,14 +73,15 @@ base_name(const char *path)
 /*
  * parse_name --
  *
- *	Matches <prefix>YYYYMM_<anything>_<n|s>.bin.  Fills the family, year,
- *	month (unchecked) and hemisphere letter; returns false for another
+ *	Matches <prefix>YYYYMM_<anything>_<n|s>.bin, or <prefix>YYYYMMDD_...
+ *	for a day.  Fills the family, year, month and day (0 for a month;
+ *	both unchecked) and hemisphere letter; returns false for another
  *	pattern.
  */
 
 static bool
 parse_name(const char *path, const FlatFamily **family, int *year,
-	int *month, char *hemisphere)
+	int *month, int *day, char *hemisphere)
 {
     const char *name = base_name(path);
     size_t length = std::strlen(name);
@@ -90,11 +92,13 @@ parse_name(const char *path, const FlatFamily **family, int *year,
 	    *family = &f;
 	}
     }
-    /* prefix, 6 digits, '_', at least "x_n.bin" */
-    if (*family == nullptr || length < 3 + 6 + 1 + 7 || name[9] != '_') {
+    /* prefix, 6 or 8 digits, '_', at least "x_n.bin" */
+    int digits = (length > 11 && name[11] == '_') ? 8 : 6;
+    if (*family == nullptr || length < 3 + (size_t) digits + 1 + 7
+	    || name[3 + digits] != '_') {
 	return false;
     }
-    for (int k = 3; k < 9; k++) {
+    for (int k = 3; k < 3 + digits; k++) {
 	if (name[k] < '0' || name[k] > '9') {
 	    return false;
 	}
@@ -107,6 +111,7 @@ parse_name(const char *path, const FlatFamily **family, int *year,
     *year = (name[3] - '0') * 1000 + (name[4] - '0') * 100
 	    + (name[5] - '0') * 10 + (name[6] - '0');
     *month = (name[7] - '0') * 10 + (name[8] - '0');
+    *day = digits == 8 ? (name[9] - '0') * 10 + (name[10] - '0') : 0;
     *hemisphere = (tail[1] == 'n') ? 'N' : 'S';
     return true;
 }
@@ -206,10 +211,10 @@ int
 read_flat(const Source &src, Field *field, std::string *reason)
 {
     const FlatFamily *family;
-    int year, month;
+    int year, month, day;
     char hemisphere;
 
-    if (!parse_name(src.path, &family, &year, &month, &hemisphere)) {
+    if (!parse_name(src.path, &family, &year, &month, &day, &hemisphere)) {
 	return 0;
     }
 
@@ -253,6 +258,14 @@ read_flat(const Source &src, Field *field, std::string *reason)
     if (month < 1 || month > 12) {
 	return refuse_file(src.path, reason, "month " + std::to_string(month)
 		+ " in the name is no month");
+    }
+    static const int month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30,
+	31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day != 0 && (day < 1 || day > month_days[month - 1]
+	    || (month == 2 && day == 29 && !leap))) {
+	return refuse_file(src.path, reason, "day " + std::to_string(day)
+		+ " in the name is no day of the month");
     }
 
     std::vector<unsigned char> buffer;
@@ -302,6 +315,7 @@ read_flat(const Source &src, Field *field, std::string *reason)
     field->hemisphere = grid->hemisphere;
     field->year = year;
     field->month = month;
+    field->day = day;
     field->product = family->product;
     field->generation = family->generation;
     field->needs_surface = false;

@@ -1,8 +1,9 @@
 /*
  * geotiff.cpp --
  *
- *	The GeoTIFF reader of the archive: the sea-ice index's monthly
- *	concentration files (N_YYYYMM_concentration_v3.0.tif, S_ south).
+ *	The GeoTIFF reader of the archive: the sea-ice index's monthly and
+ *	daily concentration files (N_YYYYMM_concentration_v3.0.tif,
+ *	N_YYYYMMDD_..., S_ south).
  *
  *	A file is recognised by its TIFF signature and read from memory
  *	through libtiff's client I/O, files on disk being read into memory
@@ -206,46 +207,43 @@ load_bytes(const Source &src, std::vector<unsigned char> *storage,
 }
 
 /*
- * Year, month and hemisphere letter from a name of the form
- * [NS]_YYYYMM_concentration_v3....tif; false when it has another form.
+ * Year, month, day (0 for a month) and hemisphere letter from a name of
+ * the form [NS]_YYYYMM_concentration_v3....tif, or [NS]_YYYYMMDD_... for
+ * a day (these files hold no date of their own); false when it has
+ * another form or names no such date.
  */
 static bool
-parse_name(const char *path, char *hemisphere, int *year, int *month)
+parse_name(const char *path, char *hemisphere, int *year, int *month,
+	int *day)
 {
+    static const int month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30,
+	31, 30, 31};
     const char *slash = strrchr(path, '/');
     const char *name = slash ? slash + 1 : path;
     char letter;
-    int y, m, used = 0;
+    int y, m, d = 0, used = 0;
     size_t len = strlen(name);
 
     if (sscanf(name, "%c_%4d%2d_concentration_v3%n", &letter, &y, &m, &used) != 3
-	    || used == 0 || (letter != 'N' && letter != 'S') || m < 1
-	    || m > 12 || y < 1900 || len < 4
-	    || strcmp(name + len - 4, ".tif") != 0) {
+	    || used == 0) {
+	used = 0;
+	if (sscanf(name, "%c_%4d%2d%2d_concentration_v3%n", &letter, &y, &m,
+		&d, &used) != 4 || used == 0) {
+	    return false;
+	}
+    }
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if ((letter != 'N' && letter != 'S') || m < 1 || m > 12 || y < 1900
+	    || len < 4 || strcmp(name + len - 4, ".tif") != 0
+	    || (d != 0 && (d < 1 || d > month_days[m - 1]
+		    || (m == 2 && d == 29 && !leap)))) {
 	return false;
     }
     *hemisphere = letter;
     *year = y;
     *month = m;
+    *day = d;
     return true;
-}
-
-/* Whether a name is that of the daily files, N_YYYYMMDD_concentration. */
-static bool
-names_a_day(const char *path)
-{
-    const char *slash = strrchr(path, '/');
-    const char *name = slash ? slash + 1 : path;
-    int digits = 0;
-
-    if ((name[0] != 'N' && name[0] != 'S') || name[1] != '_') {
-	return false;
-    }
-    while (name[2 + digits] >= '0' && name[2 + digits] <= '9') {
-	digits++;
-    }
-    return digits == 8
-	    && strncmp(name + 10, "_concentration", 14) == 0;
 }
 
 /*
@@ -455,15 +453,12 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
 	return -1;
     }
     char letter;
-    int year, month;
-    if (!parse_name(src.path, &letter, &year, &month)) {
-	if (names_a_day(src.path)) {
-	    return refuse_file(src.path, reason,
-		    "a daily file (its name gives a day), not a month");
-	}
+    int year, month, day;
+    if (!parse_name(src.path, &letter, &year, &month, &day)) {
 	return refuse_file(src.path, reason,
 		"name does not give the month (it should "
-		  "be N_YYYYMM_concentration_v3.0.tif or S_...)");
+		  "be N_YYYYMM_concentration_v3.0.tif or S_..., "
+		  "N_YYYYMMDD_... for a day)");
     }
     if (letter != grid->hemisphere) {
 	return refuse_file(src.path, reason, std::string("name says the ")
@@ -492,6 +487,7 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
     field.hemisphere = grid->hemisphere;
     field.year = year;
     field.month = month;
+    field.day = day;
     field.product = PRODUCT;
     field.generation = GENERATION;
     field.codes.swap(codes);

@@ -21,7 +21,9 @@
  *	("days since ..." and the like), which must agree with the file's
  *	time bounds and time_coverage_start when those are given.  A file
  *	whose time axis covers a day (daily files share the monthly layout)
- *	is refused: it is not a month.
+ *	is a daily field: its day of the month comes from the time variable.
+ *	The daily CDR variable (cdr_seaice_conc) must cover a day where
+ *	the file says what it covers.
  *
  *	CDR versions 5 and 6 carry no classes in the concentration (land,
  *	coast, lake and missing are all fill): they come from the file's own
@@ -671,7 +673,8 @@ parse_time_units(const std::string &units, TimeUnits *t)
  *
  * read_time --
  *
- *	The year and month of a field, from the time variable of its first
+ *	The year, month and day (0 for a month) of a field, from the time
+ *	variable of its first
  *	dimension (or "time"), which must have CF units of the form
  *	"UNIT since DATE" in a Gregorian calendar and must agree with its
  *	bounds and with time_coverage_start where given.  Returns 1 or -1.
@@ -680,7 +683,8 @@ parse_time_units(const std::string &units, TimeUnits *t)
  */
 
 static int
-read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
+read_time(const NcFile &f, int var, bool daily, int *year, int *month,
+    int *mday, std::string *reason)
 {
     int dims[NC_MAX_VAR_DIMS], ndims, tvar = -1;
     char dimname[NC_MAX_NAME + 1];
@@ -729,6 +733,7 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
 		+ units + " is not a date from 1900 to 2199");
     }
     civil_month((long) std::floor(day), year, month);
+    long number = (long) std::floor(day);
 
     /* Bounds: the start and the instant before the end, in the month. */
     std::string bounds;
@@ -769,11 +774,14 @@ read_time(const NcFile &f, int var, int *year, int *month, std::string *reason)
 	bounds_days = std::fabs(b[1] - b[0]) * t.seconds / 86400.0;
     }
     double days = covered_days(f, bounds_days);
-    if (days >= 0 && days < MONTH_DAYS) {
+    if (daily && days >= MONTH_DAYS) {
 	return refuse_file(f.path, reason, "time axis covers "
 		+ reason_number(std::round(days * 100) / 100)
-		+ " day(s): a daily field, not a month");
+		+ " days: the daily variable cdr_seaice_conc is no day");
     }
+    /* A day: the axis says it covers less than a month. */
+    *mday = (daily || (days >= 0 && days < MONTH_DAYS))
+	    ? (int) (number - day_number(*year, *month, 1)) + 1 : 0;
     std::string coverage;
     int cy, cm;
     if (get_text(f.ncid, NC_GLOBAL, "time_coverage_start", &coverage)
@@ -1334,12 +1342,10 @@ read_field(const NcFile &f, Field *out, std::string *reason)
     double default_scale;
     int var;
 
-    if (nc_inq_varid(f.ncid, "cdr_seaice_conc", &var) == NC_NOERR
-	    && nc_inq_varid(f.ncid, "cdr_seaice_conc_monthly", &var) != NC_NOERR) {
-	return refuse_file(f.path, reason, "a daily CDR field "
-		"(cdr_seaice_conc), not a month");
-    }
-    if (nc_inq_varid(f.ncid, "cdr_seaice_conc_monthly", &var) == NC_NOERR) {
+    bool daily = false;
+    if (nc_inq_varid(f.ncid, "cdr_seaice_conc_monthly", &var) == NC_NOERR
+	    || (daily = nc_inq_varid(f.ncid, "cdr_seaice_conc", &var)
+		    == NC_NOERR)) {
 	product = cdr_product(f, var, reason);
 	if (product == nullptr) {
 	    return -1;
@@ -1393,8 +1399,8 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 	size_t cells = candidates.size() > 1 ? concentration_cells(codes) : 0;
 	if (!have || cells > best_cells) {
 	    if (check_grid(f, candidate, *grid, reason) < 0
-		    || read_time(f, candidate, &field.year, &field.month,
-				 reason) < 0) {
+		    || read_time(f, candidate, daily, &field.year,
+				 &field.month, &field.day, reason) < 0) {
 		return -1;
 	    }
 	    field.hemisphere = grid->hemisphere;

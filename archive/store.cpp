@@ -14,6 +14,12 @@
  *		sorted, the surface-type mask applied to the fields that need
  *		it, a month present twice kept from the newer product.
  *
+ *	Daily fields (a Field with a day) are held as days, not months: each
+ *	is written into the load's day store (daysload.cpp) as its worker
+ *	returns it, and its record goes no further (the day store, not the
+ *	per-file cache, keeps it).  A daily file unchanged since the last
+ *	load has its days taken from the earlier store without a decode.
+ *
  *	Merge rules beyond the readers': a field with no concentration at
  *	all (the producer's empty months, files full of fill) is refused as
  *	no data, never held as a month of 0 km^2.  CDR v5/v6 fields without
@@ -351,6 +357,8 @@ struct Progress {
     Cache *cache;		/* where decoded files go, or NULL */
     const std::vector<ArchiveInput> *inputs;
     const std::vector<size_t> *missing;	/* inputs being decoded */
+    DayLoad *days;		/* where daily fields go */
+    std::vector<char> *held;	/* per input: its days are in the store */
 };
 
 /*
@@ -389,17 +397,32 @@ decoding_progress(void *data, int decoded)
 }
 
 /*
- * A file decoded: its cache entry written by the cache's thread while
- * this one takes the next answers.
+ * A file decoded: a day of the hemisphere asked for (or of the store's)
+ * written to the day store and its field let go; anything else has its
+ * cache entry written by the cache's thread while this one takes the
+ * next answers.  A day that waits for the surface types, or cannot be
+ * written, is left to the merge.
  */
 static void
-decoding_finished(void *data, size_t index, const Decoded &decoded)
+decoding_finished(void *data, size_t index, Decoded &decoded)
 {
     Progress *progress = (Progress *) data;
+    size_t k = (*progress->missing)[index];
+    const ArchiveInput &input = (*progress->inputs)[k];
+    Field &field = decoded.field;
+    char asked = progress->request->hemisphere;
 
+    if (decoded.outcome == DECODED && decoded.answer > 0 && field.day > 0) {
+	if (!field.needs_surface && (asked == 0 || field.hemisphere == asked)
+		&& day_load_put(progress->days, input, &field)) {
+	    (*progress->held)[k] = 1;
+	    field.codes = std::vector<unsigned char>();
+	    field.fine = std::vector<signed char>();
+	}
+	return;
+    }
     if (progress->cache != nullptr) {
-	cache_store_later(progress->cache,
-		(*progress->inputs)[(*progress->missing)[index]], decoded);
+	cache_store_later(progress->cache, input, decoded);
     }
 }
 
@@ -420,6 +443,16 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     Cache cache;
     bool cached = request.use_cache && total > 0 && cache_open(&cache);
     std::vector<size_t> missing;
+    DayLoad *days = progress->days;
+    std::vector<char> &held = *progress->held;
+
+    /* The daily files of the earlier store, unchanged: not decoded. */
+    held.assign(total, 0);
+    std::vector<int> old_file(total, -1);
+    for (size_t k = 0; k < total; k++) {
+	old_file[k] = day_load_find(*days, walk.inputs[k]);
+	held[k] = old_file[k] >= 0 ? 1 : 0;
+    }
 
     /*
      * Files without an entry, or with one older than their last change,
@@ -429,7 +462,8 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     int workers = decode_worker_count(request.workers);
     int absent = 0;
     for (size_t k = 0; k < total && absent < workers; k++) {
-	absent += (!cached || !cache_has_entry(&cache, walk.inputs[k])) ? 1 : 0;
+	absent += (!held[k] && (!cached
+		|| !cache_has_entry(&cache, walk.inputs[k]))) ? 1 : 0;
     }
     DecodePool early;
     decode_pool_start(&early, absent);
@@ -440,10 +474,23 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
 	cache_lookup_all(&cache, walk.inputs, decoded, &found);
     }
     for (size_t k = 0; k < total; k++) {
-	if (!found[k]) {
+	if (!held[k] && !found[k]) {
 	    missing.push_back(k);
 	}
     }
+    /*
+     * Nothing to decode and nothing in the earlier store that is not an
+     * input: it stands as it is.  Else its unchanged files are copied
+     * into the new one.
+     */
+    days->take_old = missing.empty() && day_load_covers(*days, walk.inputs);
+    for (size_t k = 0; k < total && !days->take_old; k++) {
+	if (held[k] && !day_load_copy(days, old_file[k])) {
+	    held[k] = 0;
+	    missing.push_back(k);
+	}
+    }
+    std::sort(missing.begin(), missing.end());
     std::vector<std::string> paths;
     for (size_t k : missing) {
 	paths.push_back(walk.inputs[k].path);
@@ -486,6 +533,15 @@ skip_file(Archive *archive, const std::string &path, const std::string &why)
     archive->skipped.push_back({path, why.empty() ? path + ": refused" : why});
 }
 
+/* The hemisphere of the days held, 0 without. */
+static char
+days_hemisphere(const DayLoad &days)
+{
+    return days.began ? days.hemisphere
+	    : (days.have_old && days.take_old && !days.old.slots.empty())
+	    ? days.old.hemisphere : 0;
+}
+
 /* Makes a decoded field the archive's month, in image layout. */
 static void
 add_month(Archive *archive, Field *field, const std::string &path)
@@ -497,6 +553,17 @@ add_month(Archive *archive, Field *field, const std::string &path)
     archive_to_image(grid, &month.codes);
     fine_to_image(grid, &month.fine);
     archive->months.push_back(std::move(month));
+}
+
+/* A day the decoding left (it waited for the surface types): stored. */
+static void
+hold_day(DayLoad *days, const ArchiveInput &input, Field *field,
+	Archive *loaded)
+{
+    if (!day_load_put(days, input, field)) {
+	loaded->skipped.push_back({input.path, input.path
+		+ ": its day could not be written to the day store"});
+    }
 }
 
 /*
@@ -511,7 +578,8 @@ add_month(Archive *archive, Field *field, const std::string &path)
 
 static ArchiveStatus
 merge_decoded(const ArchiveRequest &request, const Walk &walk,
-	std::vector<Decoded> *decoded, Archive *loaded, std::string *message)
+	std::vector<Decoded> *decoded, DayLoad *days,
+	const std::vector<char> &held, Archive *loaded, std::string *message)
 {
     /* Fields that need the surface mask wait for it in published layout. */
     char hemisphere = request.hemisphere;
@@ -525,7 +593,15 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
 	Decoded &d = (*decoded)[k];
 	Field &field = d.field;
 
-	if (d.outcome == DECODED && d.answer > 0 && holds_no_data(field)) {
+	if (held[k]) {
+	    /* Its days are in the store: of the store's hemisphere. */
+	    d.outcome = DECODED;
+	    d.answer = 1;
+	    field.hemisphere = days_hemisphere(*days);
+	    field.day = 1;
+	}
+	if (d.outcome == DECODED && d.answer > 0 && field.day == 0
+		&& holds_no_data(field)) {
 	    /* The producer's empty months: no data, never 0 km^2. */
 	    if (request.hemisphere == 0 || field.hemisphere == hemisphere) {
 		skip_file(loaded, path, path + ": no data: the month "
@@ -554,9 +630,13 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
 	    if (first_file.empty()) {
 		first_file = path;
 	    }
-	    if (field.needs_surface) {
+	    if (held[k]) {
+		/* Nothing more: the days are in the store. */
+	    } else if (field.needs_surface) {
 		pending.push_back(std::move(field));
 		pending_input.push_back(k);
+	    } else if (field.day > 0) {
+		hold_day(days, walk.inputs[k], &field, loaded);
 	    } else {
 		add_month(loaded, &field, path);
 	    }
@@ -594,10 +674,14 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
 	    pending[k].product += " (no surface types)";
 	    pending[k].generation = 0;
 	}
-	add_month(loaded, &pending[k], walk.inputs[pending_input[k]].path);
+	if (pending[k].day > 0) {
+	    hold_day(days, walk.inputs[pending_input[k]], &pending[k], loaded);
+	} else {
+	    add_month(loaded, &pending[k], walk.inputs[pending_input[k]].path);
+	}
     }
 
-    if (loaded->months.empty()) {
+    if (loaded->months.empty() && days_hemisphere(*days) == 0) {
 	std::string text = request_text(request);
 	*message = (request.hemisphere != 0)
 		? std::string("no month of the ")
@@ -638,17 +722,26 @@ archive_load(const ArchiveRequest &request, Archive *archive,
 	return status;
     }
     int total = (int) walk.inputs.size();
+    DayLoad days;
+    std::vector<char> held;
     Progress progress = {&request, std::chrono::steady_clock::now(), 0, total,
-	    nullptr, nullptr, nullptr};
+	    nullptr, nullptr, nullptr, &days, &held};
     if (report_progress(&progress, 0, true) != 0) {
 	return ARCHIVE_STOPPED;
     }
+    day_load_begin(&days, day_load_path(request), request.use_cache);
     std::vector<Decoded> decoded;
     status = read_inputs(request, walk, &progress, &decoded);
     if (status == ARCHIVE_OK) {
-	status = merge_decoded(request, walk, &decoded, &loaded, message);
+	status = merge_decoded(request, walk, &decoded, &days, held, &loaded,
+		message);
+    }
+    if (status == ARCHIVE_OK
+	    && !day_load_finish(&days, &loaded.day_store, message)) {
+	status = ARCHIVE_ERROR;
     }
     if (status != ARCHIVE_OK) {
+	day_load_abandon(&days);
 	return status;
     }
     if (report_progress(&progress, total, true) != 0) {

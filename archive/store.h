@@ -20,6 +20,7 @@
 #ifndef NIVORA_STORE_H
 #define NIVORA_STORE_H
 
+#include "daystore.h"
 #include "decode.h"
 #include "field.h"
 
@@ -55,11 +56,16 @@ struct ArchiveInput {
     unsigned long long device;
 };
 
-/* A loaded archive: one hemisphere, its months sorted. */
+/*
+ * A loaded archive: one hemisphere, its months sorted, and the day store
+ * of its daily fields (daysload.cpp; a file of columns x (rows + 1)
+ * slices in image layout), empty when it holds no day.
+ */
 struct Archive {
     const GridSpec *grid = nullptr;
     std::vector<ArchiveMonth> months;
     std::vector<ArchiveSkip> skipped;
+    std::string day_store;
 };
 
 /*
@@ -131,6 +137,27 @@ void	cache_wait(Cache *cache);
 void	cache_close(Cache *cache);
 /* Joins every writer still running, dropping its queue (at exit). */
 void	cache_writers_end_all();
+
+/* daysload.cpp: the daily fields of a load, written to a day store. */
+struct DayLoad {
+    std::string path;		/* where the store is written */
+    DayStore old;		/* the store of an earlier load */
+    bool have_old = false;
+    bool take_old = false;	/* the earlier store stands as it is */
+    DayWriter writer;
+    bool began = false;		/* the writer has begun */
+    char hemisphere = 0;	/* of the days written */
+};
+std::string day_load_path(const ArchiveRequest &request);
+void	day_load_begin(DayLoad *load, const std::string &path, bool reuse);
+int	day_load_find(const DayLoad &load, const ArchiveInput &input);
+bool	day_load_covers(const DayLoad &load,
+	    const std::vector<ArchiveInput> &inputs);
+bool	day_load_copy(DayLoad *load, int old_file);
+bool	day_load_put(DayLoad *load, const ArchiveInput &input, Field *field);
+bool	day_load_finish(DayLoad *load, std::string *path,
+	    std::string *reason);
+void	day_load_abandon(DayLoad *load);
 
 /* grid.cpp: true areas of the cells, km^2, published layout. */
 const std::vector<double> &cell_areas(const GridSpec &grid);

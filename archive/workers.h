@@ -57,8 +57,9 @@ static const int WORKERS_MAX_DEFAULT = 8;
  */
 typedef int (DecodeProgress)(void *data, int done);
 
-/* Called once a file's record is final, with its index in the paths. */
-typedef void (DecodeFinished)(void *data, size_t index, const Decoded &d);
+/* Called once a file's record is final, with its index in the paths;
+ * it may take the record's field (a day written elsewhere). */
+typedef void (DecodeFinished)(void *data, size_t index, Decoded &d);
 
 /*
  * The worker count of a request: asked (>= 0), else the environment's

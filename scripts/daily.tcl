@@ -129,8 +129,8 @@ proc daily_build {} {
     frame $w.buttons
     button $w.buttons.reset -text "Reset Zoom" -command daily_reset_zoom
     button $w.buttons.csv -text "Save CSV..." -command daily_save_csv
-    button $w.buttons.png -text "Save PNG..." \
-	    -command {chart_save_png .daily.plot "Save Daily Extent"}
+    button $w.buttons.png -text "Save Image..." \
+	    -command {chart_save .daily.plot daily_chart "Save Daily Extent"}
     button $w.buttons.close -text "Close" -command {destroy .daily}
     pack $w.buttons.close $w.buttons.png $w.buttons.csv -side right \
 	    -padx 4 -pady 4
@@ -433,7 +433,7 @@ proc daily_range {} {
 
 proc daily_axes {first last ymin ymax} {
     global daily DAILY_SLOT_OF_MONTH DAILY_MONTHS
-    set c .daily.plot
+    set c $::daily_canvas
     set what [expr {$daily(quantity) eq "area" ? "Area" : "Extent"}]
     set scale [chart_axes $c $first $last $ymin $ymax "" \
 	    "$what (million km\u00b2)"]
@@ -515,7 +515,7 @@ proc daily_values_range {first last lines} {
 #	colour	The band's colour.
 
 proc daily_band {scale first last low high colour} {
-    set c .daily.plot
+    set c $::daily_canvas
     set upper {}
     set lower {}
     set x $first
@@ -572,7 +572,7 @@ proc daily_statistic {slot name} {
 #	args	Further options of the lines, e.g. -dash.
 
 proc daily_runs {scale runs first last colour width tags args} {
-    set c .daily.plot
+    set c $::daily_canvas
     set ax [dict get $scale ax]
     set bx [dict get $scale bx]
     set ay [expr {[dict get $scale ay] / 1e6}]
@@ -597,24 +597,57 @@ proc daily_runs {scale runs first last colour width tags args} {
     }
 }
 
+# daily_canvas: the canvas the chart is being drawn on (the window's, or
+# the off-screen one of a saved image).
+set daily_canvas .daily.plot
+
 # daily_draw --
 #
 #	Draws the chart and its text from daily_data.
 
 proc daily_draw {} {
-    global daily daily_data daily_scale DAILY_COLOURS
+    global daily_data daily_scale
     if {![winfo exists .daily] || [dict get $daily_data key] eq ""} {
 	return
     }
-    set c .daily.plot
-    $c delete all
+    .daily.plot delete all
     set daily_scale {}
-    set seasons [dict get $daily_data seasons]
-    if {[dict size $seasons] == 0} {
+    if {[dict size [dict get $daily_data seasons]] == 0} {
 	.daily.info configure -text "No daily data held: open daily files,\
 		or the published daily extent table (Open Published...)."
 	return
     }
+    set daily_scale [daily_chart .daily.plot]
+    daily_info
+}
+
+# daily_chart --
+#
+#	Draws the chart from daily_data on a canvas, to its size (the
+#	window's, or the off-screen one of chart_save).  Returns its scale.
+#
+# Arguments:
+#	c	The canvas.
+
+proc daily_chart {c} {
+    global daily daily_data DAILY_COLOURS
+    $c delete all
+    set seasons [dict get $daily_data seasons]
+    if {[dict size $seasons] == 0} {
+	return {}
+    }
+    set ::daily_canvas $c
+    set code [catch {daily_chart_items $c $seasons} scale options]
+    set ::daily_canvas .daily.plot
+    return -options $options $scale
+}
+
+# daily_chart_items --
+#
+#	The items of daily_chart, on daily_canvas.
+
+proc daily_chart_items {c seasons} {
+    global daily daily_data DAILY_COLOURS
     lassign [daily_range] first last
     set shown [daily_highlighted]
     set drawn [lsort -unique -integer [concat $daily(years) $shown]]
@@ -686,8 +719,7 @@ proc daily_draw {} {
     }
     $c raise y$shown
     $c create rectangle 0 0 0 0 -outline gray40 -dash . -tags zoombox
-    set daily_scale $scale
-    daily_info
+    return $scale
 }
 
 # daily_info --

@@ -65,6 +65,7 @@ proc view_extent {} {
 	}
 	place_beside_main .extent
     }
+    extent_from_selector
     raise .extent
     set ::extent_month 0
     extent_month_shown
@@ -74,7 +75,9 @@ proc view_extent {} {
 #
 #	Returns the extent and area of a calendar month in every year the
 #	archive holds it: a list of {year extent area incomplete}, in km^2,
-#	incomplete 1 for a month the archive marks incomplete.
+#	incomplete 1 for a month the archive marks incomplete; where the
+#	archive holds days, each row goes on with the means of the month's
+#	daily extent and area (extent_day_means, days.tcl).
 #
 # Arguments:
 #	month	The calendar month, 1 to 12.
@@ -86,7 +89,8 @@ proc extent_table {month} {
 	if {$m == $month} {
 	    set totals [month_totals_of $ym {*}[region_options]]
 	    lappend rows [list $y [dict get $totals extent] \
-		    [dict get $totals area] [month_incomplete $ym]]
+		    [dict get $totals area] [month_incomplete $ym] \
+		    {*}[extent_day_means $ym]]
 	}
     }
     return $rows
@@ -275,12 +279,12 @@ proc extent_draw {} {
     $c delete all
     set extent_scale {}
     set name [lindex $MONTH_NAMES [expr {$extent_month - 1}]]
-    if {$extent_rows eq ""} {
+    if {[extent_rows_drawn] eq ""} {
 	.extent.info configure -text "No $name held."
 	return
     }
-    .extent.info configure -text [extent_info [extent_summary $extent_rows] \
-	    $name]
+    .extent.info configure -text [extent_info \
+	    [extent_summary [extent_rows_drawn]] $name][extent_from_text]
     set extent_scale [extent_chart $c]
 }
 
@@ -296,10 +300,11 @@ proc extent_draw {} {
 #	c	The canvas.
 
 proc extent_chart {c} {
-    global extent_rows extent_month MONTH_NAMES EXTENT_COLOURS
+    global extent_month MONTH_NAMES EXTENT_COLOURS
     global data_info HEMISPHERE_NAMES
     $c delete all
     set name [lindex $MONTH_NAMES [expr {$extent_month - 1}]]
+    set extent_rows [extent_rows_drawn]
     set summary [extent_summary $extent_rows]
     set years {}
     set extents {}
@@ -383,7 +388,7 @@ proc extent_chart {c} {
 proc extent_csv {} {
     global extent_rows extent_month MONTH_NAMES
     set name [lindex $MONTH_NAMES [expr {$extent_month - 1}]]
-    set summary [extent_summary $extent_rows]
+    set summary [extent_summary [extent_rows_drawn]]
     set units "Units: km\u00b2; extent the area of the cells of at least\
 	    15%, area the ice in those cells"
     set pole [pole_hole_text]
@@ -407,11 +412,20 @@ proc extent_csv {} {
 	lappend lines "Years marked incomplete (mostly missing), left out of\
 		the means and trends: [join $incomplete {, }]"
     }
+    lappend lines {*}[extent_from_comments]
     set csv [comment_lines $lines]
-    append csv "year,extent,area\n"
+    set daily [expr {[llength [lindex $extent_rows 0]] > 4}]
+    append csv [expr {$daily ? "year,extent,area,daily_extent,daily_area\n"
+	    : "year,extent,area\n"}]
     foreach row $extent_rows {
-	lassign $row y e a
-	append csv [format "%d,%.0f,%.0f\n" $y $e $a]
+	lassign $row y e a partial de da
+	append csv [format "%d,%.0f,%.0f" $y $e $a]
+	if {$daily} {
+	    foreach v [list $de $da] {
+		append csv , [expr {$v eq "" ? "" : [format %.0f $v]}]
+	    }
+	}
+	append csv \n
     }
     return $csv
 }

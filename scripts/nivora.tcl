@@ -1408,9 +1408,10 @@ bind Console <<quit>> file_quit
 
 # The viewer's parts on real data, in scripts of their own beside this
 # one: opening and saving, the record window, the extent window, the map
-# for analysis, the daily extent chart.
+# for analysis, the days in the main window, the daily extent chart.
 
-foreach part {realdata.tcl record.tcl extent.tcl export.tcl map.tcl daily.tcl} {
+foreach part {realdata.tcl record.tcl extent.tcl export.tcl map.tcl days.tcl \
+	daily.tcl} {
     if {[file dirname [info script]] ne "."} {
 	set part [file join [file dirname [info script]] $part]
     }

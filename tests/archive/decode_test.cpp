@@ -4,7 +4,7 @@
  *	Tests of the serialised form of a decoded file, the one form the
  *	decoding worker sends and the cache keeps: every kind of record
  *	comes back as it was written; every prefix of a record, a trailing
- *	byte, and each crafted value out of its range (a month, a grid, a
+ *	byte, and each crafted value out of its range (a month, a day, a grid, a
  *	code, a length claiming more than the block holds) is refused; and
  *	a claim of a gigabyte in a block of a few bytes is refused without
  *	the allocation (the case runs under an address-space limit that
@@ -42,6 +42,18 @@ sample_field()
     for (size_t k = 0; k < d.field.codes.size(); k++) {
 	d.field.codes[k] = kinds[k % sizeof kinds];
     }
+    return d;
+}
+
+/* A daily field: 29 February of a leap year. */
+static Decoded
+sample_day()
+{
+    Decoded d = sample_field();
+
+    d.field.month = 2;
+    d.field.day = 29;
+    d.field.needs_surface = false;
     return d;
 }
 
@@ -111,6 +123,7 @@ same(const Decoded &a, const Decoded &b)
 	    && a.reason == b.reason
 	    && a.field.hemisphere == b.field.hemisphere
 	    && a.field.year == b.field.year && a.field.month == b.field.month
+	    && a.field.day == b.field.day
 	    && a.field.product == b.field.product
 	    && a.field.generation == b.field.generation
 	    && a.field.needs_surface == b.field.needs_surface
@@ -124,6 +137,7 @@ struct RecordCase {
 
 static const RecordCase record_cases[] = {
     {"field", sample_field},
+    {"day", sample_day},
     {"masks", sample_masks},
     {"failure", sample_failure},
     {"refusal", sample_refusal},
@@ -161,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Decode, Record, ::testing::ValuesIn(record_cases),
 /* Offsets of the field record's members (each integer 8 bytes). */
 enum {
     AT_OUTCOME = 0, AT_ANSWER = 8, AT_REASON_LENGTH = 16,
-    AT_HEMISPHERE = 24, AT_YEAR = 32, AT_MONTH = 40,
-    AT_PRODUCT_LENGTH = 48
+    AT_HEMISPHERE = 24, AT_YEAR = 32, AT_MONTH = 40, AT_DAY = 48,
+    AT_PRODUCT_LENGTH = 56
 };
 
 struct CraftCase {
@@ -180,6 +194,9 @@ static const CraftCase craft_cases[] = {
     {"year_zero", AT_YEAR, 0},
     {"month_thirteen", AT_MONTH, 13},
     {"month_zero", AT_MONTH, 0},
+    {"day_negative", AT_DAY, -1},
+    {"day_thirty_two", AT_DAY, 32},
+    {"day_thirty_one_of_september", AT_DAY, 31},
     {"product_claims_a_gigabyte", AT_PRODUCT_LENGTH, 1 << 30},
     {"product_claims_all_memory", AT_PRODUCT_LENGTH, INT64_MAX},
 };

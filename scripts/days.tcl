@@ -1,0 +1,388 @@
+# days.tcl --
+#
+#	The days of real data in the main window: when the archive holds
+#	daily fields, a Day selector beside the month list chooses a day of
+#	the month shown ("Month" for the monthly map), and the keys "," and
+#	"." step to the day held before or after the one shown, across
+#	months and years.  A day's map lies over the month's on the map
+#	canvas, below the grid and the marker; choosing a month, or the
+#	year, brings the monthly map back.  The status line gives the day's
+#	extent and area.  The daily extent chart shows a day through
+#	day_show.  Where days are held, the Extent and Area window offers
+#	both monthly values: from the monthly mean field, or the mean of the
+#	month's daily extents and areas (the published index's method).
+#
+#	Sourced by nivora.tcl after realdata.tcl.
+
+# day_shown: the day whose map is shown, YYYY-MM-DD, or empty for the
+# month's.  day_list: the days held, sorted (archive days).
+set day_shown ""
+set day_list {}
+# day_showing: 1 while day_show brings a day's month to the front, so
+# that the month coming to the front does not take the day away.
+set day_showing 0
+# day_image: the photo of the day shown, made on first use; day_item:
+# its item on the map while a day is shown, else empty.
+set day_image ""
+set day_item ""
+
+spinbox .w.legend.layer.day -width 6 -state readonly \
+	-command {day_selector_chosen %s}
+
+# days_data_changed --
+#
+#	The data shown was replaced (a trace on data_years, which every
+#	open sets): reads the days it holds, adds the years of the days to
+#	the years offered, shows or hides the Day selector, and takes any
+#	day's map away.
+#
+# Arguments:
+#	args	Ignored (the trace's arguments).
+
+proc days_data_changed {args} {
+    global day_list data_source data_years
+    set day_list {}
+    set ::extent_day_cache [dict create]
+    if {$data_source eq "archive"} {
+	catch {set day_list [archive days]}
+    }
+    if {$day_list ne ""} {
+	set years $data_years
+	foreach y [lsort -unique [lmap d $day_list {string range $d 0 3}]] {
+	    lappend years [scan $y %d]
+	}
+	set data_years [lsort -unique -integer $years]
+	after idle days_opened
+    }
+    day_hide
+}
+
+# days_opened --
+#
+#	After an open of days alone, without a month: shows the last day.
+
+proc days_opened {} {
+    global day_list
+    if {$day_list ne "" && [catch {archive months} months] == 0
+	    && $months eq ""} {
+	day_show [lindex $day_list end]
+    }
+}
+
+# day_hide --
+#
+#	Takes a day's map away: the month's shows again.
+
+proc day_hide {} {
+    global day_shown day_item map
+    set day_shown ""
+    if {$day_item ne ""} {
+	$map delete $day_item
+	set day_item ""
+    }
+    day_selector_update
+}
+
+# day_month_shown --
+#
+#	Called after each month comes to the front (a trace on
+#	month_shown): a month chosen by the user takes a day's map away.
+#
+# Arguments:
+#	args	Ignored (the trace's arguments).
+
+proc day_month_shown {args} {
+    if {!$::day_showing} {
+	day_hide
+    }
+}
+
+# days_of_month --
+#
+#	Returns the days held in a month, YYYY-MM-DD each.
+#
+# Arguments:
+#	ym	The month, YYYY-MM.
+
+proc days_of_month {ym} {
+    global day_list
+    set first [lsearch -sorted -bisect $day_list $ym-00]
+    set days {}
+    for {set i [expr {$first + 1}]} {$i < [llength $day_list]} {incr i} {
+	set d [lindex $day_list $i]
+	if {![string match $ym-* $d]} {
+	    break
+	}
+	lappend days $d
+    }
+    return $days
+}
+
+# day_selector_update --
+#
+#	Shows the Day selector beside the month list while the archive
+#	holds days, offering "Month" and the days held in the month shown,
+#	set to the day shown.
+
+proc day_selector_update {} {
+    global day_list day_shown data_year image_list
+    set w .w.legend.layer.day
+    if {$day_list eq "" || [current_month] eq ""} {
+	pack forget $w
+	return
+    }
+    set ym [year_month $data_year [current_month]]
+    set values [list Month]
+    foreach d [days_of_month $ym] {
+	lappend values [scan [string range $d 8 9] %d]
+    }
+    $w configure -values $values
+    $w set [expr {$day_shown eq "" ? "Month"
+	    : [scan [string range $day_shown 8 9] %d]}]
+    if {![winfo ismapped $w]} {
+	pack $w -side left -anchor n -after $image_list -padx 4
+    }
+}
+
+# day_selector_chosen --
+#
+#	The Day selector was turned: shows the day chosen, or the month.
+#
+# Arguments:
+#	value	"Month" or a day of the month.
+
+proc day_selector_chosen {value} {
+    global data_year
+    if {$value eq "Month"} {
+	day_hide
+	return
+    }
+    day_show [format %s-%02d [year_month $data_year [current_month]] $value]
+}
+
+# day_show --
+#
+#	Shows a day's map: its year and month come to the front, then the
+#	day over them.  A day not held is ignored.
+#
+# Arguments:
+#	date	YYYY-MM-DD.
+
+proc day_show {date} {
+    global day_list day_shown day_item day_image day_showing map data_year
+    global image_list show_grid gridline gridline_count show_marker marker
+    if {[lsearch -sorted -exact $day_list $date] < 0} {
+	return
+    }
+    scan $date %d-%d year month
+    set day_showing 1
+    # A day of the month shown needs no new month: only its map.
+    set code [catch {
+	if {$year != $data_year} {
+	    show_year $year
+	}
+	if {$year != $data_year || $month != [current_month_number]} {
+	    step_to [expr {$month - 1}]
+	}
+    } message]
+    set day_showing 0
+    if {$code} {
+	return -code error $message
+    }
+    if {$day_image eq ""} {
+	set day_image [image create photo]
+    }
+    archive photo $date $day_image
+    if {$day_item eq ""} {
+	set day_item [$map create image 0 0 -anchor nw -image $day_image]
+    }
+    $map raise $day_item
+    if {$show_grid == 1} {
+	for {set i 0} {$i < $gridline_count} {incr i} {
+	    $map raise $gridline($i)
+	}
+    }
+    if {$show_marker == 1} {
+	$map raise $marker
+    }
+    set day_shown $date
+    day_selector_update
+    day_status $date
+}
+
+# day_status --
+#
+#	Names the day shown in the title bar, over the map and in the
+#	status line with its extent and area.
+
+proc day_status {date} {
+    set text "[shown_text] - $date"
+    wm title . "nivora - $text"
+    .w.title configure -text $text
+    set totals [archive extent $date]
+    if {[dict get $totals extent] eq ""} {
+	.status.text configure -text "No data on $date"
+	return
+    }
+    .status.text configure -text [format \
+	    "%s: extent %.2f million km\u00b2, area %.2f million km\u00b2" \
+	    $date [expr {[dict get $totals extent] / 1e6}] \
+	    [expr {[dict get $totals area] / 1e6}]]
+}
+
+# day_step --
+#
+#	Steps to the day held before or after the one shown; from the
+#	month's map, to the last or first day held in that month, else the
+#	nearest day held.
+#
+# Arguments:
+#	delta	-1 or 1.
+
+proc day_step {delta} {
+    global day_list day_shown data_year
+    if {$day_list eq "" || [current_month] eq ""} {
+	return
+    }
+    if {$day_shown ne ""} {
+	set i [expr {[lsearch -sorted -exact $day_list $day_shown] + $delta}]
+    } else {
+	set ym [year_month $data_year [current_month]]
+	set days [days_of_month $ym]
+	if {$days ne ""} {
+	    day_show [lindex $days [expr {$delta > 0 ? 0 : "end"}]]
+	    return
+	}
+	set i [lsearch -sorted -bisect $day_list $ym-00]
+	if {$delta > 0} {
+	    incr i
+	}
+    }
+    if {$i >= 0 && $i < [llength $day_list]} {
+	day_show [lindex $day_list $i]
+    }
+}
+
+# extent_from: the monthly values the Extent and Area window draws where
+# days are held, "field" (the monthly mean field's totals) or "days" (the
+# means of the month's daily values).  extent_day_cache: from the region
+# options to the monthly means of the daily series, made once per open.
+set extent_from field
+set extent_day_cache [dict create]
+
+# extent_day_means --
+#
+#	Returns the means of a month's daily extent and area in the region
+#	chosen, {extent area} (each empty when no day of the month has
+#	data), or an empty list when the archive holds no days.
+#
+# Arguments:
+#	ym	The month, YYYY-MM.
+
+proc extent_day_means {ym} {
+    global day_list extent_day_cache
+    if {$day_list eq ""} {
+	return {}
+    }
+    set key [region_options]
+    if {![dict exists $extent_day_cache $key]} {
+	set extents {}
+	set areas {}
+	foreach {date extent area} [archive daily-extent {*}$key] {
+	    lappend extents $date $extent
+	    lappend areas $date $area
+	}
+	set means [dict create]
+	foreach {m mean count} [daily monthly $extents] {
+	    dict set means $m [list $mean ""]
+	}
+	foreach {m mean count} [daily monthly $areas] {
+	    dict set means $m [list [lindex [dict get $means $m] 0] $mean]
+	}
+	dict set extent_day_cache $key $means
+    }
+    set means [dict get $extent_day_cache $key]
+    expr {[dict exists $means $ym] ? [dict get $means $ym] : {{} {}}}
+}
+
+# extent_rows_drawn --
+#
+#	Returns the Extent and Area window's rows as drawn, {year extent
+#	area incomplete}: the monthly field's totals, or, when the days'
+#	means are chosen, those means for the years that hold some.
+
+proc extent_rows_drawn {} {
+    global extent_rows extent_from
+    if {$extent_from ne "days" || $::day_list eq ""} {
+	return [lmap row $extent_rows {lrange $row 0 3}]
+    }
+    set rows {}
+    foreach row $extent_rows {
+	lassign $row y e a partial de da
+	if {$de ne ""} {
+	    lappend rows [list $y $de $da 0]
+	}
+    }
+    return $rows
+}
+
+# extent_from_selector --
+#
+#	Shows the choice of monthly values in the Extent and Area window
+#	while days are held (made on first use), else hides it.
+
+proc extent_from_selector {} {
+    if {![winfo exists .extent.from]} {
+	frame .extent.from
+	radiobutton .extent.from.field -text "From the monthly mean field" \
+		-variable extent_from -value field -command extent_draw
+	radiobutton .extent.from.days -text "Mean of the daily extents" \
+		-variable extent_from -value days -command extent_draw
+	pack .extent.from.field .extent.from.days -side left -padx 4
+    }
+    if {$::day_list ne ""} {
+	pack .extent.from -side top -fill x -padx 8 -after .extent.info
+    } else {
+	pack forget .extent.from
+    }
+}
+
+# extent_from_text --
+#
+#	Returns a line naming the monthly values shown, empty without days.
+
+proc extent_from_text {} {
+    if {$::day_list eq ""} {
+	return ""
+    }
+    expr {$::extent_from eq "days"
+	    ? "\nShown: the mean of the month's daily values"
+	    : "\nShown: from the monthly mean field"}
+}
+
+# extent_from_comments --
+#
+#	Returns the comment lines of the CSV file on its two monthly values,
+#	empty without days.
+
+proc extent_from_comments {} {
+    if {$::day_list eq ""} {
+	return {}
+    }
+    list "Monthly values: extent and area from the monthly mean field;\
+	    daily_extent and daily_area the mean of the month's daily values" \
+	    "Means and trends above: [expr {$::extent_from eq "days"
+		? "of the daily means" : "of the monthly mean field"}]"
+}
+
+trace add variable data_years write days_data_changed
+trace add execution month_shown leave day_month_shown
+
+# Keys: the comma and the full stop step the day.
+foreach {event key command} {
+    <<day_prev>>	<Key-comma>	{day_step -1}
+    <<day_next>>	<Key-period>	{day_step 1}
+} {
+    event add $event $key
+    bind . $event $command
+}
