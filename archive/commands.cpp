@@ -69,15 +69,16 @@ struct ArchiveState {
 };
 
 static const char *const subcommands[] = {
-    "attributes", "close", "colours", "edge", "export", "extent", "field",
-    "gif", "incomplete", "info", "map", "month", "months", "open",
-    "outline", "photo", "regions", "series", "trend", "value", NULL
+    "attributes", "close", "colours", "daily-extent", "days", "edge",
+    "export", "extent", "field", "gif", "incomplete", "info", "map",
+    "month", "months", "open", "outline", "photo", "regions", "series",
+    "trend", "value", NULL
 };
 enum Subcommand {
-    CMD_ATTRIBUTES, CMD_CLOSE, CMD_COLOURS, CMD_EDGE, CMD_EXPORT,
-    CMD_EXTENT, CMD_FIELD, CMD_GIF, CMD_INCOMPLETE, CMD_INFO, CMD_MAP,
-    CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE, CMD_PHOTO, CMD_REGIONS,
-    CMD_SERIES, CMD_TREND, CMD_VALUE
+    CMD_ATTRIBUTES, CMD_CLOSE, CMD_COLOURS, CMD_DAILY_EXTENT, CMD_DAYS,
+    CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GIF, CMD_INCOMPLETE,
+    CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
+    CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_TREND, CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -872,6 +873,8 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{1, "YYYY-MM"},			/* attributes */
 	{0, NULL},			/* close */
 	{-1, NULL},			/* colours: analysis.cpp */
+	{-1, NULL},			/* daily-extent: daycommands.cpp */
+	{-1, NULL},			/* days: daycommands.cpp */
 	{-1, NULL},			/* edge: analysis.cpp */
 	{-1, NULL},			/* export: analysis.cpp */
 	{-1, NULL},			/* extent: parses its own */
@@ -935,8 +938,8 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_GIF:
     case CMD_MAP:
     case CMD_REGIONS:
-	return analysis_subcommand(interp, &state->current, subcommands[index], objc,
-		objv);
+	return analysis_subcommand(interp, &state->current,
+		subcommands[index], objc, objv);
     case CMD_EXTENT:
 	return extent_of(state, interp, objc, objv);
     case CMD_INCOMPLETE:
