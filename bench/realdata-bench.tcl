@@ -16,45 +16,13 @@
 wm withdraw .
 lassign $argv nivora data
 source [file join [file dirname [info script]] .. tests tcl program.tcl]
+source [file join [file dirname [info script]] viewer-timing.tcl]
 
 # Runs of each figure, and the targets in milliseconds.
 set RUNS 60
 set TARGET_YEAR_MS 30
 set TARGET_RECORD_MS 20
 set TARGET_EXTENT_MS 100
-
-# timed --
-#
-#	Runs a script in the program for each of a list of arguments and
-#	returns the times in microseconds, sorted: each run is the script
-#	with the argument appended, then update idletasks, so that what it
-#	changed is drawn.
-
-proc timed {app script arguments} {
-    lsort -integer [send $app [list apply {{script arguments} {
-	set times {}
-	foreach a $arguments {
-	    set t0 [clock microseconds]
-	    uplevel #0 [linsert $script end $a]
-	    update idletasks
-	    lappend times [expr {[clock microseconds] - $t0}]
-	    update
-	}
-	return $times
-    }} $script $arguments]]
-}
-
-# report --
-#
-#	Prints the median and the largest of sorted times beside a target.
-
-proc report {name times target_ms} {
-    set median [expr {[lindex $times [expr {[llength $times] / 2}]] / 1000.0}]
-    set top [expr {[lindex $times end] / 1000.0}]
-    puts [format "  %-44s %7.2f ms  (largest %6.2f ms)  target <= %d ms: %s" \
-	    $name $median $top $target_ms \
-	    [expr {$median <= $target_ms ? "met" : "MISSED"}]]
-}
 
 lassign [nivora_start_real [list $data] -binary $nivora -timeout 120000] chan app
 send $app update
