@@ -264,6 +264,22 @@ month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
     return TCL_OK;
 }
 
+/* The index of a month held, or TCL_ERROR when it is not held. */
+static int
+held_month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
+	int *index)
+{
+    if (month_index(state, interp, obj, index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (*index < 0) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"month %s is not in the archive", Tcl_GetString(obj)));
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
 /*
  * info_dict --
  *
@@ -564,12 +580,7 @@ month_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
     int index;
 
-    if (month_index(state, interp, objv[2], &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    if (index < 0) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"month %s is not in the archive", Tcl_GetString(objv[2])));
+    if (held_month_index(state, interp, objv[2], &index) != TCL_OK) {
 	return TCL_ERROR;
     }
     const ArchiveMonth &m = state->current.months[index];
@@ -647,12 +658,7 @@ attributes_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
     int index;
 
-    if (month_index(state, interp, objv[2], &index) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    if (index < 0) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"month %s is not in the archive", Tcl_GetString(objv[2])));
+    if (held_month_index(state, interp, objv[2], &index) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Obj *dict = Tcl_NewDictObj();
