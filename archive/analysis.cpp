@@ -104,7 +104,7 @@ month_in_climatology(const GridSpec &grid, const ArchiveMonth &month)
 {
     return month.year >= CLIMATOLOGY_FIRST_YEAR
 	    && month.year <= CLIMATOLOGY_LAST_YEAR
-	    && !month_totals(grid, month.codes, month.fine).incomplete;
+	    && !month_incomplete(grid, month.codes, month.fine);
 }
 
 /* Forgets every climatology and mask: the archive has changed. */

@@ -776,8 +776,8 @@ incomplete_of(ArchiveState *state, Tcl_Interp *interp)
     for (size_t k = 0; k < state->current.months.size(); k++) {
 	if (state->incomplete_months[k] < 0) {
 	    const ArchiveMonth &m = state->current.months[k];
-	    state->incomplete_months[k] = month_totals(*state->current.grid, m.codes,
-		    m.fine).incomplete ? 1 : 0;
+	    state->incomplete_months[k] = month_incomplete(
+		    *state->current.grid, m.codes, m.fine) ? 1 : 0;
 	}
 	if (state->incomplete_months[k] > 0) {
 	    Tcl_ListObjAppendElement(NULL, list, state->month_objects[k]);

@@ -9,6 +9,8 @@
 #include "store.h"
 #include "grids.h"
 
+#include <algorithm>
+
 static const int EXTENT_PERMILLE = 150;	/* counted as ice cover */
 static const double INCOMPLETE_SHARE = 0.05;	/* of the ocean missing */
 
@@ -79,4 +81,44 @@ month_totals(const GridSpec &grid, const std::vector<unsigned char> &image,
     }
     totals.incomplete = totals.missing > INCOMPLETE_SHARE * totals.ocean;
     return totals;
+}
+
+/*
+ * month_incomplete --
+ *
+ *	Whether a month is incomplete, as month_totals says, decided first
+ *	by counting: with every missing cell at the largest cell area and
+ *	every ocean cell at the smallest, a month whose missing share stays
+ *	under the limit is complete for certain, and only the others need
+ *	the areas summed.  Most months have few missing cells, so the
+ *	climatologies that leave out the incomplete months seldom sum.
+ */
+
+bool
+month_incomplete(const GridSpec &grid, const std::vector<unsigned char> &image,
+    const std::vector<signed char> &fine)
+{
+    static double smallest[2], largest[2];
+    int which = (grid.hemisphere == 'N') ? 0 : 1;
+    if (largest[which] == 0.0) {
+	const std::vector<double> &areas = cell_areas(grid);
+	auto bounds = std::minmax_element(areas.begin(), areas.end());
+	smallest[which] = *bounds.first;
+	largest[which] = *bounds.second;
+    }
+    size_t missing = 0, ocean = 0;
+    size_t from = (size_t) grid.columns, to = std::min(image.size(),
+	    (size_t) grid.columns * (grid.rows + 1));
+
+    for (size_t k = from; k < to; k++) {
+	unsigned char code = image[k];
+	missing += code > CODE_MAX_PERCENT && code != CODE_POLE
+		&& code != CODE_LAND && code != CODE_COAST && code != CODE_LAKE;
+	ocean += code != CODE_LAND && code != CODE_COAST && code != CODE_LAKE;
+    }
+    if ((double) missing * largest[which]
+	    <= INCOMPLETE_SHARE * (double) ocean * smallest[which]) {
+	return false;
+    }
+    return month_totals(grid, image, fine).incomplete;
 }

@@ -175,6 +175,9 @@ MonthTotals month_totals(const GridSpec &grid,
 	    const std::vector<unsigned char> &image,
 	    const std::vector<signed char> &fine,
 	    const unsigned char *region = nullptr);
+bool	month_incomplete(const GridSpec &grid,
+	    const std::vector<unsigned char> &image,
+	    const std::vector<signed char> &fine);
 
 /* stats.cpp: a least-squares trend with its standard error. */
 struct Trend {
