@@ -38,12 +38,11 @@ static const uint64_t MAX_TEXT_BYTES = 1u << 16;
 static const int FIRST_YEAR = 1850;
 static const int LAST_YEAR = 2200;
 
-/* The readers of monthly fields, tried in this order. */
+/* The readers of monthly fields, tried in this order; NetCDF last. */
 typedef int (FieldReader)(const Source &src, Field *field, std::string *reason);
 static FieldReader *const field_readers[] = {
     read_flat,			/* name and size: cheapest to rule out */
     read_geotiff,
-    read_netcdf,
 };
 
 /* The grids in the order of Decoded::masks. */
@@ -128,6 +127,10 @@ decode_bytes(const std::string &path, const unsigned char *data, size_t size,
 	if (out->answer != 0) {
 	    break;
 	}
+    }
+    if (out->answer == 0) {
+	out->answer = read_netcdf_days(src, &out->field, &out->days,
+		&out->reason);
     }
     if (out->answer < 0 && out->reason.empty()) {
 	out->reason = path + ": refused";
@@ -359,6 +362,18 @@ days_in_month(int year, int month)
     return days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
+/* A field's date as a count of days (any epoch: for their order). */
+static long
+date_number(const Field &f)
+{
+    long n = 0;
+    for (int m = 1; m < f.month; m++) {
+	n += days_in_month(f.year, m);
+    }
+    long y = f.year - 1;
+    return 365 * y + y / 4 - y / 100 + y / 400 + n + f.day;
+}
+
 static void
 parse_field(Cursor *c, Field *f)
 {
@@ -404,6 +419,10 @@ encode_decoded(const Decoded &d, std::string *out)
     put_text(out, d.reason);
     if (d.outcome == DECODED && d.answer > 0) {
 	encode_field(d.field, out);
+	put_int(out, (int64_t) d.days.size());
+	for (const Field &day : d.days) {
+	    encode_field(day, out);
+	}
     } else if (d.outcome == DECODED && d.answer == 0) {
 	for (const DecodedMask &m : d.masks) {
 	    put_int(out, m.answer);
@@ -425,6 +444,27 @@ parse_decoded(const unsigned char *data, size_t size, Decoded *out)
     c.ok = c.ok && (d.outcome == DECODED || d.answer == 0);
     if (c.ok && d.outcome == DECODED && d.answer > 0) {
 	parse_field(&c, &d.field);
+	/*
+	 * The further days: counted before anything is allocated, each of
+	 * the first's grid, product and kind, each a day after the last.
+	 */
+	int64_t count = get_ranged(&c, 0, MAX_FILE_DAYS - 1);
+	c.ok = c.ok && (count == 0 || d.field.day > 0);
+	if (c.ok) {
+	    d.days.resize((size_t) count);
+	}
+	long last = c.ok ? date_number(d.field) : 0;
+	for (size_t k = 0; c.ok && k < d.days.size(); k++) {
+	    Field &day = d.days[k];
+	    parse_field(&c, &day);
+	    long number = c.ok ? date_number(day) : 0;
+	    c.ok = c.ok && day.day > 0 && day.hemisphere == d.field.hemisphere
+		    && day.product == d.field.product
+		    && day.generation == d.field.generation
+		    && day.needs_surface == d.field.needs_surface
+		    && number > last;
+	    last = number;
+	}
     } else if (c.ok && d.outcome == DECODED && d.answer == 0) {
 	for (int k = 0; k < 2; k++) {
 	    DecodedMask &m = d.masks[k];

@@ -44,7 +44,11 @@ struct DecodedMask {
 struct Decoded {
     int outcome = DECODE_FAILED;
     int answer = 0;		/* of the field readers: 1, 0 or -1 */
-    Field field;		/* when answer is 1 */
+    Field field;		/* when answer is 1: the field, or the
+				 * first day of a file of several */
+    std::vector<Field> days;	/* the further days of a file of several
+				 * (a yearly aggregate), in order; each of
+				 * field's grid, product and kind */
     std::string reason;		/* answer -1, or why the decode failed */
     DecodedMask masks[2];	/* north, south: when answer is 0 */
 };
