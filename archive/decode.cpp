@@ -28,6 +28,12 @@
 
 const size_t DECODE_MAX_FILE_BYTES = 64u << 20;
 
+/*
+ * A file of several days (a yearly aggregate) may be larger: up to this
+ * it is read by the NetCDF library from its path, never whole.
+ */
+static const unsigned long long MAX_DAYS_FILE_BYTES = 2ull << 30;
+
 /* Blocks smaller than this are left to fault in as they are filled. */
 static const size_t POPULATE_MIN_BYTES = 64u << 10;
 
@@ -149,6 +155,38 @@ decode_bytes(const std::string &path, const unsigned char *data, size_t size,
     }
 }
 
+/*
+ * decode_days_file --
+ *
+ *	A regular file too large to be read whole, decoded from its path
+ *	when it is a NetCDF file of several days (or one the NetCDF reader
+ *	refuses).  False, *out untouched, for anything else.
+ */
+
+static bool
+decode_days_file(const std::string &path, Decoded *out)
+{
+    struct stat st;
+
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+	    || (unsigned long long) st.st_size <= DECODE_MAX_FILE_BYTES
+	    || (unsigned long long) st.st_size > MAX_DAYS_FILE_BYTES) {
+	return false;
+    }
+    Source src = {path.c_str(), nullptr, 0};
+    Decoded d;
+    d.outcome = DECODED;
+    d.answer = read_netcdf_days(src, &d.field, &d.days, &d.reason);
+    if (d.answer < 0 && d.reason.empty()) {
+	d.reason = path + ": refused";
+    }
+    if (d.answer < 0 || (d.answer > 0 && !d.days.empty())) {
+	*out = std::move(d);
+	return true;
+    }
+    return false;
+}
+
 void
 decode_file(const std::string &path, std::vector<unsigned char> *bytes,
 	Decoded *out)
@@ -156,6 +194,10 @@ decode_file(const std::string &path, std::vector<unsigned char> *bytes,
     std::string reason;
 
     if (!read_input_file(path, bytes, &reason)) {
+	if (decode_days_file(path, out)) {
+	    bytes->clear();	/* none of this file's bytes were read */
+	    return;
+	}
 	*out = Decoded();
 	out->outcome = DECODE_FAILED;
 	out->reason = reason;

@@ -65,7 +65,11 @@ bool	read_input_file(const std::string &path,
 void	decode_bytes(const std::string &path, const unsigned char *data,
 	    size_t size, Decoded *out);
 
-/* Reads and decodes one file (read_input_file, then decode_bytes). */
+/*
+ * Reads and decodes one file (read_input_file, then decode_bytes); a
+ * NetCDF file of several days too large to be read whole is decoded
+ * from its path.
+ */
 void	decode_file(const std::string &path, std::vector<unsigned char> *bytes,
 	    Decoded *out);
 
