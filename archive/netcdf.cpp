@@ -24,6 +24,12 @@
  *	is a daily field: its day of the month comes from the time variable.
  *	The daily CDR variable (cdr_seaice_conc) must cover a day where
  *	the file says what it covers.
+ *	A CDR version 5/6 yearly aggregate (cdr_seaice_conc with one time
+ *	step a day, the time variable one time a step, the coverage of the
+ *	whole file in time_coverage_start and _end) is read as its days by
+ *	read_netcdf_days: each step read alone (nc_get_vara), decoded and
+ *	checked as a file of one day, with the step of the surface types
+ *	where they have one a day; the days must increase.
  *
  *	CDR versions 5 and 6 carry no classes in the concentration (land,
  *	coast, lake and missing are all fill): they come from the file's own
