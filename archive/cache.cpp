@@ -60,7 +60,7 @@
 #include <thread>
 
 static const char ENTRY_MAGIC[16] = "nivora entry\n\0\0";
-static const uint32_t ENTRY_VERSION = 4;
+static const uint32_t ENTRY_VERSION = 5;
 static const uint32_t ENTRY_ORDER_MARK = 0x01020304u;
 
 /* Bytes before the path: magic, version, order mark. */

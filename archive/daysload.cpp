@@ -195,19 +195,49 @@ whole_percent_totals(const GridSpec &grid, const unsigned char *codes,
 /*
  * day_load_put --
  *
- *	Writes a daily field (published layout) decoded from an input: image
- *	layout (in place: the field's codes are not kept), totals, slice.  A field without any cell of data has no
- *	totals (NaN).  The per mille counts in the totals; the slice keeps
- *	the percent.  Returns false when the store cannot be written, or
- *	holds the other hemisphere's days.
+ *	Writes the daily fields (published layout) decoded from an input,
+ *	the field and, for a file of several days, the further ones in
+ *	more (may be null), under one entry of the file: each in image
+ *	layout (in place: the fields' codes are not kept), totals, slice.
+ *	A field without any cell of data has no totals (NaN).  The per
+ *	mille counts in the totals; the slice keeps the percent.  Returns
+ *	false when the store cannot be written, or holds the other
+ *	hemisphere's days (then nothing is written).
  */
 
+static bool put_day(DayLoad *load, int index, Field *field);
+
 bool
-day_load_put(DayLoad *load, const ArchiveInput &input, Field *field)
+day_load_put(DayLoad *load, const ArchiveInput &input, Field *field,
+	std::vector<Field> *more)
 {
+    size_t count = more != nullptr ? more->size() : 0;
+    for (size_t k = 0; k < count; k++) {
+	if ((*more)[k].hemisphere != field->hemisphere) {
+	    return false;
+	}
+    }
     if (!begin_writer(load, field->hemisphere)) {
 	return false;
     }
+    DayFile file;
+    file.path = input.path;
+    file.size = input.size;
+    file.mtime_ns = input.mtime_ns;
+    file.product = field->product;
+    file.generation = field->generation;
+    int index = day_writer_file(&load->writer, file);
+    bool ok = put_day(load, index, field);
+    for (size_t k = 0; ok && k < count; k++) {
+	ok = put_day(load, index, &(*more)[k]);
+    }
+    return ok;
+}
+
+/* One day of a file's entry: image layout, totals, slice. */
+static bool
+put_day(DayLoad *load, int index, Field *field)
+{
     const GridSpec &grid = *grid_of(field->hemisphere);
     std::vector<unsigned char> &codes = field->codes;	/* not kept after */
     archive_to_image(grid, &codes);
@@ -231,13 +261,6 @@ day_load_put(DayLoad *load, const ArchiveInput &input, Field *field)
     if (!seen) {
 	extent = area = std::numeric_limits<double>::quiet_NaN();
     }
-    DayFile file;
-    file.path = input.path;
-    file.size = input.size;
-    file.mtime_ns = input.mtime_ns;
-    file.product = field->product;
-    file.generation = field->generation;
-    int index = day_writer_file(&load->writer, file);
     return day_writer_put(&load->writer, index,
 	    day_number(field->year, field->month, field->day), codes.data(),
 	    extent, area);

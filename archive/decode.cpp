@@ -28,6 +28,12 @@
 
 const size_t DECODE_MAX_FILE_BYTES = 64u << 20;
 
+/*
+ * A file of several days (a yearly aggregate) may be larger: up to this
+ * it is read by the NetCDF library from its path, never whole.
+ */
+static const unsigned long long MAX_DAYS_FILE_BYTES = 2ull << 30;
+
 /* Blocks smaller than this are left to fault in as they are filled. */
 static const size_t POPULATE_MIN_BYTES = 64u << 10;
 
@@ -38,12 +44,11 @@ static const uint64_t MAX_TEXT_BYTES = 1u << 16;
 static const int FIRST_YEAR = 1850;
 static const int LAST_YEAR = 2200;
 
-/* The readers of monthly fields, tried in this order. */
+/* The readers of monthly fields, tried in this order; NetCDF last. */
 typedef int (FieldReader)(const Source &src, Field *field, std::string *reason);
 static FieldReader *const field_readers[] = {
     read_flat,			/* name and size: cheapest to rule out */
     read_geotiff,
-    read_netcdf,
 };
 
 /* The grids in the order of Decoded::masks. */
@@ -129,6 +134,10 @@ decode_bytes(const std::string &path, const unsigned char *data, size_t size,
 	    break;
 	}
     }
+    if (out->answer == 0) {
+	out->answer = read_netcdf_days(src, &out->field, &out->days,
+		&out->reason);
+    }
     if (out->answer < 0 && out->reason.empty()) {
 	out->reason = path + ": refused";
     }
@@ -146,6 +155,38 @@ decode_bytes(const std::string &path, const unsigned char *data, size_t size,
     }
 }
 
+/*
+ * decode_days_file --
+ *
+ *	A regular file too large to be read whole, decoded from its path
+ *	when it is a NetCDF file of several days (or one the NetCDF reader
+ *	refuses).  False, *out untouched, for anything else.
+ */
+
+static bool
+decode_days_file(const std::string &path, Decoded *out)
+{
+    struct stat st;
+
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+	    || (unsigned long long) st.st_size <= DECODE_MAX_FILE_BYTES
+	    || (unsigned long long) st.st_size > MAX_DAYS_FILE_BYTES) {
+	return false;
+    }
+    Source src = {path.c_str(), nullptr, 0};
+    Decoded d;
+    d.outcome = DECODED;
+    d.answer = read_netcdf_days(src, &d.field, &d.days, &d.reason);
+    if (d.answer < 0 && d.reason.empty()) {
+	d.reason = path + ": refused";
+    }
+    if (d.answer < 0 || (d.answer > 0 && !d.days.empty())) {
+	*out = std::move(d);
+	return true;
+    }
+    return false;
+}
+
 void
 decode_file(const std::string &path, std::vector<unsigned char> *bytes,
 	Decoded *out)
@@ -153,6 +194,10 @@ decode_file(const std::string &path, std::vector<unsigned char> *bytes,
     std::string reason;
 
     if (!read_input_file(path, bytes, &reason)) {
+	if (decode_days_file(path, out)) {
+	    bytes->clear();	/* none of this file's bytes were read */
+	    return;
+	}
 	*out = Decoded();
 	out->outcome = DECODE_FAILED;
 	out->reason = reason;
@@ -359,6 +404,18 @@ days_in_month(int year, int month)
     return days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
+/* A field's date as a count of days (any epoch: for their order). */
+static long
+date_number(const Field &f)
+{
+    long n = 0;
+    for (int m = 1; m < f.month; m++) {
+	n += days_in_month(f.year, m);
+    }
+    long y = f.year - 1;
+    return 365 * y + y / 4 - y / 100 + y / 400 + n + f.day;
+}
+
 static void
 parse_field(Cursor *c, Field *f)
 {
@@ -404,6 +461,10 @@ encode_decoded(const Decoded &d, std::string *out)
     put_text(out, d.reason);
     if (d.outcome == DECODED && d.answer > 0) {
 	encode_field(d.field, out);
+	put_int(out, (int64_t) d.days.size());
+	for (const Field &day : d.days) {
+	    encode_field(day, out);
+	}
     } else if (d.outcome == DECODED && d.answer == 0) {
 	for (const DecodedMask &m : d.masks) {
 	    put_int(out, m.answer);
@@ -425,6 +486,27 @@ parse_decoded(const unsigned char *data, size_t size, Decoded *out)
     c.ok = c.ok && (d.outcome == DECODED || d.answer == 0);
     if (c.ok && d.outcome == DECODED && d.answer > 0) {
 	parse_field(&c, &d.field);
+	/*
+	 * The further days: counted before anything is allocated, each of
+	 * the first's grid, product and kind, each a day after the last.
+	 */
+	int64_t count = get_ranged(&c, 0, MAX_FILE_DAYS - 1);
+	c.ok = c.ok && (count == 0 || d.field.day > 0);
+	if (c.ok) {
+	    d.days.resize((size_t) count);
+	}
+	long last = c.ok ? date_number(d.field) : 0;
+	for (size_t k = 0; c.ok && k < d.days.size(); k++) {
+	    Field &day = d.days[k];
+	    parse_field(&c, &day);
+	    long number = c.ok ? date_number(day) : 0;
+	    c.ok = c.ok && day.day > 0 && day.hemisphere == d.field.hemisphere
+		    && day.product == d.field.product
+		    && day.generation == d.field.generation
+		    && day.needs_surface == d.field.needs_surface
+		    && number > last;
+	    last = number;
+	}
     } else if (c.ok && d.outcome == DECODED && d.answer == 0) {
 	for (int k = 0; k < 2; k++) {
 	    DecodedMask &m = d.masks[k];

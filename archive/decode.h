@@ -44,7 +44,11 @@ struct DecodedMask {
 struct Decoded {
     int outcome = DECODE_FAILED;
     int answer = 0;		/* of the field readers: 1, 0 or -1 */
-    Field field;		/* when answer is 1 */
+    Field field;		/* when answer is 1: the field, or the
+				 * first day of a file of several */
+    std::vector<Field> days;	/* the further days of a file of several
+				 * (a yearly aggregate), in order; each of
+				 * field's grid, product and kind */
     std::string reason;		/* answer -1, or why the decode failed */
     DecodedMask masks[2];	/* north, south: when answer is 0 */
 };
@@ -61,7 +65,11 @@ bool	read_input_file(const std::string &path,
 void	decode_bytes(const std::string &path, const unsigned char *data,
 	    size_t size, Decoded *out);
 
-/* Reads and decodes one file (read_input_file, then decode_bytes). */
+/*
+ * Reads and decodes one file (read_input_file, then decode_bytes); a
+ * NetCDF file of several days too large to be read whole is decoded
+ * from its path.
+ */
 void	decode_file(const std::string &path, std::vector<unsigned char> *bytes,
 	    Decoded *out);
 

@@ -104,6 +104,20 @@ int	refuse_file(const char *path, std::string *reason,
 std::string reason_number(double v);
 
 int	read_netcdf(const Source &src, Field *field, std::string *reason);
+
+/*
+ * The most days one file may hold: a CDR version 5/6 yearly aggregate
+ * has one time step a day.
+ */
+enum { MAX_FILE_DAYS = 366 };
+
+/*
+ * read_netcdf, with the files of several days read too: the first day
+ * into *field, the others, in order, into *more (cleared first; empty
+ * for a file of one field).  read_netcdf refuses such files.
+ */
+int	read_netcdf_days(const Source &src, Field *field,
+	    std::vector<Field> *more, std::string *reason);
 int	read_geotiff(const Source &src, Field *field, std::string *reason);
 int	read_flat(const Source &src, Field *field, std::string *reason);
 

@@ -24,6 +24,12 @@
  *	is a daily field: its day of the month comes from the time variable.
  *	The daily CDR variable (cdr_seaice_conc) must cover a day where
  *	the file says what it covers.
+ *	A CDR version 5/6 yearly aggregate (cdr_seaice_conc with one time
+ *	step a day, the time variable one time a step, the coverage of the
+ *	whole file in time_coverage_start and _end) is read as its days by
+ *	read_netcdf_days: each step read alone (nc_get_vara), decoded and
+ *	checked as a file of one day, with the step of the surface types
+ *	where they have one a day; the days must increase.
  *
  *	CDR versions 5 and 6 carry no classes in the concentration (land,
  *	coast, lake and missing are all fill): they come from the file's own
@@ -308,11 +314,13 @@ open_source(const Source &src, int *ncid, std::string *reason)
 
 /*
  * The grid a variable lies on: its last two dimensions are y and x,
- * any before them of length 1.  Returns 1 with *grid set, or -1.
+ * any before them of length 1, or, where times is given, the time
+ * steps of a file of several days (at most MAX_FILE_DAYS; *times set).
+ * Returns 1 with *grid set, or -1.
  */
 static int
 grid_of_variable(const NcFile &f, int var, const char *name,
-    const GridSpec **grid, std::string *reason)
+    const GridSpec **grid, size_t *times, std::string *reason)
 {
     int ndims;
     int dims[NC_MAX_VAR_DIMS];
@@ -329,7 +337,14 @@ grid_of_variable(const NcFile &f, int var, const char *name,
 		    + std::string(name));
 	}
     }
-    if (ndims == 3 && len[0] != 1) {
+    if (times != nullptr) {
+	*times = ndims == 3 ? len[0] : 1;
+	if (*times < 1 || *times > (size_t) MAX_FILE_DAYS) {
+	    return refuse_file(f.path, reason, std::string(name) + " holds "
+		    + std::to_string(*times) + " times, not 1 to "
+		    + std::to_string(MAX_FILE_DAYS) + " days");
+	}
+    } else if (ndims == 3 && len[0] != 1) {
 	return refuse_file(f.path, reason, std::string(name) + " holds "
 		+ std::to_string(len[0]) + " times, not one month");
     }
@@ -598,14 +613,15 @@ parse_iso_day(const char *text, double *day)
  * nothing says.
  */
 static double
-covered_days(const NcFile &f, double bounds_days)
+covered_days(const NcFile &f, double bounds_days, bool several)
 {
     if (bounds_days >= 0) {
 	return bounds_days;
     }
     std::string start, end;
     double a, b;
-    if (get_text(f.ncid, NC_GLOBAL, "time_coverage_start", &start)
+    /* A file of several days covers them all: its step is a day. */
+    if (!several && get_text(f.ncid, NC_GLOBAL, "time_coverage_start", &start)
 	    && get_text(f.ncid, NC_GLOBAL, "time_coverage_end", &end)
 	    && parse_iso_day(start.c_str(), &a) && parse_iso_day(end.c_str(), &b)
 	    && b > a) {
@@ -614,7 +630,8 @@ covered_days(const NcFile &f, double bounds_days)
     for (const char *name : {"time_coverage_duration",
 			     "time_coverage_resolution"}) {
 	std::string period;
-	if (get_text(f.ncid, NC_GLOBAL, name, &period)) {
+	if ((!several || name[14] == 'r')
+		&& get_text(f.ncid, NC_GLOBAL, name, &period)) {
 	    period = lower(period);
 	    if (period == "p1d") {
 		return 1.0;
@@ -677,14 +694,18 @@ parse_time_units(const std::string &units, TimeUnits *t)
  *	variable of its first
  *	dimension (or "time"), which must have CF units of the form
  *	"UNIT since DATE" in a Gregorian calendar and must agree with its
- *	bounds and with time_coverage_start where given.  Returns 1 or -1.
+ *	bounds and with time_coverage_start where given.  A file of several
+ *	days (times > 1) gives the day of its time step step: the time
+ *	variable holds one time a step, each step must cover a day, and
+ *	the step must lie within time_coverage_start and _end where given.
+ *	Returns 1 or -1.
  *
  *----------------------------------------------------------------------
  */
 
 static int
-read_time(const NcFile &f, int var, bool daily, int *year, int *month,
-    int *mday, std::string *reason)
+read_time(const NcFile &f, int var, bool daily, size_t step, size_t times,
+    int *year, int *month, int *mday, std::string *reason)
 {
     int dims[NC_MAX_VAR_DIMS], ndims, tvar = -1;
     char dimname[NC_MAX_NAME + 1];
@@ -716,13 +737,15 @@ read_time(const NcFile &f, int var, bool daily, int *year, int *month,
     if (nc_inq_varndims(f.ncid, tvar, &tnd) != NC_NOERR || tnd > 1
 	    || (tnd == 1 && (nc_inq_vardimid(f.ncid, tvar, tdims) != NC_NOERR
 			     || nc_inq_dimlen(f.ncid, tdims[0], &len) != NC_NOERR
-			     || len != 1))) {
-	return refuse_file(f.path, reason,
-		"time variable does not hold one time");
+			     || len != times))
+	    || (tnd == 0 && times != 1) || step >= times) {
+	return refuse_file(f.path, reason, times == 1
+		? std::string("time variable does not hold one time")
+		: "time variable does not hold one time a step ("
+		    + std::to_string(times) + ")");
     }
     double value;
-    size_t zero = 0;
-    if (nc_get_var1_double(f.ncid, tvar, &zero, &value) != NC_NOERR
+    if (nc_get_var1_double(f.ncid, tvar, &step, &value) != NC_NOERR
 	    || !std::isfinite(value)) {
 	return refuse_file(f.path, reason, "time variable cannot be read");
     }
@@ -745,12 +768,12 @@ read_time(const NcFile &f, int var, bool daily, int *year, int *month,
 	size_t blen = 0;
 	int bnd, bdims[NC_MAX_VAR_DIMS];
 	bool ok = nc_inq_varndims(f.ncid, bvar, &bnd) == NC_NOERR
-		&& bnd >= 1 && bnd <= 2
+		&& bnd >= (times > 1 ? 2 : 1) && bnd <= 2
 		&& nc_inq_vardimid(f.ncid, bvar, bdims) == NC_NOERR
 		&& nc_inq_dimlen(f.ncid, bdims[bnd - 1], &blen) == NC_NOERR
 		&& blen == 2;
 	if (ok) {
-	    size_t start[2] = {0, 0}, count[2] = {1, 2};
+	    size_t start[2] = {step, 0}, count[2] = {1, 2};
 	    if (bnd == 1) {
 		count[0] = 2;
 	    }
@@ -773,7 +796,7 @@ read_time(const NcFile &f, int var, bool daily, int *year, int *month,
 	}
 	bounds_days = std::fabs(b[1] - b[0]) * t.seconds / 86400.0;
     }
-    double days = covered_days(f, bounds_days);
+    double days = covered_days(f, bounds_days, times > 1);
     if (daily && days >= MONTH_DAYS) {
 	return refuse_file(f.path, reason, "time axis covers "
 		+ reason_number(std::round(days * 100) / 100)
@@ -784,7 +807,21 @@ read_time(const NcFile &f, int var, bool daily, int *year, int *month,
 	    ? (int) (number - day_number(*year, *month, 1)) + 1 : 0;
     std::string coverage;
     int cy, cm;
-    if (get_text(f.ncid, NC_GLOBAL, "time_coverage_start", &coverage)
+    if (times > 1) {
+	for (int end = 0; end < 2; end++) {
+	    double edge;
+	    if (get_text(f.ncid, NC_GLOBAL, end ? "time_coverage_end"
+			 : "time_coverage_start", &coverage)
+		    && (!parse_iso_day(coverage.c_str(), &edge)
+			|| (end ? day > edge + TOLERANCE
+			    : day < edge - TOLERANCE))) {
+		return refuse_file(f.path, reason, "time step "
+			+ std::to_string(step) + " lies outside "
+			+ (end ? "time_coverage_end " : "time_coverage_start ")
+			+ coverage);
+	    }
+	}
+    } else if (get_text(f.ncid, NC_GLOBAL, "time_coverage_start", &coverage)
 	    && (!parse_year_month(coverage.c_str(), &cy, &cm)
 		|| cy != *year || cm != *month)) {
 	char ym[16];
@@ -1069,21 +1106,31 @@ decode_bytes(const unsigned char table[256], unsigned char *p, size_t cells)
 /*
  * decode_variable --
  *
- *	Reads a variable once and decodes every cell into codes.  Byte
- *	variables go through a table of their 256 values.  Returns 1 or -1.
+ *	Reads one time step of a variable (its only one, or step of a
+ *	file of several days) once and decodes every cell into codes.
+ *	Byte variables go through a table of their 256 values.  Returns 1
+ *	or -1.
  */
 
 static int
 decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
-    size_t cells, std::vector<unsigned char> *codes,
+    const GridSpec &grid, size_t step, std::vector<unsigned char> *codes,
     std::vector<signed char> *fine, std::string *reason)
 {
     nc_type type;
-    int status;
+    int status, ndims;
+    size_t cells = (size_t) grid.columns * grid.rows;
 
-    if (nc_inq_vartype(f.ncid, var, &type) != NC_NOERR) {
+    if (nc_inq_vartype(f.ncid, var, &type) != NC_NOERR
+	    || nc_inq_varndims(f.ncid, var, &ndims) != NC_NOERR
+	    || ndims < 2 || ndims > 3) {
 	return refuse_file(f.path, reason, std::string(name) + " has no type");
     }
+    /* The slab of the step: [step, rows, columns], or [rows, columns]. */
+    size_t start[3] = {step, 0, 0};
+    size_t count[3] = {1, (size_t) grid.rows, (size_t) grid.columns};
+    const size_t *at = ndims == 3 ? start : start + 1;
+    const size_t *size = ndims == 3 ? count : count + 1;
     codes->resize(cells);
     fine->clear();
     if (type == NC_UBYTE || type == NC_BYTE) {
@@ -1095,7 +1142,7 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	    table[k] = (unsigned char) decode_value(d, raw, &fine_table[k]);
 	    finer = finer || fine_table[k] != 0;
 	}
-	status = nc_get_var_uchar(f.ncid, var, codes->data());
+	status = nc_get_vara_uchar(f.ncid, var, at, size, codes->data());
 	if (type == NC_BYTE && status == NC_ERANGE) {
 	    status = NC_NOERR;
 	}
@@ -1115,7 +1162,7 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	std::vector<double> raw(cells);
 	bool finer = false;
 	fine->resize(cells);
-	status = nc_get_var_double(f.ncid, var, raw.data());
+	status = nc_get_vara_double(f.ncid, var, at, size, raw.data());
 	for (size_t k = 0; status == NC_NOERR && k < cells; k++) {
 	    (*codes)[k] = (unsigned char) decode_value(d, raw[k], &(*fine)[k]);
 	    finer = finer || (*fine)[k] != 0;
@@ -1210,14 +1257,15 @@ icecon_variables(int ncid)
 /*
  * read_mask_variable --
  *
- *	Decodes a surface-type variable into land, coast and lake by its
+ *	Decodes a surface-type variable (one time step of it) into land,
+ *	coast and lake by its
  *	flag_meanings, which it must give; every other value (ocean, the
  *	pole hole, what this reader does not know) 0.  Returns 1 or -1.
  */
 
 static int
 read_mask_variable(const NcFile &f, int var, const char *name,
-    const GridSpec &grid, std::vector<unsigned char> *mask,
+    const GridSpec &grid, size_t step, std::vector<unsigned char> *mask,
     std::string *reason)
 {
     std::vector<double> values;
@@ -1247,8 +1295,8 @@ read_mask_variable(const NcFile &f, int var, const char *name,
     d.high = 0;		/* no value is a concentration */
     std::vector<unsigned char> codes;
     std::vector<signed char> fine;
-    if (decode_variable(f, var, name, d, (size_t) grid.columns * grid.rows,
-			&codes, &fine, reason) < 0) {
+    if (decode_variable(f, var, name, d, grid, step, &codes, &fine,
+			reason) < 0) {
 	return -1;
     }
     for (unsigned char &c : codes) {
@@ -1290,14 +1338,16 @@ is_bootstrap(const NcFile &f, int var)
  * apply_supplementary --
  *
  *	Puts land, coast and lake of a CDR version 5/6 file's own
- *	cdr_supplementary/surface_type_mask into its field.  Returns 1
- *	(applied), 0 (the file has none) or -1 (refused: unreadable, or
- *	without the meanings that name its values).
+ *	cdr_supplementary/surface_type_mask into its field: of time step
+ *	step of a file of times days when the mask has a step a day, else
+ *	its one step.  Returns 1 (applied), 0 (the file has none) or -1
+ *	(refused: unreadable, of another count of days, or without the
+ *	meanings that name its values).
  */
 
 static int
-apply_supplementary(const NcFile &f, const GridSpec &grid, Field *field,
-    std::string *reason)
+apply_supplementary(const NcFile &f, const GridSpec &grid, size_t times,
+    size_t step, Field *field, std::string *reason)
 {
     int group, var;
 
@@ -1308,9 +1358,18 @@ apply_supplementary(const NcFile &f, const GridSpec &grid, Field *field,
     NcFile g = {group, f.path};
     const GridSpec *mask_grid;
     std::vector<unsigned char> mask;
-    if (grid_of_variable(g, var, "surface_type_mask", &mask_grid, reason) < 0
-	    || read_mask_variable(g, var, "surface_type_mask", *mask_grid,
-				  &mask, reason) < 0) {
+    size_t mask_times;
+    if (grid_of_variable(g, var, "surface_type_mask", &mask_grid, &mask_times,
+			 reason) < 0) {
+	return -1;
+    }
+    if (mask_times != 1 && mask_times != times) {
+	return refuse_file(f.path, reason, "surface_type_mask holds "
+		+ std::to_string(mask_times) + " times, the concentration "
+		+ std::to_string(times));
+    }
+    if (read_mask_variable(g, var, "surface_type_mask", *mask_grid,
+			   mask_times == 1 ? 0 : step, &mask, reason) < 0) {
 	return -1;
     }
     if (mask_grid != &grid) {
@@ -1327,13 +1386,38 @@ apply_supplementary(const NcFile &f, const GridSpec &grid, Field *field,
  * read_field --
  *
  *	Recognises, checks and decodes the field of an open file into
- *	*out.  Returns 1, 0 (no field of a known product) or -1.
+ *	*out.  A CDR version 5/6 file of several days (a yearly aggregate
+ *	of cdr_seaice_conc, one time step a day) is read when more is
+ *	given: its first day into *out, the others, each decoded and
+ *	checked as a file of one day is, in order into *more; their days
+ *	must increase.  Without more such a file is refused.  Returns 1,
+ *	0 (no field of a known product) or -1.
  *
  *----------------------------------------------------------------------
  */
 
+/* The product's names and surface types put into a decoded field. */
 static int
-read_field(const NcFile &f, Field *out, std::string *reason)
+finish_field(const NcFile &f, const Product &product, size_t times,
+    size_t step, Field *field, std::string *reason)
+{
+    field->product = product.name;
+    field->generation = product.generation;
+    field->needs_surface = product.needs_surface;
+    if (field->needs_surface) {
+	int applied = apply_supplementary(f, *grid_of(field->hemisphere),
+					  times, step, field, reason);
+	if (applied < 0) {
+	    return -1;
+	}
+	field->needs_surface = applied == 0;
+    }
+    return 1;
+}
+
+static int
+read_field(const NcFile &f, Field *out, std::vector<Field> *more,
+    std::string *reason)
 {
     const Product *product;
     std::vector<int> candidates;
@@ -1375,6 +1459,9 @@ read_field(const NcFile &f, Field *out, std::string *reason)
     Field field;
     size_t best_cells = 0;
     bool have = false;
+    size_t times = 1;
+    bool several = more != nullptr && daily && product->needs_surface;
+    Decoder chosen;
     for (int candidate : candidates) {
 	char name[NC_MAX_NAME + 1];
 	const GridSpec *grid;
@@ -1383,12 +1470,12 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 	std::vector<signed char> fine;
 
 	nc_inq_varname(f.ncid, candidate, name);
-	if (grid_of_variable(f, candidate, name, &grid, reason) < 0
+	if (grid_of_variable(f, candidate, name, &grid,
+			     several ? &times : nullptr, reason) < 0
 		|| (have && grid->hemisphere != field.hemisphere)
 		|| make_decoder(f, candidate, name, documented,
 				documented_count, default_scale, &d, reason) < 0
-		|| decode_variable(f, candidate, name, d,
-				   (size_t) grid->columns * grid->rows, &codes,
+		|| decode_variable(f, candidate, name, d, *grid, 0, &codes,
 				   &fine, reason) < 0) {
 	    if (have && reason->empty()) {
 		refuse_file(f.path, reason, std::string(name)
@@ -1399,7 +1486,7 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 	size_t cells = candidates.size() > 1 ? concentration_cells(codes) : 0;
 	if (!have || cells > best_cells) {
 	    if (check_grid(f, candidate, *grid, reason) < 0
-		    || read_time(f, candidate, daily, &field.year,
+		    || read_time(f, candidate, daily, 0, times, &field.year,
 				 &field.month, &field.day, reason) < 0) {
 		return -1;
 	    }
@@ -1408,35 +1495,64 @@ read_field(const NcFile &f, Field *out, std::string *reason)
 	    field.fine.swap(fine);
 	    best_cells = cells;
 	    have = true;
+	    chosen = d;
 	}
     }
-    field.product = product->name;
-    field.generation = product->generation;
-    field.needs_surface = product->needs_surface;
-    if (field.needs_surface) {
-	int applied = apply_supplementary(f, *grid_of(field.hemisphere),
-					  &field, reason);
-	if (applied < 0) {
+    if (finish_field(f, *product, times, 0, &field, reason) < 0) {
+	return -1;
+    }
+    /* The further days of a file of several, each read as the first. */
+    std::vector<Field> days;
+    const GridSpec &grid = *grid_of(field.hemisphere);
+    long last = day_number(field.year, field.month, field.day);
+    for (size_t step = 1; step < times; step++) {
+	Field day;
+	day.hemisphere = field.hemisphere;
+	if (decode_variable(f, var, "cdr_seaice_conc", chosen, grid, step,
+			    &day.codes, &day.fine, reason) < 0
+		|| read_time(f, var, daily, step, times, &day.year, &day.month,
+			     &day.day, reason) < 0
+		|| finish_field(f, *product, times, step, &day, reason) < 0) {
 	    return -1;
 	}
-	field.needs_surface = applied == 0;
+	long number = day_number(day.year, day.month, day.day);
+	if (number <= last) {
+	    return refuse_file(f.path, reason, "time step "
+		    + std::to_string(step) + " is not a day after the one "
+		      "before");
+	}
+	last = number;
+	days.push_back(std::move(day));
     }
     *out = std::move(field);
+    if (more != nullptr) {
+	more->swap(days);
+    }
     return 1;
+}
+
+int
+read_netcdf_days(const Source &src, Field *field, std::vector<Field> *more,
+    std::string *reason)
+{
+    NcFile f = {-1, src.path};
+    int answer = open_source(src, &f.ncid, reason);
+
+    if (more != nullptr) {
+	more->clear();
+    }
+    if (answer <= 0) {
+	return answer;
+    }
+    answer = read_field(f, field, more, reason);
+    nc_close(f.ncid);
+    return answer;
 }
 
 int
 read_netcdf(const Source &src, Field *field, std::string *reason)
 {
-    NcFile f = {-1, src.path};
-    int answer = open_source(src, &f.ncid, reason);
-
-    if (answer <= 0) {
-	return answer;
-    }
-    answer = read_field(f, field, reason);
-    nc_close(f.ncid);
-    return answer;
+    return read_netcdf_days(src, field, nullptr, reason);
 }
 
 /*
@@ -1475,7 +1591,7 @@ read_surface_mask(const Source &src, char hemisphere,
 				 &field_var) == NC_NOERR;
     if (is_field || nc_inq_varid(f.ncid, name, &var) != NC_NOERR) {
 	answer = 0;		/* a field file, or no surface types */
-    } else if (grid_of_variable(f, var, name, &grid, reason) < 0
+    } else if (grid_of_variable(f, var, name, &grid, nullptr, reason) < 0
 	       || check_grid(f, var, *grid, reason) < 0) {
 	answer = -1;
     } else if (want == nullptr || grid != want) {
@@ -1483,7 +1599,7 @@ read_surface_mask(const Source &src, char hemisphere,
 			+ (grid->hemisphere == 'N' ? "north" : "south")
 			+ " grid, not of the hemisphere loaded");
     } else {
-	answer = read_mask_variable(f, var, name, *grid, &codes, reason);
+	answer = read_mask_variable(f, var, name, *grid, 0, &codes, reason);
 	if (answer > 0) {
 	    mask->swap(codes);
 	}

@@ -397,8 +397,9 @@ decoding_progress(void *data, int decoded)
 }
 
 /*
- * A file decoded: a day of the hemisphere asked for (or of the store's)
- * written to the day store and its field let go; anything else has its
+ * A file decoded: a day of the hemisphere asked for (or of the store's),
+ * or the days of a file of several, written to the day store and their
+ * fields let go; anything else has its
  * cache entry written by the cache's thread while this one takes the
  * next answers.  A day that waits for the surface types, or cannot be
  * written, is left to the merge.
@@ -414,10 +415,12 @@ decoding_finished(void *data, size_t index, Decoded &decoded)
 
     if (decoded.outcome == DECODED && decoded.answer > 0 && field.day > 0) {
 	if (!field.needs_surface && (asked == 0 || field.hemisphere == asked)
-		&& day_load_put(progress->days, input, &field)) {
+		&& day_load_put(progress->days, input, &field,
+				&decoded.days)) {
 	    (*progress->held)[k] = 1;
 	    field.codes = std::vector<unsigned char>();
 	    field.fine = std::vector<signed char>();
+	    decoded.days = std::vector<Field>();
 	}
 	return;
     }
@@ -555,12 +558,15 @@ add_month(Archive *archive, Field *field, const std::string &path)
     archive->months.push_back(std::move(month));
 }
 
-/* A day the decoding left (it waited for the surface types): stored. */
+/*
+ * A day the decoding left (it waited for the surface types), with the
+ * further days of its file (more, may be null): stored.
+ */
 static void
 hold_day(DayLoad *days, const ArchiveInput &input, Field *field,
-	Archive *loaded)
+	std::vector<Field> *more, Archive *loaded)
 {
-    if (!day_load_put(days, input, field)) {
+    if (!day_load_put(days, input, field, more)) {
 	loaded->skipped.push_back({input.path, input.path
 		+ ": its day could not be written to the day store"});
     }
@@ -585,6 +591,7 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
     char hemisphere = request.hemisphere;
     std::string first_file;
     std::vector<Field> pending;
+    std::vector<std::vector<Field>> pending_days;	/* their further days */
     std::vector<size_t> pending_input;
     std::vector<size_t> unclaimed;
 
@@ -634,9 +641,10 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
 		/* Nothing more: the days are in the store. */
 	    } else if (field.needs_surface) {
 		pending.push_back(std::move(field));
+		pending_days.push_back(std::move(d.days));
 		pending_input.push_back(k);
 	    } else if (field.day > 0) {
-		hold_day(days, walk.inputs[k], &field, loaded);
+		hold_day(days, walk.inputs[k], &field, &d.days, loaded);
 	    } else {
 		add_month(loaded, &field, path);
 	    }
@@ -668,14 +676,18 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
 	}
     }
     for (size_t k = 0; k < pending.size(); k++) {
-	if (have_mask) {
-	    apply_surface(mask, &pending[k]);
-	} else {
-	    pending[k].product += " (no surface types)";
-	    pending[k].generation = 0;
+	for (size_t n = 0; n <= pending_days[k].size(); n++) {
+	    Field &day = n == 0 ? pending[k] : pending_days[k][n - 1];
+	    if (have_mask) {
+		apply_surface(mask, &day);
+	    } else {
+		day.product += " (no surface types)";
+		day.generation = 0;
+	    }
 	}
 	if (pending[k].day > 0) {
-	    hold_day(days, walk.inputs[pending_input[k]], &pending[k], loaded);
+	    hold_day(days, walk.inputs[pending_input[k]], &pending[k],
+		    &pending_days[k], loaded);
 	} else {
 	    add_month(loaded, &pending[k], walk.inputs[pending_input[k]].path);
 	}

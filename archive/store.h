@@ -154,7 +154,8 @@ int	day_load_find(const DayLoad &load, const ArchiveInput &input);
 bool	day_load_covers(const DayLoad &load,
 	    const std::vector<ArchiveInput> &inputs);
 bool	day_load_copy(DayLoad *load, int old_file);
-bool	day_load_put(DayLoad *load, const ArchiveInput &input, Field *field);
+bool	day_load_put(DayLoad *load, const ArchiveInput &input, Field *field,
+	    std::vector<Field> *more);
 bool	day_load_finish(DayLoad *load, std::string *path,
 	    std::string *reason);
 void	day_load_abandon(DayLoad *load);

@@ -57,6 +57,29 @@ sample_day()
     return d;
 }
 
+/*
+ * A file of several days (a yearly aggregate): 30 and 31 December,
+ * then 2 January, each with its own codes.
+ */
+static Decoded
+sample_days()
+{
+    Decoded d = sample_field();
+
+    d.field.month = 12;
+    d.field.day = 30;
+    d.field.needs_surface = false;
+    for (int day : {31, 2}) {
+	Field f = d.field;
+	f.year = day == 2 ? 2013 : 2012;
+	f.month = day == 2 ? 1 : 12;
+	f.day = day;
+	f.codes[day] = (unsigned char) day;
+	d.days.push_back(f);
+    }
+    return d;
+}
+
 /* A file no field reader claimed: a south mask, a north refusal. */
 static Decoded
 sample_masks()
@@ -119,7 +142,16 @@ same(const Decoded &a, const Decoded &b)
 		&& a.masks[k].mask == b.masks[k].mask
 		&& a.masks[k].reason == b.masks[k].reason;
     }
-    return masks && a.outcome == b.outcome && a.answer == b.answer
+    bool days = a.days.size() == b.days.size();
+    for (size_t k = 0; days && k < a.days.size(); k++) {
+	const Field &x = a.days[k], &y = b.days[k];
+	days = x.hemisphere == y.hemisphere && x.year == y.year
+		&& x.month == y.month && x.day == y.day
+		&& x.product == y.product && x.generation == y.generation
+		&& x.needs_surface == y.needs_surface && x.codes == y.codes
+		&& x.fine == y.fine;
+    }
+    return masks && days && a.outcome == b.outcome && a.answer == b.answer
 	    && a.reason == b.reason
 	    && a.field.hemisphere == b.field.hemisphere
 	    && a.field.year == b.field.year && a.field.month == b.field.month
@@ -138,6 +170,7 @@ struct RecordCase {
 static const RecordCase record_cases[] = {
     {"field", sample_field},
     {"day", sample_day},
+    {"days", sample_days},
     {"masks", sample_masks},
     {"failure", sample_failure},
     {"refusal", sample_refusal},
@@ -248,4 +281,67 @@ TEST(DecodeCodes, TheWrongNumberOfCellsRefused)
     d.field.hemisphere = 'S';	/* north's cells on the south grid */
     d.field.codes.push_back(0);
     EXPECT_FALSE(parses(encoded(d), &back));
+}
+
+TEST(DecodeDays, ADamagedCountRefusedWithoutItsAllocation)
+{
+    struct rlimit limit;
+    getrlimit(RLIMIT_AS, &limit);
+    struct rlimit tight = {(rlim_t) 512 << 20, limit.rlim_max};
+#if !defined(__SANITIZE_ADDRESS__)
+    setrlimit(RLIMIT_AS, &tight);
+#endif
+    Decoded d = sample_days();
+    Decoded first = d;
+    first.days.clear();
+    /* The count of further days follows the first day's field. */
+    size_t at = encoded(first).size() - 8;
+    std::string block = encoded(d);
+    Decoded back;
+    int64_t count;
+    std::memcpy(&count, &block[at], 8);
+    EXPECT_EQ(count, 2);
+    for (int64_t bad : {(int64_t) 1, (int64_t) 3, (int64_t) MAX_FILE_DAYS,
+			(int64_t) 1 << 30, (int64_t) -1, INT64_MAX}) {
+	std::string damaged = block;
+	std::memcpy(&damaged[at], &bad, 8);
+	EXPECT_FALSE(parses(damaged, &back)) << bad;
+    }
+    setrlimit(RLIMIT_AS, &limit);
+    (void) tight;
+}
+
+TEST(DecodeDays, EachDayOfTheFirstsKindAndAfterTheLast)
+{
+    Decoded back;
+    Decoded d = sample_days();
+    d.days[1].year = 2012;	/* 2 December: before the 30th */
+    d.days[1].month = 12;
+    EXPECT_FALSE(parses(encoded(d), &back));
+    d = sample_days();
+    d.days[0].day = 30;		/* the same day twice */
+    EXPECT_FALSE(parses(encoded(d), &back));
+    d = sample_days();
+    d.days[0].product = "CDR v5";
+    EXPECT_FALSE(parses(encoded(d), &back));
+    d = sample_days();
+    d.days[1].generation++;
+    EXPECT_FALSE(parses(encoded(d), &back));
+    d = sample_days();
+    d.days[0].needs_surface = true;
+    EXPECT_FALSE(parses(encoded(d), &back));
+    d = sample_days();
+    d.days[1].hemisphere = 'S';
+    d.days[1].codes.assign((size_t) grid_south.columns * grid_south.rows, 0);
+    EXPECT_FALSE(parses(encoded(d), &back));
+    d = sample_days();
+    d.field.day = 0;		/* a month does not carry days */
+    d.field.month = 11;
+    EXPECT_FALSE(parses(encoded(d), &back));
+    d = sample_days();
+    d.days[0].day = 0;		/* nor is a further day a month */
+    d.days[0].month = 12;
+    EXPECT_FALSE(parses(encoded(d), &back));
+    EXPECT_TRUE(parses(encoded(sample_days()), &back));
+    EXPECT_EQ(back.days.size(), 2u);
 }
