@@ -43,10 +43,8 @@ set DAILY_MONTHS {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
 #   zoom	{first last} slots shown, empty for the whole year
 #   years	the years chosen, in the year list's order
 #   published	1 to draw the published table's values
-#   region	the region's name, empty for the whole hemisphere
 array set daily {
     quantity extent method median start 1 zoom {} years {} published 1
-    region {}
 }
 # daily_data: what the chart is drawn from, made afresh when the data,
 # the quantity or the start month changes: seasons (daily seasons of the
@@ -107,6 +105,9 @@ proc daily_build {} {
     button $w.controls.open -text "Open Published..." \
 	    -command daily_open_published
     pack $w.controls.startlabel $w.controls.start -side left -padx {8 0}
+    # The region of the series: the same choice as the Extent and Area
+    # window's, for the daily files held.
+    region_selector $w.controls
     pack $w.controls.open $w.controls.published -side right
 
     frame $w.years
@@ -164,12 +165,8 @@ proc daily_series {quantity} {
 	    || [catch {archive days} days] || [llength $days] == 0} {
 	return {}
     }
-    set args {}
-    if {$daily(region) ne ""} {
-	set args [list -region $daily(region)]
-    }
     set series {}
-    foreach {date extent area} [archive daily-extent {*}$args] {
+    foreach {date extent area} [archive daily-extent {*}[region_options]] {
 	lappend series $date [expr {$quantity eq "area" ? $area : $extent}]
     }
     return $series
@@ -198,7 +195,7 @@ proc daily_refresh {} {
     if {![winfo exists .daily]} {
 	return
     }
-    set key [list $daily(quantity) $daily(start) $daily(region) \
+    set key [list $daily(quantity) $daily(start) [region_options] \
 	    [expr {$::data_source eq "archive" ? [archive info] : ""}]]
     if {[dict get $daily_data key] ne $key} {
 	set series [daily_series $daily(quantity)]
@@ -738,8 +735,8 @@ proc daily_info {} {
     set what [expr {$daily(quantity) eq "area" ? "Area" : "Extent"}]
     if {[dict get $daily_data source] eq "published"} {
 	append what " (the published daily extent table)"
-    } elseif {$daily(region) ne ""} {
-	append what ", $daily(region)"
+    } elseif {[llength [region_options]]} {
+	append what ", $::region_label"
     }
     set band [expr {$daily(method) eq "median"
 	    ? "median, 25-75% and 10-90% of the days"

@@ -923,15 +923,19 @@ proc region_fill_menu {menu} {
 	$menu add radiobutton -label $label -variable region_choice \
 		-value $name -command region_changed
     }
+    set top [winfo toplevel $menu]
     $menu add radiobutton -label "Latitude/Longitude Box..." \
-	    -variable region_choice -value box -command region_ask_box
+	    -variable region_choice -value box \
+	    -command [list region_ask_box $top]
     $menu add separator
-    $menu add command -label "Load Region Mask..." -command region_load
+    $menu add command -label "Load Region Mask..." \
+	    -command [list region_load $top]
 }
 
 # region_changed --
 #
-#	The region has changed: the extent window reads its rows afresh.
+#	The region has changed: the extent window reads its rows afresh,
+#	and the daily chart its series.
 
 proc region_changed {} {
     global region_choice region_box region_label extent_month
@@ -945,20 +949,24 @@ proc region_changed {} {
     }
     set extent_month 0
     extent_month_shown
+    daily_refresh
 }
 
 # region_ask_box --
 #
 #	Asks for the latitude/longitude box in a small dialog; Cancel
 #	keeps the region that was chosen.
+#
+# Arguments:
+#	parent	The window whose Region menu asked.
 
-proc region_ask_box {} {
+proc region_ask_box {{parent .extent}} {
     global region_box region_choice region_box_done region_box_entry
-    set w .extent.box
+    set w $parent.box
     destroy $w
     toplevel $w
     wm title $w "Region Box"
-    wm transient $w .extent
+    wm transient $w $parent
     foreach text {"Latitude from" "to" "Longitude from (east)" "eastward to"} \
 	    value $region_box k {0 1 2 3} {
 	label $w.l$k -text $text
@@ -989,15 +997,18 @@ proc region_ask_box {} {
 #
 #	Region, Load Region Mask...: loads a mask file of region codes on
 #	the grid shown (NetCDF, or one byte a cell with a names file).
+#
+# Arguments:
+#	parent	The window whose Region menu asked.
 
-proc region_load {} {
-    set path [tk_getOpenFile -parent .extent -title "Load Region Mask" \
+proc region_load {{parent .extent}} {
+    set path [tk_getOpenFile -parent $parent -title "Load Region Mask" \
 	    -filetypes {{{Region masks} {.nc .msk .bin}} {{All files} *}}]
     if {$path eq ""} {
 	return
     }
     if {[catch {archive regions $path} result]} {
-	tk_messageBox -parent .extent -icon error -title "Load Region Mask" \
+	tk_messageBox -parent $parent -icon error -title "Load Region Mask" \
 		-message "The region mask could not be loaded." -detail $result
     }
 }
