@@ -15,17 +15,8 @@ wm withdraw .
 lassign $argv nivora mkfixture work doc
 source [file join [file dirname [info script]] .. tests tcl program.tcl]
 
-set data [file join $work season-data]
-file mkdir $data
-if {[llength [glob -nocomplain -directory $data *.nc]] != 552} {
-    puts "writing 552 monthly files into $data ..."
-    for {set year 1979} {$year <= 2024} {incr year} {
-	for {set month 1} {$month <= 12} {incr month} {
-	    exec $mkfixture cdr4 N $year $month $data --season
-	}
-    }
-}
-set env(XDG_CACHE_HOME) [file join $work season-cache]
+source [file join [file dirname [info script]] season-shots.tcl]
+set data [season_data $mkfixture $work]
 
 lassign [nivora_start_real [list $data] -binary $nivora -timeout 120000] chan app
 
@@ -36,15 +27,7 @@ lassign [nivora_start_real [list $data] -binary $nivora -timeout 120000] chan ap
 proc shot {window name} {
     global app doc
     send $app {update; after 300; update}
-    send $app [list apply {{window path} {
-	raise $window
-	update
-	set photo [image create photo]
-	capture_window $window $photo
-	$photo write $path -format png
-	image delete $photo
-    }} $window [file join $doc $name]]
-    puts "wrote [file join $doc $name]"
+    window_shot $app $window [file join $doc $name]
 }
 
 send $app {
