@@ -89,7 +89,7 @@ endfunction()
 
 # The viewer's parts beside nivora.tcl, which sources them from the
 # directory it was itself sourced from.
-set(NIVORA_VIEWER_PARTS realdata.tcl record.tcl extent.tcl export.tcl map.tcl
+set(NIVORA_VIEWER_PARTS model.tcl realdata.tcl record.tcl extent.tcl export.tcl map.tcl
   days.tcl daily.tcl)
 
 # nivora_viewer_entries(<var> <prefix>)

@@ -1071,13 +1071,13 @@ proc daily_save_csv {} {
 # daily_data_changed --
 #
 #	Draws the chart afresh when the data shown in the main window is
-#	replaced (a trace on data_info, which every open sets).
+#	replaced.
 
-proc daily_data_changed {args} {
+proc daily_data_changed {} {
     dict set ::daily_data key {}
     after idle daily_refresh
 }
 
-trace add variable data_info write daily_data_changed
+bind . <<DataChanged>> {+daily_data_changed}
 
 .mbar.view.menu add command -label "Daily Extent" -command view_daily

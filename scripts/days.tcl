@@ -31,27 +31,15 @@ spinbox .w.legend.layer.day -width 6 -state readonly \
 
 # days_data_changed --
 #
-#	The data shown was replaced (a trace on data_years, which every
-#	open sets): reads the days it holds, adds the years of the days to
-#	the years offered, shows or hides the Day selector, and takes any
-#	day's map away.
-#
-# Arguments:
-#	args	Ignored (the trace's arguments).
+#	The data shown was replaced: takes the days it holds (whose years
+#	the years offered include), shows or hides the Day selector, and
+#	takes any day's map away.
 
-proc days_data_changed {args} {
-    global day_list data_source data_years
-    set day_list {}
+proc days_data_changed {} {
+    global day_list
+    set day_list [::nivora::days]
     set ::extent_day_cache [dict create]
-    if {$data_source eq "archive"} {
-	catch {set day_list [archive days]}
-    }
     if {$day_list ne ""} {
-	set years $data_years
-	foreach y [lsort -unique [lmap d $day_list {string range $d 0 3}]] {
-	    lappend years [scan $y %d]
-	}
-	set data_years [lsort -unique -integer $years]
 	after idle days_opened
     }
     day_hide
@@ -63,8 +51,7 @@ proc days_data_changed {args} {
 
 proc days_opened {} {
     global day_list
-    if {$day_list ne "" && [catch {archive months} months] == 0
-	    && $months eq ""} {
+    if {$day_list ne "" && [::nivora::months] eq ""} {
 	day_show [lindex $day_list end]
     }
 }
@@ -85,13 +72,10 @@ proc day_hide {} {
 
 # day_month_shown --
 #
-#	Called after each month comes to the front (a trace on
-#	month_shown): a month chosen by the user takes a day's map away.
-#
-# Arguments:
-#	args	Ignored (the trace's arguments).
+#	Called after each month comes to the front: a month chosen by the
+#	user takes a day's map away.
 
-proc day_month_shown {args} {
+proc day_month_shown {} {
     if {!$::day_showing} {
 	day_hide
     }
@@ -375,8 +359,8 @@ proc extent_from_comments {} {
 		? "of the daily means" : "of the monthly mean field"}]"
 }
 
-trace add variable data_years write days_data_changed
-trace add execution month_shown leave day_month_shown
+bind . <<DataChanged>> {+days_data_changed}
+bind . <<MonthShown>> {+day_month_shown}
 
 # Keys: the comma and the full stop step the day.
 foreach {event key command} {

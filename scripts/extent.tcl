@@ -63,6 +63,7 @@ proc view_extent {} {
 	    .extent.info configure -wraplength [expr {max(200, %w - 20)}]
 	    extent_draw
 	}
+	bind .extent <<MonthShown>> extent_month_shown
 	place_beside_main .extent
     }
     extent_from_selector
@@ -202,6 +203,8 @@ proc extent_data_changed {} {
     month_totals_forget
     destroy .extent
 }
+
+bind . <<DataChanged>> {+extent_data_changed}
 
 # extent_trend_text --
 #

@@ -415,6 +415,8 @@ proc map_month_shown {month} {
     map_bar_draw
 }
 
+bind . <<MonthShown>> {+map_month_shown [::nivora::month]}
+
 # map_title_update --
 #
 #	Adds the mode to the line over the map.
@@ -467,6 +469,8 @@ proc map_point_shown {} {
     set map_label_base [$image_label cget -text]
     map_readout_update
 }
+
+bind . <<PointShown>> {+map_point_shown}
 
 # map_readout_update --
 #
@@ -811,6 +815,8 @@ proc map_data_changed {} {
     set region_label Hemisphere
     after idle map_fit_update
 }
+
+bind . <<DataChanged>> {+map_data_changed}
 
 # map_save --
 #

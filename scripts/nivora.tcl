@@ -1239,6 +1239,8 @@ proc help_data_changed {} {
     }
 }
 
+bind . <<DataChanged>> {+help_data_changed}
+
 # help_version --
 #
 #	Shows the About box: the viewer's name and version, and below them
@@ -1410,7 +1412,7 @@ bind Console <<quit>> file_quit
 # one: opening and saving, the record window, the extent window, the map
 # for analysis, the days in the main window, the daily extent chart.
 
-foreach part {realdata.tcl record.tcl extent.tcl export.tcl map.tcl days.tcl \
+foreach part {model.tcl realdata.tcl record.tcl extent.tcl export.tcl map.tcl days.tcl \
 	daily.tcl} {
     if {[file dirname [info script]] ne "."} {
 	set part [file join [file dirname [info script]] $part]

@@ -369,11 +369,9 @@ proc sample_shown {} {
     if {$data_source eq "archive"} {
 	catch {archive close}
     }
-    set data_source sample
     $value_list configure -width $::VALUE_WIDTH(sample)
-    set data_info {}
-    set data_years {}
-    set data_year {}
+    ::nivora::put source sample year {}
+    ::nivora::open_facts {}
     set ::data_not_read {}
     set ::data_pole_choice 0
     year_selector_update
@@ -381,10 +379,7 @@ proc sample_shown {} {
     real_entries_state disabled
     .status.text configure -text ""
     month_shown [$image_list get active]
-    record_data_changed
-    extent_data_changed
-    help_data_changed
-    map_data_changed
+    ::nivora::announce <<DataChanged>>
 }
 
 # show_archive --
@@ -405,13 +400,11 @@ proc show_archive {info {keep {}}} {
 
     unload_data
     set pole [dict get $info hemisphere]
-    set data_source archive
+    ::nivora::put source archive
     # The class words ("pole hole", "no data") need a wider value list.
     $value_list configure -width $VALUE_WIDTH(archive)
-    set data_info $info
-    set data_years [lsort -unique -integer \
-	    [lmap ym [archive months] {scan $ym %d}]]
-    set data_year [lindex $data_years end]
+    ::nivora::open_facts $info
+    ::nivora::put year [lindex [::nivora::years] end]
     lassign $keep keep_month keep_year
     if {$keep_year ne "" && $keep_year in $data_years} {
 	set data_year $keep_year
@@ -450,10 +443,7 @@ proc show_archive {info {keep {}}} {
     }
     step_to $row
     files_not_read_update
-    record_data_changed
-    extent_data_changed
-    help_data_changed
-    map_data_changed
+    ::nivora::announce <<DataChanged>>
 }
 
 # real_entries_state --
@@ -1021,15 +1011,15 @@ proc metadata_real {} {
 # month_shown --
 #
 #	Called when a month comes to the front: updates the title bar, the
-#	label over the map, the status line, the plot's month marker and
-#	the windows that follow the month.
+#	label over the map and the status line, and announces the month to
+#	the windows that follow it (the plot's month marker among them).
 #
 # Arguments:
 #	month	Month label.
 
 proc month_shown {month} {
-    global data_source data_year shown_month
-    set shown_month $month
+    global data_source data_year
+    ::nivora::put month $month
     set text [shown_text]
     if {$text eq ""} {
 	wm title . nivora
@@ -1040,10 +1030,7 @@ proc month_shown {month} {
     if {$data_source eq "archive" && $month ne ""} {
 	status_update [year_month $data_year $month]
     }
-    plot_month_marker_update
-    record_month_shown
-    extent_month_shown
-    map_month_shown $month
+    ::nivora::announce <<MonthShown>>
 }
 
 # status_update --
@@ -1109,12 +1096,11 @@ proc short_reason {file reason} {
 
 # point_shown --
 #
-#	Called after a point query: the windows that follow the point are
-#	brought up to date.
+#	Called after a point query: announces the point to the windows that
+#	follow it.
 
 proc point_shown {} {
-    record_point_shown
-    map_point_shown
+    ::nivora::announce <<PointShown>>
 }
 
 # cell_text --
@@ -1196,6 +1182,8 @@ proc draw_plot_guides {x1 y1 x2 y2} {
 # plot_month_marker_update --
 #
 #	Moves the plot's month marker to the month shown.
+
+bind . <<MonthShown>> {+plot_month_marker_update}
 
 proc plot_month_marker_update {} {
     global plot plot_month_marker upa upb data_source data_year

@@ -66,6 +66,8 @@ proc view_record {} {
 	    .record.info configure -wraplength [expr {max(200, %w - 20)}]
 	    record_draw
 	}
+	bind .record <<PointShown>> record_point_shown
+	bind .record <<MonthShown>> record_month_shown
 	place_beside_main .record
     }
     raise .record
@@ -321,6 +323,8 @@ proc record_data_changed {} {
     month_totals_forget
     destroy .record
 }
+
+bind . <<DataChanged>> {+record_data_changed}
 
 # record_info --
 #

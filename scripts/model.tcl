@@ -1,0 +1,218 @@
+# model.tcl --
+#
+#	What the viewer shows, in one place: the data source, the
+#	hemisphere, the year, the month, the point queried and the facts of
+#	the archive open.  The viewer's parts read them through the
+#	accessors below and learn of changes from virtual events, which the
+#	model generates on every toplevel window, as Tk's own widgets
+#	announce their changes:
+#
+#	<<DataChanged>>	another data set, archive or hemisphere is shown
+#			(after its month and point are set)
+#	<<MonthShown>>	another month, or the same month of another year,
+#			is in front
+#	<<PointShown>>	a point was queried and its values listed
+#
+#	A window binds to the events on itself (bind .record <<PointShown>>
+#	...), and the main window's parts bind to them on "." with "+", so
+#	that a window that is closed is simply not told.
+#
+#	The bundled viewer's globals (data_source, hemisphere, data_year,
+#	shown_month, mark_x, mark_y, data_info, data_years) stay: they are
+#	the contract its procedures and their tests are written against.
+#	The model keeps them and its own state in step both ways: its
+#	setters write the globals, and a write to one of those globals from
+#	anywhere is copied into the model.
+
+namespace eval ::nivora {
+    # What is shown, by key: source ("sample" or "archive"), hemisphere
+    # (N, S or empty), year (empty for a bundled set), month (a label,
+    # empty without data), point ({column row} or empty), facts (the
+    # archive's summary, archive info), years, months and days (those
+    # held: the years of the months and of the days).
+    variable shown
+    array set shown {
+	source sample hemisphere N year {} month {} point {}
+	facts {} years {} months {} days {}
+    }
+
+    # The globals that mirror the model, by key.
+    variable PINNED {
+	source data_source  hemisphere hemisphere  year data_year
+	month shown_month  facts data_info  years data_years
+    }
+
+    # The events the model announces.
+    variable EVENTS {<<DataChanged>> <<MonthShown>> <<PointShown>>}
+
+    namespace export data_source hemisphere year month point facts \
+	    years months days real
+}
+
+# ::nivora::data_source --
+# ::nivora::hemisphere --
+# ::nivora::year --
+# ::nivora::month --
+# ::nivora::point --
+# ::nivora::facts --
+# ::nivora::years --
+# ::nivora::months --
+# ::nivora::days --
+#
+#	The accessors: each returns that part of what is shown.
+
+proc ::nivora::data_source {} {variable shown; return $shown(source)}
+proc ::nivora::hemisphere {} {variable shown; return $shown(hemisphere)}
+proc ::nivora::year {} {variable shown; return $shown(year)}
+proc ::nivora::month {} {variable shown; return $shown(month)}
+proc ::nivora::point {} {variable shown; return $shown(point)}
+proc ::nivora::facts {} {variable shown; return $shown(facts)}
+proc ::nivora::years {} {variable shown; return $shown(years)}
+proc ::nivora::months {} {variable shown; return $shown(months)}
+proc ::nivora::days {} {variable shown; return $shown(days)}
+
+# ::nivora::real --
+#
+#	Returns 1 while real data (an archive) is shown, 0 for a bundled set.
+
+proc ::nivora::real {} {
+    variable shown
+    expr {$shown(source) eq "archive"}
+}
+
+# ::nivora::month_number --
+#
+#	Returns the calendar number (1 to 12) of the month shown, 0 without
+#	one.
+
+proc ::nivora::month_number {} {
+    variable shown
+    expr {[lsearch -exact $::month_label $shown(month)] + 1}
+}
+
+# ::nivora::put --
+#
+#	Sets parts of what is shown, and their globals, without announcing
+#	anything; the caller announces once the change is complete.
+#
+# Arguments:
+#	args	Pairs of key and value: source, hemisphere, year, month,
+#		point, facts, years.
+
+proc ::nivora::put {args} {
+    variable shown
+    variable PINNED
+    foreach {key value} $args {
+	if {![info exists shown($key)] || $key in {months days}} {
+	    return -code error "unknown part of what is shown \"$key\""
+	}
+	::set shown($key) $value
+	if {$key eq "point"} {
+	    # The point's global pair keeps its last value without a point.
+	    if {$value ne ""} {
+		lassign $value ::mark_x ::mark_y
+	    }
+	    ::set ::show_marker [expr {$value ne ""}]
+	} elseif {[dict exists $PINNED $key]} {
+	    ::set ::[dict get $PINNED $key] $value
+	}
+    }
+}
+
+# ::nivora::open_facts --
+#
+#	Takes the facts of the archive just opened: its summary, and the
+#	months, days and years it holds, asked of the archive once here so
+#	that the parts need not ask again.  The years are those of the
+#	months and of the days.  Empty facts stand for a bundled set.
+#
+# Arguments:
+#	info	The archive's summary (archive info), or empty.
+
+proc ::nivora::open_facts {info} {
+    variable shown
+    ::set shown(months) {}
+    ::set shown(days) {}
+    if {$info eq ""} {
+	::nivora::put facts {} years {}
+	return
+    }
+    ::set shown(months) [archive months]
+    # An archive without days (or a package without them) has none.
+    if {[catch {archive days} days] == 0} {
+	::set shown(days) $days
+    }
+    ::set years {}
+    foreach ym $shown(months) {
+	lappend years [scan $ym %d]
+    }
+    foreach day $shown(days) {
+	lappend years [scan $day %d]
+    }
+    ::nivora::put facts $info years [lsort -unique -integer $years]
+}
+
+# ::nivora::announce --
+#
+#	Announces a change: generates the virtual event on every toplevel
+#	window of the viewer, the main window first.  A window not yet
+#	mapped is made to exist first, since Tk drops events for windows
+#	that have none.
+#
+# Arguments:
+#	event	One of the events of EVENTS.
+
+proc ::nivora::announce {event} {
+    variable EVENTS
+    if {$event ni $EVENTS} {
+	return -code error "unknown event \"$event\""
+    }
+    foreach w [list . {*}[winfo children .]] {
+	if {[winfo exists $w] && [winfo toplevel $w] eq $w} {
+	    winfo id $w
+	    event generate $w $event
+	}
+    }
+}
+
+# ::nivora::Mirror --
+#
+#	The write trace of a pinned global: copies the value into the model.
+#
+# Arguments:
+#	key		The model's key of the global.
+#	name1 name2 op	As a variable trace gives them.
+
+proc ::nivora::Mirror {key name1 name2 op} {
+    variable shown
+    upvar #0 $name1 value
+    if {$key eq "point"} {
+	if {[info exists ::show_marker] && $::show_marker} {
+	    ::set shown(point) [list $::mark_x $::mark_y]
+	} else {
+	    ::set shown(point) {}
+	}
+    } else {
+	::set shown($key) $value
+    }
+}
+
+# The model starts from the globals the viewer has set (or sets them), and
+# follows every write to them from here on; the point is the marked one
+# (mark_x and mark_y while show_marker is set).
+foreach {key name} $::nivora::PINNED {
+    if {[info exists ::$name]} {
+	set ::nivora::shown($key) [set ::$name]
+    } else {
+	set ::$name $::nivora::shown($key)
+    }
+    trace add variable ::$name write [list ::nivora::Mirror $key]
+}
+foreach name {mark_x mark_y show_marker} {
+    if {![info exists ::$name]} {
+	set ::$name 0
+    }
+    trace add variable ::$name write [list ::nivora::Mirror point]
+}
+::nivora::Mirror point mark_x {} write
+unset key name
