@@ -12,7 +12,7 @@
 #	both monthly values: from the monthly mean field, or the mean of the
 #	month's daily extents and areas (the published index's method).
 #
-#	Sourced by nivora.tcl after realdata.tcl.
+#	Sourced by nivora.tcl after data.tcl.
 
 # day_shown: the day whose map is shown, YYYY-MM-DD, or empty for the
 # month's.  day_list: the days held, sorted (archive days).

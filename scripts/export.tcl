@@ -9,7 +9,7 @@
 #	the file shows what the canvas shows, whatever part of its window
 #	lies on the screen.
 #
-#	Sourced by nivora.tcl after realdata.tcl.
+#	Sourced by nivora.tcl after data.tcl.
 
 # The scales offered for images, device pixels per screen pixel.
 set EXPORT_SCALES {1 2 3 4}
@@ -601,3 +601,112 @@ proc save_map_image {path {scale 1}} {
     save_file $path [list canvas_render_crisp [export_format $path] $width \
 	    $height $scale #ffffff $items]
 }
+
+# Saving the map and the values, from the File menu.
+
+# file_save_map --
+#
+#	File, Save Map Image...: writes the map as shown, grid and marker
+#	included, with its title, colour bar and source line, to a PNG,
+#	PDF or SVG file chosen by the user, at a scale asked for first.
+
+proc file_save_map {} {
+    global map
+    if {![data_loaded]} {
+	return
+    }
+    set choice [chart_size_dialog $map "Save Map Image" 0]
+    if {$choice eq ""} {
+	return
+    }
+    save_as . "Save Map Image" chart \
+	    [list save_map_image_at [lindex $choice 2]]
+}
+
+proc save_map_image_at {scale path} {
+    save_map_image $path $scale
+}
+
+# file_save_values --
+#
+#	File, Save Values...: writes the twelve values of the point picked
+#	to a CSV file chosen by the user.  Without data or without a point
+#	there are no values: nothing is written and the status line says
+#	so.
+
+proc file_save_values {} {
+    global show_marker SAVE_VALUES_NONE
+    if {![data_loaded]} {
+	.status.text configure -text [dict get $SAVE_VALUES_NONE data]
+	return
+    }
+    if {!$show_marker} {
+	.status.text configure -text [dict get $SAVE_VALUES_NONE point]
+	return
+    }
+    save_as . "Save Values" csv save_values
+}
+
+# values_csv --
+#
+#	Returns the twelve values of the point picked as CSV: comment lines
+#	naming the data, the hemisphere, the location and the units, a
+#	header, then a row a month, "date,value" with YYYY-MM for real data
+#	and "month,value" with the month label for a bundled set; values
+#	are percentages or the words of the classes.
+
+proc values_csv {} {
+    global data_source data_year label_list ice MISSING_CODE LAND_CODE
+    global mark_x mark_y
+    lassign [geo_of $mark_x $mark_y] lon lat
+    set lines [list [source_text] \
+	    "Column $mark_x, row $mark_y: [location_text $lon $lat]" \
+	    "Units: sea-ice concentration in percent; classes as words"]
+    if {$data_source eq "archive"} {
+	lappend lines "Year: $data_year"
+	set csv [comment_lines $lines]
+	append csv "date,value\n"
+	foreach month $label_list {
+	    append csv [year_month $data_year $month],[archive_value_text $month]\n
+	}
+    } else {
+	set csv [comment_lines $lines]
+	append csv "month,value\n"
+	foreach month $label_list {
+	    set v $ice($month)
+	    if {$v == $LAND_CODE} {
+		set v land
+	    } elseif {$v == $MISSING_CODE} {
+		set v "no data"
+	    }
+	    append csv $month,$v\n
+	}
+    }
+    return $csv
+}
+
+# save_values --
+#
+#	Writes values_csv to a file.
+#
+# Arguments:
+#	path	The file.
+
+proc save_values {path} {
+    write_text $path [values_csv]
+}
+
+# The label over the map, the year selector, the status line with the
+# progress bar.
+
+label .w.title -text "" -anchor w
+pack .w.title -side top -fill x -padx 8 -before $map
+spinbox .w.legend.layer.year -width 5 -state readonly \
+	-command {show_year %s}
+frame .status
+label .status.text -text "" -anchor w
+ttk::progressbar .status.bar -length 160 -mode determinate
+label .status.files -text ""
+button .status.cancel -text "Cancel" -command {set load_cancel 1}
+pack .status.text -side left -fill x -expand true -padx 8
+pack .status -side bottom -fill x -before .w

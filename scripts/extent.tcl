@@ -14,7 +14,7 @@
 #	producer fills it, and there it is data like any other cell.  The
 #	window's text and the CSV file say which.
 #
-#	Sourced by nivora.tcl after realdata.tcl.
+#	Sourced by nivora.tcl after data.tcl.
 
 # extent_rows: the calendar month's rows, as extent_table returns them.
 set extent_rows {}

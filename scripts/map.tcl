@@ -29,7 +29,7 @@
 #
 #	Sourced by nivora.tcl after the main window exists; the viewer
 #	calls the hooks map_front (a month brought to the front, the
-#	animation too), map_grid_changed, and from realdata.tcl
+#	animation too), map_grid_changed, and from data.tcl
 #	map_month_shown, map_point_shown and map_data_changed.
 
 # Constants.

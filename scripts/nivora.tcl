@@ -1408,12 +1408,13 @@ foreach {event command} {
 bind all <<quit>> file_quit
 bind Console <<quit>> file_quit
 
-# The viewer's parts on real data, in scripts of their own beside this
-# one: opening and saving, the record window, the extent window, the map
-# for analysis, the days in the main window, the daily extent chart.
+# The viewer's parts, in scripts of their own beside this one: the model
+# of what is shown, opening real data, the charts and their statistics,
+# the record window, the extent window, the saves, the map for analysis,
+# the days in the main window, the daily extent chart.
 
-foreach part {model.tcl realdata.tcl record.tcl extent.tcl export.tcl map.tcl days.tcl \
-	daily.tcl} {
+foreach part {model.tcl data.tcl chart.tcl stats.tcl record.tcl extent.tcl \
+	export.tcl map.tcl days.tcl daily.tcl} {
     if {[file dirname [info script]] ne "."} {
 	set part [file join [file dirname [info script]] $part]
     }

@@ -11,7 +11,7 @@
 #	month shown, and saves its rows as CSV and its chart as PNG, PDF or
 #	SVG, drawn off the screen.
 #
-#	Sourced by nivora.tcl after realdata.tcl.
+#	Sourced by nivora.tcl after data.tcl.
 
 # record_anomaly: 1 while the window plots the anomaly.
 set record_anomaly 0
