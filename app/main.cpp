@@ -5,15 +5,14 @@
  *	line to the frame, and Et_AppInit, which the frame calls once Tcl and
  *	Tk are initialised, registers the grid commands geo_of, xy_of and
  *	set_pole, the GIF reader of the maps and the legend, the window
- *	capture, the renderer of the charts' and the map's files
- *	(canvas_render), and the archive of real data, which is loaded the
- *	first time it is used (module.cpp).  The grid unit itself knows
- *	nothing of the frame.
+ *	capture, and the placeholders of the renderer of the charts' and
+ *	the map's files (canvas_render) and of the archive of real data,
+ *	which are loaded the first time they are used (module.cpp).  The
+ *	grid unit itself knows nothing of the frame.
  */
 
 #include "appinit.h"
 #include "capture.h"
-#include "render.h"
 #include "gifload.h"
 #include "ice_xy.h"
 #include "module.h"
@@ -22,11 +21,11 @@
  * Et_AppInit --
  *
  *	The application hook: registers the projection commands, the GIF
- *	reader, the window capture, the renderer and the placeholder of the
- *	archive command.
+ *	reader, the window capture and the placeholders of the renderer and
+ *	the archive.
  *
  * Results:
- *	The archive's registration status.
+ *	The placeholders' registration status.
  */
 
 extern "C" int
@@ -36,7 +35,6 @@ Et_AppInit(
     ice_xy_create_commands(interp);
     gifload_create_commands(interp);
     capture_create_commands(interp);
-    render_create_commands(interp);
     return module_create_commands(interp);
 }
 

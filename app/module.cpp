@@ -1,24 +1,35 @@
 /*
  * module.cpp --
  *
- *	The real-data part of the program, loaded on first use.  The archive
- *	of real data links netCDF, HDF5, libtiff, libgeotiff and the
- *	libraries below them, some fifty shared libraries whose loading
- *	would dominate every start; a start on the bundled maps needs none
- *	of them.  So the program does not link the archive: it registers a
- *	placeholder "archive" command (and one for "daily", the daily extent
- *	chart's command), which the first time it is called loads the
- *	loadable extension nivora_grid through its entry point
- *	Nivora_archive (the archive and daily commands; the program keeps
- *	its own grid commands), and then runs the real command with the
- *	same words.
+ *	The parts of the program loaded on first use.  A start on the
+ *	bundled maps needs neither of them, and each links libraries whose
+ *	loading would add to every start:
  *
- *	The extension is looked for, in this order, beside the executable
- *	(the build tree), in the folders an install puts it in under the
- *	executable's prefix (lib/nivora_grid<version>, and Debian's
- *	lib/tcltk/<triplet>/nivora_grid<version>), and last in the build
- *	tree that made the program (for the test and benchmark builds, whose
- *	executables live elsewhere).
+ *	- the real-data part, the archive of real data with netCDF, HDF5,
+ *	  libtiff, libgeotiff and the libraries below them, some fifty
+ *	  shared libraries.  It is the loadable extension nivora_grid,
+ *	  through its entry point Nivora_archive (the archive and daily
+ *	  commands; the program keeps its own grid commands);
+ *	- the renderer of the saved charts and maps, canvas_render, with
+ *	  Cairo and the libraries below it (pixman, the XCB render and
+ *	  shared-memory extensions).  It is the module nivora_render,
+ *	  through its entry point Nivora_render.
+ *
+ *	So the program links neither: it registers placeholder commands
+ *	("archive" and "daily", the daily extent chart's command, for the
+ *	first; "canvas_render" for the second), which the first time one of
+ *	them is called load their part with Tcl's load, which puts the real
+ *	commands in the placeholders' place, and then run the real command
+ *	with the same words.  Tcl's load opens the library the platform's
+ *	way, so this unit needs no platform code of its own.
+ *
+ *	Each part is looked for, in this order, beside the executable, in
+ *	the folders an install puts it in under the executable's prefix
+ *	(the extension in lib/nivora_grid<version>, and Debian's
+ *	lib/tcltk/<triplet>/nivora_grid<version>; the renderer in
+ *	lib/nivora, beside the decoding worker), and last in the build tree
+ *	that made the program (for the build tree itself and the test and
+ *	benchmark builds, whose executables live elsewhere).
  */
 
 #include "module.h"
@@ -37,6 +48,37 @@
 #ifndef NIVORA_MODULE_BUILD_PATH
 #define NIVORA_MODULE_BUILD_PATH ""
 #endif
+#ifndef NIVORA_RENDER_FILE
+#define NIVORA_RENDER_FILE "libnivora_render.so"
+#endif
+#ifndef NIVORA_RENDER_BUILD_PATH
+#define NIVORA_RENDER_BUILD_PATH ""
+#endif
+
+/* One part loaded on first use: its placeholder commands, its library,
+ * the folders an install puts it in (relative to the executable's
+ * folder, empty ones unused), the library in the build tree and the
+ * entry point's prefix that Tcl's load takes. */
+struct Module {
+    const char *commands[2];	/* NULL when fewer */
+    const char *file;
+    const char *what;		/* the part, in the messages */
+    const char *folders[2];
+    const char *build_path;
+    const char *entry;
+};
+
+static const Module modules[] = {
+    {{"archive", "daily"}, NIVORA_MODULE_FILE, "the real-data part",
+     {"../lib/" NIVORA_MODULE_FOLDER,
+      *NIVORA_MODULE_TRIPLET != '\0'
+	    ? "../lib/tcltk/" NIVORA_MODULE_TRIPLET "/" NIVORA_MODULE_FOLDER
+	    : ""},
+     NIVORA_MODULE_BUILD_PATH, "Nivora_archive"},
+    {{"canvas_render", NULL}, NIVORA_RENDER_FILE, "the renderer",
+     {"../lib/nivora", ""},
+     NIVORA_RENDER_BUILD_PATH, "Nivora_render"},
+};
 
 /*
  * FileExists --
@@ -63,33 +105,33 @@ FileExists(
 /*
  * FindModule --
  *
- *	The path of the extension library, the first candidate that exists,
- *	or the empty string.
+ *	The path of a part's library, the first candidate that exists, or
+ *	the empty string.
  */
 
 static std::string
-FindModule(void)
+FindModule(
+    const Module *module)
 {
     const char *exe = Tcl_GetNameOfExecutable();
-    std::string dir;
     std::string candidates[4];
     int count = 0;
 
     if (exe != NULL && *exe != '\0') {
 	std::string path(exe);
 	size_t slash = path.find_last_of("/\\");
+	std::string dir = slash == std::string::npos ? "."
+		: path.substr(0, slash);
 
-	dir = slash == std::string::npos ? "." : path.substr(0, slash);
-	candidates[count++] = dir + "/" NIVORA_MODULE_FILE;
-	candidates[count++] = dir + "/../lib/" NIVORA_MODULE_FOLDER "/"
-		NIVORA_MODULE_FILE;
-	if (*NIVORA_MODULE_TRIPLET != '\0') {
-	    candidates[count++] = dir + "/../lib/tcltk/" NIVORA_MODULE_TRIPLET
-		    "/" NIVORA_MODULE_FOLDER "/" NIVORA_MODULE_FILE;
+	candidates[count++] = dir + "/" + module->file;
+	for (const char *folder : module->folders) {
+	    if (*folder != '\0') {
+		candidates[count++] = dir + "/" + folder + "/" + module->file;
+	    }
 	}
     }
-    if (*NIVORA_MODULE_BUILD_PATH != '\0') {
-	candidates[count++] = NIVORA_MODULE_BUILD_PATH;
+    if (*module->build_path != '\0') {
+	candidates[count++] = module->build_path;
     }
     for (int i = 0; i < count; i++) {
 	if (FileExists(candidates[i])) {
@@ -100,37 +142,37 @@ FindModule(void)
 }
 
 /*
- * archive_load_cmd --
+ * module_load_cmd --
  *
- *	The placeholder "archive" or "daily": loads the real-data part,
- *	which replaces both by the real ones, then evaluates the same words
- *	again.
+ *	A placeholder ("archive", "daily" or "canvas_render"; clientData its
+ *	Module): loads the part, which replaces the part's placeholders by
+ *	the real commands, then evaluates the same words again.
  *
  * Results:
  *	The real command's, or an error when the part cannot be loaded.
  */
 
 extern "C" int
-archive_load_cmd(
+module_load_cmd(
     ClientData clientData,
     Tcl_Interp *interp,
     int objc,
     Tcl_Obj *const objv[])
 {
-    std::string path = FindModule();
+    const Module *module = (const Module *) clientData;
+    std::string path = FindModule(module);
     Tcl_Obj *load[3];
     Tcl_CmdInfo info;
     int status;
 
-    (void) clientData;
     if (path.empty()) {
-	Tcl_SetResult(interp, (char *) "archive: the real-data part "
-		NIVORA_MODULE_FILE " is not installed", TCL_STATIC);
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: %s %s is not installed",
+		Tcl_GetString(objv[0]), module->what, module->file));
 	return TCL_ERROR;
     }
     load[0] = Tcl_NewStringObj("load", -1);
     load[1] = Tcl_NewStringObj(path.c_str(), (int) path.size());
-    load[2] = Tcl_NewStringObj("Nivora_archive", -1);
+    load[2] = Tcl_NewStringObj(module->entry, -1);
     for (Tcl_Obj *word : load) {
 	Tcl_IncrRefCount(word);
     }
@@ -144,9 +186,9 @@ archive_load_cmd(
 
     /* The part must have put the real command in this one's place. */
     if (!Tcl_GetCommandInfo(interp, Tcl_GetString(objv[0]), &info)
-	    || info.objProc == archive_load_cmd) {
-	Tcl_SetResult(interp, (char *) "archive: the real-data part "
-		"did not register the archive command", TCL_STATIC);
+	    || info.objProc == module_load_cmd) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: %s did not register "
+		"the command", Tcl_GetString(objv[0]), module->what));
 	return TCL_ERROR;
     }
     Tcl_ResetResult(interp);
@@ -156,14 +198,20 @@ archive_load_cmd(
 /*
  * module_create_commands --
  *
- *	Registers the placeholders "archive" and "daily".
+ *	Registers the placeholders of every part.
  */
 
 int
 module_create_commands(
     Tcl_Interp *interp)
 {
-    Tcl_CreateObjCommand(interp, "archive", archive_load_cmd, NULL, NULL);
-    Tcl_CreateObjCommand(interp, "daily", archive_load_cmd, NULL, NULL);
+    for (const Module &module : modules) {
+	for (const char *name : module.commands) {
+	    if (name != NULL) {
+		Tcl_CreateObjCommand(interp, name, module_load_cmd,
+			(ClientData) &module, NULL);
+	    }
+	}
+    }
     return TCL_OK;
 }

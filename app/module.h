@@ -1,8 +1,9 @@
 /*
  * module.h --
  *
- *	The real-data part of the program, loaded on first use of the
- *	"archive" command (module.cpp).
+ *	The parts of the program loaded on first use (module.cpp): the
+ *	real-data part on the first "archive" or "daily" command, the
+ *	renderer on the first "canvas_render".
  */
 
 #ifndef NIVORA_MODULE_H
@@ -10,7 +11,7 @@
 
 #include <tcl.h>
 
-/* Registers the placeholder "archive", which loads the part. */
+/* Registers the placeholder commands, which load their parts. */
 int	module_create_commands(Tcl_Interp *interp);
 
 #endif /* NIVORA_MODULE_H */

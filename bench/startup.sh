@@ -13,7 +13,10 @@
 # hyperfine when present, else a loop timed with date that alternates the
 # two; prints the mean and median of each and their ratios (nivora / wish;
 # the target is a ratio of at most 0.8).
-# STARTUP_NO_HYPERFINE=1 forces the loop.
+# STARTUP_NO_HYPERFINE=1 forces the loop.  STARTUP_IM_PROBE names
+# im_open, which then prints the time of the X input method's opening
+# that Tk does in both programs (a share of either figure that neither
+# can avoid).
 set -e
 program=$1
 wish=$2
@@ -68,4 +71,11 @@ else
                      a, b, n["nivora"], a / b
               printf "medians: nivora %.1f ms, wish %.1f ms, ratio %.2f\n",
                      median("nivora"), median("wish"), median("nivora") / median("wish") }'
+fi
+if [ -n "$STARTUP_IM_PROBE" ]; then
+    for i in 1 2 3 4 5 6 7 8 9; do
+        "$STARTUP_IM_PROBE"
+    done | sort -n | awk '{ v[NR] = $1 }
+        END { printf "of which Tk opening the X input method (both alike): %.1f ms (median of %d)\n",
+                     v[int((NR + 1) / 2)], NR }'
 fi

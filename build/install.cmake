@@ -24,6 +24,10 @@ install(TARGETS nivora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # lib/tcltk/<triplet>/nivora_grid<version>/../../../nivora) both find it.
 install(TARGETS nivora-decode RUNTIME DESTINATION lib/nivora)
 
+# The renderer of saved charts and maps, which the program loads on its
+# first save from bin/../lib/nivora.
+install(TARGETS nivora_render LIBRARY DESTINATION lib/nivora)
+
 # The install-time prefix, made absolute, for the install scripts below
 # that write paths under it.
 install(CODE [[

@@ -607,3 +607,16 @@ render_create_commands(Tcl_Interp *interp)
 	    nullptr, nullptr);
     return TCL_OK;
 }
+
+/*
+ * Nivora_render_Init --
+ *
+ *	The module's entry point, called by Tcl's load: registers
+ *	canvas_render in place of the program's placeholder.
+ */
+
+extern "C" DLLEXPORT int
+Nivora_render_Init(Tcl_Interp *interp)
+{
+    return render_create_commands(interp);
+}

@@ -19,6 +19,10 @@ extern "C" {
  * TCL_OK. */
 int	render_create_commands(Tcl_Interp *interp);
 
+/* The entry point of the module nivora_render (Tcl's load): registers
+ * canvas_render. */
+DLLEXPORT int	Nivora_render_Init(Tcl_Interp *interp);
+
 /* canvas_render ?-crisp? path format width height scale background items */
 int	canvas_render_cmd(ClientData clientData, Tcl_Interp *interp,
 	    int objc, Tcl_Obj *const objv[]);

@@ -26,12 +26,13 @@ testConstraint plain_tclsh [expr {!$env(NIVORA_SANITIZED)}]
 # expected_files --
 #
 #	Returns, sorted, the files an install puts under its prefix: the
-#	program, the desktop entry, two icon sizes, the manual page, the
-#	package documents with the worked example of the Tcl package, and
-#	the sample data directory with the twelve maps of each hemisphere
-#	and the two help files, laid out as the viewer looks for them from
-#	its working directory; and the Tcl extension with its package index
-#	in a folder of its own under tcl_dir.
+#	program with its decoding worker and its renderer, the desktop
+#	entry, two icon sizes, the manual page, the package documents with
+#	the worked example of the Tcl package, and the sample data directory
+#	with the twelve maps of each hemisphere and the two help files, laid
+#	out as the viewer looks for them from its working directory; and the
+#	Tcl extension with its package index in a folder of its own under
+#	tcl_dir.
 #
 # Arguments:
 #	tcl_dir	Where the extension's folder lies, relative to the prefix.
@@ -42,6 +43,7 @@ proc expected_files {{tcl_dir lib}} {
 	$tcl_dir/nivora_grid$::version/pkgIndex.tcl]
     lappend files {*}{
 	bin/nivora
+	lib/nivora/libnivora_render.so
 	lib/nivora/nivora-decode
 	share/applications/nivora.desktop
 	share/doc/nivora/changelog.gz
