@@ -188,7 +188,7 @@ proc extent_marker_update {{c .extent.plot} {scale ""}} {
     if {$scale eq ""} {
 	set scale $extent_scale
     }
-    set x [lindex [chart_point $scale $data_year 0] 0]
+    set x [lindex [::nivora::chart::point $scale $data_year 0] 0]
     $c coords shown $x [dict get $scale y1] $x [dict get $scale y2]
 }
 
@@ -330,7 +330,8 @@ proc extent_chart {c} {
     set first [lindex $extent_rows 0 0]
     set last [lindex $extent_rows end 0]
     set hemisphere [dict get $HEMISPHERE_NAMES [dict get $data_info hemisphere]]
-    set scale [chart_axes $c [expr {$first - 1}] [expr {$last + 1}] 0 $top \
+    set scale [::nivora::chart::axes $c [expr {$first - 1}] \
+	    [expr {$last + 1}] 0 $top \
 	    "Year" "Extent and area (million km\u00b2)" \
 	    "$hemisphere sea-ice extent and area, $name" [source_line]]
     $c create line 0 0 0 0 -fill [dict get $EXTENT_COLOURS shown] -dash . \
@@ -339,7 +340,7 @@ proc extent_chart {c} {
     set x2 [dict get $scale x2]
     set mean [dict get $summary mean]
     if {$mean ne ""} {
-	set ym [lindex [chart_point $scale 0 [expr {$mean / 1e6}]] 1]
+	set ym [lindex [::nivora::chart::point $scale 0 [expr {$mean / 1e6}]] 1]
 	$c create line $x1 $ym $x2 $ym -fill [dict get $EXTENT_COLOURS mean] \
 		-dash -
     }
@@ -349,12 +350,12 @@ proc extent_chart {c} {
 	    if {$v eq ""} {
 		continue
 	    }
-	    lassign [chart_point $scale $y $v] x yy
+	    lassign [::nivora::chart::point $scale $y $v] x yy
 	    $c create rectangle [expr {$x - 2}] [expr {$yy - 2}] \
 		    [expr {$x + 2}] [expr {$yy + 2}] -outline $colour \
 		    -fill $colour
 	}
-	chart_runs $c $scale $years $series [list -fill $colour]
+	::nivora::chart::runs $c $scale $years $series [list -fill $colour]
     }
     foreach key {trend areatrend} {
 	set trend [dict get $summary $key]
@@ -363,7 +364,7 @@ proc extent_chart {c} {
 	}
 	set a [expr {[dict get $trend per] / 10 / 1e6}]
 	set b [expr {[dict get $trend intercept] / 1e6}]
-	chart_trend_line $c $scale $a $b [dict get $trend first] \
+	::nivora::chart::trend_line $c $scale $a $b [dict get $trend first] \
 		[dict get $trend last] 0 $top \
 		[list -fill [dict get $EXTENT_COLOURS $key] -width 2]
     }
@@ -377,7 +378,7 @@ proc extent_chart {c} {
     lappend legend [list line [dict get $EXTENT_COLOURS trend] "extent trend"] \
 	    [list line [dict get $EXTENT_COLOURS areatrend] "area trend"] \
 	    [list dash [dict get $EXTENT_COLOURS shown] "year shown"]
-    chart_legend $c $scale $legend
+    ::nivora::chart::legend $c $scale $legend
     extent_marker_update $c $scale
     return $scale
 }

@@ -308,7 +308,7 @@ proc record_marker_update {{c .record.plot} {scale ""}} {
 	set scale $record_scale
     }
     set t [expr {$data_year + ([current_month_number] - 0.5) / 12.0}]
-    set x [lindex [chart_point $scale $t 0] 0]
+    set x [lindex [::nivora::chart::point $scale $t 0] 0]
     $c coords shown $x [dict get $scale y1] $x [dict get $scale y2]
 }
 
@@ -462,21 +462,22 @@ proc record_chart {c} {
 	}
 	set top [expr {10 * ceil($top / 10.0)}]
 	set lo -$top
-	set scale [chart_axes $c $first $last $lo $top "Year" \
-		"Anomaly (percentage points)" "$title, anomaly" [source_line]]
+	set scale [::nivora::chart::axes $c $first $last $lo $top "Year" \
+		"Anomaly (percentage points)" "$title, anomaly" \
+		[source_line]]
     } else {
 	set lo 0
 	set top 100
-	set scale [chart_axes $c $first $last 0 100 "Year" \
+	set scale [::nivora::chart::axes $c $first $last 0 100 "Year" \
 		"Concentration (%)" $title [source_line]]
     }
 
     # The month shown: a band behind the lines, which cross it.
     $c create line 0 0 0 0 -fill [dict get $RECORD_COLOURS shown] -width 5 \
 	    -tags shown
-    chart_runs $c $scale $times $ys \
+    ::nivora::chart::runs $c $scale $times $ys \
 	    [list -fill [dict get $RECORD_COLOURS value]]
-    chart_runs $c $scale $times $clims \
+    ::nivora::chart::runs $c $scale $times $clims \
 	    [list -fill [dict get $RECORD_COLOURS climatology] -width 2 \
 	    -dash {6 4}]
 
@@ -491,7 +492,8 @@ proc record_chart {c} {
 	if {$v eq ""} {
 	    continue
 	}
-	lassign [chart_point $scale [expr {$y + ($m - 0.5) / 12.0}] $v] x yy
+	lassign [::nivora::chart::point $scale \
+		[expr {$y + ($m - 0.5) / 12.0}] $v] x yy
 	$c create rectangle [expr {$x - 2}] [expr {$yy - 2}] \
 		[expr {$x + 2}] [expr {$yy + 2}] -outline $colour \
 		-fill $colour
@@ -501,7 +503,7 @@ proc record_chart {c} {
 	set b [dict get $trend intercept]
 	# In fractional years the month's line is shifted to its middle.
 	set shift [expr {($month - 0.5) / 12.0}]
-	chart_trend_line $c $scale $a [expr {$b - $a * $shift}] \
+	::nivora::chart::trend_line $c $scale $a [expr {$b - $a * $shift}] \
 		[expr {[dict get $trend first] + $shift}] \
 		[expr {[dict get $trend last] + $shift}] $lo $top \
 		[list -fill $colour -width 2]
@@ -516,7 +518,7 @@ proc record_chart {c} {
 		? [list pointline $colour "$name and its trend"]
 		: [list point $colour $name]}]]
     lappend legend [list band [dict get $RECORD_COLOURS shown] "month shown"]
-    chart_legend $c $scale $legend
+    ::nivora::chart::legend $c $scale $legend
     record_marker_update $c $scale
     return $scale
 }
