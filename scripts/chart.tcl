@@ -188,7 +188,7 @@ proc ::nivora::chart::Run {c run options} {
 #	options		Options of the line item.
 
 proc ::nivora::chart::trend_line {c scale a b from to lo hi options} {
-    set span [line_span $a $b $from $to $lo $hi]
+    set span [::nivora::stats::line_span $a $b $from $to $lo $hi]
     if {$span eq ""} {
 	return
     }

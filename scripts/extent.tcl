@@ -100,9 +100,10 @@ proc extent_table {month} {
 # extent_summary --
 #
 #	Returns the means and trends of rows of extent_table, over the
-#	complete years: a dict with reference (as reference_years returns),
-#	used (the complete years in it), mean and areamean (km^2, empty
-#	without a year in the reference), trend and areatrend (as trend_of
+#	complete years: a dict with reference (as
+#	::nivora::stats::reference_years returns), used (the complete years
+#	in it), mean and areamean (km^2, empty without a year in the
+#	reference), trend and areatrend (as ::nivora::stats::trend_of
 #	gives them, in km^2 per decade, empty for fewer than two years),
 #	percent and areapercent (per decade, of the means, empty without
 #	them), and incomplete (the years left out).
@@ -126,7 +127,8 @@ proc extent_summary {rows} {
 	}
     }
     set all [lmap row $rows {lindex $row 0}]
-    set reference [reference_years [lindex $all 0] [lindex $all end]]
+    set reference [::nivora::stats::reference_years [lindex $all 0] \
+	    [lindex $all end]]
     lassign $reference first last
     set base {}
     set areabase {}
@@ -139,12 +141,12 @@ proc extent_summary {rows} {
     set summary [dict create reference $reference used [llength $base] \
 	    mean "" areamean "" incomplete $incomplete]
     if {[llength $base] > 0} {
-	dict set summary mean [mean $base]
-	dict set summary areamean [mean $areabase]
+	dict set summary mean [::nivora::stats::mean $base]
+	dict set summary areamean [::nivora::stats::mean $areabase]
     }
     foreach key {trend areatrend} values [list $extents $areas] \
 	    meankey {mean areamean} percent {percent areapercent} {
-	set trend [trend_of $years $values]
+	set trend [::nivora::stats::trend_of $years $values]
 	dict set summary $key $trend
 	set m [dict get $summary $meankey]
 	dict set summary $percent [expr {$trend eq "" || $m eq "" || $m == 0
@@ -230,9 +232,9 @@ proc extent_trend_text {summary key {units million}} {
 	set note [format "(%+.1f%% of the %d-%d mean)" $percent $first $last]
     }
     if {$units eq "km2"} {
-	return [trend_text $trend .0f 1 "km\u00b2" $note]
+	return [::nivora::stats::trend_text $trend .0f 1 "km\u00b2" $note]
     }
-    trend_text $trend .2f 1e-6 "million km\u00b2" $note
+    ::nivora::stats::trend_text $trend .2f 1e-6 "million km\u00b2" $note
 }
 
 # extent_info --
@@ -252,10 +254,11 @@ proc extent_info {summary name} {
     set mean [dict get $summary mean]
     set reference [dict get $summary reference]
     if {$mean eq ""} {
-	append text "Mean extent [reference_text $reference]: no climatology,\
+	append text "Mean extent [::nivora::stats::reference_text \
+		$reference]: no climatology,\
 		no complete year of those is held"
     } else {
-	append text "Mean extent [reference_text $reference \
+	append text "Mean extent [::nivora::stats::reference_text $reference \
 		[dict get $summary used]]: [format %.2f [expr {$mean / 1e6}]]\
 		million km\u00b2"
     }
@@ -402,11 +405,13 @@ proc extent_csv {} {
     set lines [list "Extent and area: [source_text]" "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
-	lappend lines "Mean extent [reference_text $reference]: no\
+	lappend lines "Mean extent [::nivora::stats::reference_text \
+		$reference]: no\
 		climatology, no complete year of those is held"
     } else {
 	lappend lines [format "Mean extent %s: %.0f km\u00b2; mean area: %.0f\
-		km\u00b2" [reference_text $reference [dict get $summary used]] \
+		km\u00b2" [::nivora::stats::reference_text $reference \
+		[dict get $summary used]] \
 		[dict get $summary mean] [dict get $summary areamean]]
     }
     lappend lines "Extent trend: [extent_trend_text $summary trend km2]" \

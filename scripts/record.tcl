@@ -17,7 +17,8 @@
 set record_anomaly 0
 # record_rows: the rows of the point shown, as record_table returns them.
 set record_rows {}
-# record_reference: the climatology's years, as reference_years returns.
+# record_reference: the climatology's years, as
+# ::nivora::stats::reference_years returns.
 set record_reference {}
 # record_point: the cell of record_rows, "column row", empty when none.
 set record_point {}
@@ -88,7 +89,8 @@ proc view_record {} {
 #
 # Arguments:
 #	series		A flat list YYYY-MM code ... as archive series gives.
-#	reference	The reference years, as reference_years returns.
+#	reference	The reference years, as
+#			::nivora::stats::reference_years returns.
 #	incomplete	The months (YYYY-MM) marked incomplete.
 
 proc record_table {series reference {incomplete {}}} {
@@ -105,7 +107,8 @@ proc record_table {series reference {incomplete {}}} {
 	}
     }
     for {set m 1} {$m <= 12} {incr m} {
-	set clim($m) [expr {[llength $base($m)] ? [mean $base($m)] : ""}]
+	set clim($m) [expr {[llength $base($m)]
+		? [::nivora::stats::mean $base($m)] : ""}]
     }
     set rows {}
     foreach {ym code} $series {
@@ -158,8 +161,8 @@ proc record_climatology_years {rows reference month} {
 #
 #	Returns the linear trend of a calendar month in rows of
 #	record_table, in percentage points per decade over the complete
-#	years with a percentage, as trend_of gives it, or the empty list
-#	when fewer than two years have one.
+#	years with a percentage, as ::nivora::stats::trend_of gives it, or
+#	the empty list when fewer than two years have one.
 #
 # Arguments:
 #	rows	The rows.
@@ -175,7 +178,7 @@ proc record_trend {rows month} {
 	    lappend ys [lindex $row 1]
 	}
     }
-    trend_of $xs $ys
+    ::nivora::stats::trend_of $xs $ys
 }
 
 # record_cell_classes --
@@ -260,7 +263,7 @@ proc record_point_shown {} {
     if {$data_source eq "archive" && $show_marker} {
 	set record_point "$mark_x $mark_y"
 	set months [archive months]
-	set record_reference [reference_years \
+	set record_reference [::nivora::stats::reference_years \
 		[scan [lindex $months 0] %d] [scan [lindex $months end] %d]]
 	set incomplete {}
 	foreach ym $months {
@@ -346,17 +349,20 @@ proc record_info {} {
     }
     set used [record_climatology_years $record_rows $record_reference $month]
     if {$used == 0} {
-	append text "Climatology [reference_text $record_reference]: none,\
+	append text "Climatology [::nivora::stats::reference_text \
+		$record_reference]: none,\
 		no $name with a value in those years"
     } else {
-	append text "Climatology [reference_text $record_reference $used]"
+	append text "Climatology [::nivora::stats::reference_text \
+		$record_reference $used]"
     }
     append text "\n$name trend: "
     set trend [record_trend $record_rows $month]
     if {$trend eq ""} {
 	append text "fewer than two years with a value"
     } else {
-	append text [trend_text $trend .2f 1 "percentage points"]
+	append text [::nivora::stats::trend_text $trend .2f 1 \
+		"percentage points"]
     }
     set incomplete [llength [lsearch -all -index 4 $record_rows 1]]
     if {$incomplete == 1} {
@@ -538,7 +544,8 @@ proc record_csv {} {
 	    "Units: value and climatology in percent of sea-ice concentration,\
 	    anomaly in percentage points; classes as words" \
 	    "Climatology: the mean of each calendar month over\
-	    [reference_text $record_reference], complete months with a value"]
+	    [::nivora::stats::reference_text $record_reference],\
+	    complete months with a value"]
     for {set m 1} {$m <= 12} {incr m} {
 	set name [lindex $MONTH_NAMES [expr {$m - 1}]]
 	set used [record_climatology_years $record_rows $record_reference $m]
@@ -548,12 +555,14 @@ proc record_csv {} {
 	    continue
 	}
 	set trend [record_trend $record_rows $m]
-	set text "$name: climatology [reference_text $record_reference $used];\
+	set text "$name: climatology [::nivora::stats::reference_text \
+		$record_reference $used];\
 		trend "
 	if {$trend eq ""} {
 	    append text "none, fewer than two years with a value"
 	} else {
-	    append text [trend_text $trend .2f 1 "percentage points"]
+	    append text [::nivora::stats::trend_text $trend .2f 1 \
+		    "percentage points"]
 	}
 	lappend lines $text
     }
