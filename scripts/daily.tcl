@@ -131,7 +131,8 @@ proc daily_build {} {
     button $w.buttons.reset -text "Reset Zoom" -command daily_reset_zoom
     button $w.buttons.csv -text "Save CSV..." -command daily_save_csv
     button $w.buttons.png -text "Save Image..." \
-	    -command {chart_save .daily.plot daily_chart "Save Daily Extent"}
+	    -command {::nivora::export::chart_save .daily.plot daily_chart \
+		"Save Daily Extent"}
     button $w.buttons.close -text "Close" -command {destroy .daily}
     pack $w.buttons.close $w.buttons.png $w.buttons.csv -side right \
 	    -padx 4 -pady 4
@@ -622,7 +623,8 @@ proc daily_draw {} {
 # daily_chart --
 #
 #	Draws the chart from daily_data on a canvas, to its size (the
-#	window's, or the off-screen one of chart_save).  Returns its scale.
+#	window's, or the off-screen one of ::nivora::export::chart_save).
+#	Returns its scale.
 #
 # Arguments:
 #	c	The canvas.
@@ -1068,7 +1070,8 @@ proc daily_csv {} {
 #	Saves the chart's values as CSV in a file chosen by the user.
 
 proc daily_save_csv {} {
-    save_as .daily "Save Daily Extent" csv [list write_text_of daily_csv]
+    ::nivora::export::save_as .daily "Save Daily Extent" csv \
+	    [list ::nivora::export::write_text_of daily_csv]
 }
 
 # daily_data_changed --

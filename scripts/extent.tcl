@@ -50,8 +50,8 @@ proc view_extent {} {
 	frame .extent.buttons
 	button .extent.buttons.csv -text "Save CSV..." -command extent_save_csv
 	button .extent.buttons.png -text "Save Image..." \
-		-command {chart_save .extent.plot extent_chart \
-		"Save Extent and Area"}
+		-command {::nivora::export::chart_save .extent.plot \
+		extent_chart "Save Extent and Area"}
 	button .extent.buttons.close -text "Close" -command {destroy .extent}
 	region_selector .extent.buttons
 	pack .extent.buttons.close .extent.buttons.png .extent.buttons.csv \
@@ -336,7 +336,8 @@ proc extent_chart {c} {
     set scale [::nivora::chart::axes $c [expr {$first - 1}] \
 	    [expr {$last + 1}] 0 $top \
 	    "Year" "Extent and area (million km\u00b2)" \
-	    "$hemisphere sea-ice extent and area, $name" [source_line]]
+	    "$hemisphere sea-ice extent and area, $name" \
+	    [::nivora::export::source_line]]
     $c create line 0 0 0 0 -fill [dict get $EXTENT_COLOURS shown] -dash . \
 	    -tags shown
     set x1 [dict get $scale x1]
@@ -402,7 +403,8 @@ proc extent_csv {} {
     if {$pole ne ""} {
 	append units ". $pole"
     }
-    set lines [list "Extent and area: [source_text]" "Month: $name" $units]
+    set lines [list "Extent and area: [::nivora::export::source_text]" \
+	    "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
 	lappend lines "Mean extent [::nivora::stats::reference_text \
@@ -422,7 +424,7 @@ proc extent_csv {} {
 		the means and trends: [join $incomplete {, }]"
     }
     lappend lines {*}[extent_from_comments]
-    set csv [comment_lines $lines]
+    set csv [::nivora::export::comment_lines $lines]
     set daily [expr {[llength [lindex $extent_rows 0]] > 4}]
     append csv [expr {$daily ? "year,extent,area,daily_extent,daily_area\n"
 	    : "year,extent,area\n"}]
@@ -444,5 +446,6 @@ proc extent_csv {} {
 #	Saves the extent window's rows as CSV in a file chosen by the user.
 
 proc extent_save_csv {} {
-    save_as .extent "Save Extent and Area" csv [list write_text_of extent_csv]
+    ::nivora::export::save_as .extent "Save Extent and Area" csv \
+	    [list ::nivora::export::write_text_of extent_csv]
 }

@@ -470,12 +470,12 @@ proc record_chart {c} {
 	set lo -$top
 	set scale [::nivora::chart::axes $c $first $last $lo $top "Year" \
 		"Anomaly (percentage points)" "$title, anomaly" \
-		[source_line]]
+		[::nivora::export::source_line]]
     } else {
 	set lo 0
 	set top 100
 	set scale [::nivora::chart::axes $c $first $last 0 100 "Year" \
-		"Concentration (%)" $title [source_line]]
+		"Concentration (%)" $title [::nivora::export::source_line]]
     }
 
     # The month shown: a band behind the lines, which cross it.
@@ -539,7 +539,7 @@ proc record_chart {c} {
 proc record_csv {} {
     global record_rows record_reference mark_x mark_y MONTH_NAMES
     lassign [geo_of $mark_x $mark_y] lon lat
-    set lines [list "Point record: [source_text]" \
+    set lines [list "Point record: [::nivora::export::source_text]" \
 	    "Column $mark_x, row $mark_y: [location_text $lon $lat]" \
 	    "Units: value and climatology in percent of sea-ice concentration,\
 	    anomaly in percentage points; classes as words" \
@@ -576,7 +576,7 @@ proc record_csv {} {
 	lappend lines "Months marked incomplete (mostly missing), left out of\
 		climatology and trend: [join $incomplete {, }]"
     }
-    set csv [comment_lines $lines]
+    set csv [::nivora::export::comment_lines $lines]
     append csv "date,value,climatology,anomaly\n"
     foreach row $record_rows {
 	lassign $row ym value clim anomaly
@@ -603,7 +603,8 @@ proc record_save_csv {} {
 		there is no record to save."
 	return
     }
-    save_as .record "Save Point Record" csv [list write_text_of record_csv]
+    ::nivora::export::save_as .record "Save Point Record" csv \
+	    [list ::nivora::export::write_text_of record_csv]
 }
 
 # record_save_image --
@@ -625,5 +626,5 @@ proc record_save_image {} {
 		There is no chart to save."
 	return
     }
-    chart_save .record.plot record_chart "Save Point Record"
+    ::nivora::export::chart_save .record.plot record_chart "Save Point Record"
 }
