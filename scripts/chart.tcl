@@ -3,18 +3,19 @@
 #	The charts of the record, extent and daily windows: the frame with
 #	its round ticks and source line, the legend, runs of points with
 #	gaps, the trend line clipped to the plot, and the scale that turns
-#	values into canvas points.
+#	values into canvas points.  They fill the namespace ::nivora::chart.
 #
 #	Sourced by nivora.tcl after data.tcl.
 
-# Charts of the record and extent windows.
-
-# The charts' title font.
+# The charts' title font; a Tk font, named as the other windows' fonts.
 font create ChartTitleFont {*}[font actual TkDefaultFont] -weight bold
-# The colour of a chart's source line.
-set CHART_NOTE_COLOUR gray30
 
-# chart_axes --
+namespace eval ::nivora::chart {
+    # The colour of a chart's source line.
+    variable NOTE_COLOUR gray30
+}
+
+# ::nivora::chart::axes --
 #
 #	Draws the frame of a chart on a canvas to its current size (the
 #	size it asks for while it is not shown): the title, the axes with
@@ -34,9 +35,9 @@ set CHART_NOTE_COLOUR gray30
 #	title		The chart's title.
 #	source		The source line.
 
-proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle {title ""}
-	{source ""}} {
-    global CHART_NOTE_COLOUR
+proc ::nivora::chart::axes {canvas xmin xmax ymin ymax xtitle ytitle
+	{title ""} {source ""}} {
+    variable NOTE_COLOUR
     $canvas delete axes
     set em [font measure TkDefaultFont 0]
     set line [font metrics TkDefaultFont -linespace]
@@ -65,12 +66,12 @@ proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle {title ""}
     $canvas create text $em 3 -anchor nw -text $title -font ChartTitleFont \
 	    -tags axes
     $canvas create line $x1 $y2 $x1 $y1 $x2 $y1 -tags axes
-    foreach v [round_ticks $xmin $xmax] {
+    foreach v [RoundTicks $xmin $xmax] {
 	set x [expr {$ax * $v + $bx}]
 	$canvas create line $x $y1 $x [expr {$y1 + 4}] -tags axes
 	$canvas create text $x [expr {$y1 + 5}] -anchor n -text $v -tags axes
     }
-    foreach v [round_ticks $ymin $ymax] {
+    foreach v [RoundTicks $ymin $ymax] {
 	set y [expr {$ay * $v + $by}]
 	$canvas create line $x1 $y [expr {$x1 - 4}] $y -tags axes
 	$canvas create text [expr {$x1 - 5}] $y -anchor e -text $v -tags axes
@@ -80,14 +81,14 @@ proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle {title ""}
     $canvas create text $em [expr {$y2 - 0.3 * $line}] -anchor sw \
 	    -text $ytitle -tags axes
     $canvas create text $em [expr {$height - 3}] -anchor sw -text $source \
-	    -fill $CHART_NOTE_COLOUR -tags axes
+	    -fill $NOTE_COLOUR -tags axes
     dict create ax $ax bx $bx ay $ay by $by x1 $x1 y1 $y1 x2 $x2 y2 $y2 \
 	    legend [expr {3 + 1.7 * $line}]
 }
 
-# chart_legend --
+# ::nivora::chart::legend --
 #
-#	Draws a chart's legend in the row chart_axes keeps for it, under
+#	Draws a chart's legend in the row that axes keeps for it, under
 #	the title: for each entry a sample of its mark and its label.
 #	The items carry the tag "legend".
 #
@@ -98,7 +99,7 @@ proc chart_axes {canvas xmin xmax ymin ymax xtitle ytitle {title ""}
 #		"band" (a wide pale line), "point" (a small square) or
 #		"pointline" (a square on a line).
 
-proc chart_legend {canvas scale entries} {
+proc ::nivora::chart::legend {canvas scale entries} {
     set em [font measure TkDefaultFont 0]
     set x $em
     set y [dict get $scale legend]
@@ -131,7 +132,7 @@ proc chart_legend {canvas scale entries} {
     }
 }
 
-# chart_runs --
+# ::nivora::chart::runs --
 #
 #	Draws a series as lines joining its consecutive values; an empty
 #	value breaks the line, so that a month or year without a value is
@@ -143,20 +144,25 @@ proc chart_legend {canvas scale entries} {
 #	xs ys	The series; ys may hold empty strings.
 #	options	Options of the line items (-fill colours the dots too).
 
-proc chart_runs {c scale xs ys options} {
+proc ::nivora::chart::runs {c scale xs ys options} {
     set run {}
     foreach x $xs y $ys {
 	if {$y eq ""} {
-	    chart_run $c $run $options
+	    Run $c $run $options
 	    set run {}
 	} else {
-	    lappend run {*}[chart_point $scale $x $y]
+	    lappend run {*}[point $scale $x $y]
 	}
     }
-    chart_run $c $run $options
+    Run $c $run $options
 }
 
-proc chart_run {c run options} {
+# ::nivora::chart::Run --
+#
+#	Draws one run of runs: a line through its canvas points, or a dot
+#	for a single point.
+
+proc ::nivora::chart::Run {c run options} {
     if {[llength $run] >= 4} {
 	$c create line {*}$run {*}$options
     } elseif {[llength $run] == 2} {
@@ -168,7 +174,7 @@ proc chart_run {c run options} {
     }
 }
 
-# chart_trend_line --
+# ::nivora::chart::trend_line --
 #
 #	Draws a trend line a * x + b over the x range from..to, cut where
 #	it leaves the value axis lo..hi, so that it stays within the plot.
@@ -181,17 +187,17 @@ proc chart_run {c run options} {
 #	lo hi		The value axis.
 #	options		Options of the line item.
 
-proc chart_trend_line {c scale a b from to lo hi options} {
-    set span [line_span $a $b $from $to $lo $hi]
+proc ::nivora::chart::trend_line {c scale a b from to lo hi options} {
+    set span [::nivora::stats::line_span $a $b $from $to $lo $hi]
     if {$span eq ""} {
 	return
     }
     lassign $span xa xb
-    $c create line {*}[chart_point $scale $xa [expr {$a * $xa + $b}]] \
-	    {*}[chart_point $scale $xb [expr {$a * $xb + $b}]] {*}$options
+    $c create line {*}[point $scale $xa [expr {$a * $xa + $b}]] \
+	    {*}[point $scale $xb [expr {$a * $xb + $b}]] {*}$options
 }
 
-# round_ticks --
+# ::nivora::chart::RoundTicks --
 #
 #	Returns the tick values of an axis range: multiples of 1, 2 or 5
 #	times a power of ten, about five of them.
@@ -199,7 +205,7 @@ proc chart_trend_line {c scale a b from to lo hi options} {
 # Arguments:
 #	min max	The range.
 
-proc round_ticks {min max} {
+proc ::nivora::chart::RoundTicks {min max} {
     set raw [expr {($max - $min) / 5.0}]
     set power [expr {10.0 ** floor(log10($raw))}]
     foreach m {1 2 5 10} {
@@ -218,11 +224,11 @@ proc round_ticks {min max} {
     return $ticks
 }
 
-# chart_point --
+# ::nivora::chart::point --
 #
 #	Returns the canvas point of a data point on a chart's scale.
 
-proc chart_point {scale x y} {
+proc ::nivora::chart::point {scale x y} {
     list [expr {[dict get $scale ax] * $x + [dict get $scale bx]}] \
 	    [expr {[dict get $scale ay] * $y + [dict get $scale by]}]
 }

@@ -54,8 +54,8 @@ array set daily {
 set daily_data [dict create key {}]
 # daily_published: the published table read, a dict of daily published.
 set daily_published {}
-# daily_scale: the chart's scale (chart_axes), empty when nothing is
-# drawn; daily_press: where a press on the chart began.
+# daily_scale: the chart's scale (::nivora::chart::axes), empty when
+# nothing is drawn; daily_press: where a press on the chart began.
 set daily_scale {}
 set daily_press {}
 
@@ -131,7 +131,8 @@ proc daily_build {} {
     button $w.buttons.reset -text "Reset Zoom" -command daily_reset_zoom
     button $w.buttons.csv -text "Save CSV..." -command daily_save_csv
     button $w.buttons.png -text "Save Image..." \
-	    -command {chart_save .daily.plot daily_chart "Save Daily Extent"}
+	    -command {::nivora::export::chart_save .daily.plot daily_chart \
+		"Save Daily Extent"}
     button $w.buttons.close -text "Close" -command {destroy .daily}
     pack $w.buttons.close $w.buttons.png $w.buttons.csv -side right \
 	    -padx 4 -pady 4
@@ -422,7 +423,7 @@ proc daily_range {} {
 #
 #	Draws the chart's axes: the months along the bottom (their first
 #	days ticked, their names between), values up the side.  Returns
-#	the scale (as chart_axes does).
+#	the scale (as ::nivora::chart::axes does).
 #
 # Arguments:
 #	first last	The slots shown.
@@ -432,7 +433,7 @@ proc daily_axes {first last ymin ymax} {
     global daily DAILY_SLOT_OF_MONTH DAILY_MONTHS
     set c $::daily_canvas
     set what [expr {$daily(quantity) eq "area" ? "Area" : "Extent"}]
-    set scale [chart_axes $c $first $last $ymin $ymax "" \
+    set scale [::nivora::chart::axes $c $first $last $ymin $ymax "" \
 	    "$what (million km\u00b2)"]
     # The numeric ticks of the horizontal axis give way to the months.
     set y1 [dict get $scale y1]
@@ -452,13 +453,13 @@ proc daily_axes {first last ymin ymax} {
 	set b [expr {$a + [lindex $DAILY_SLOT_OF_MONTH [expr {$m + 1}]] \
 		- [lindex $DAILY_SLOT_OF_MONTH $m]}]
 	if {$a >= $first && $a <= $last} {
-	    set x [lindex [chart_point $scale $a 0] 0]
+	    set x [lindex [::nivora::chart::point $scale $a 0] 0]
 	    $c create line $x $y1 $x [expr {$y1 + 6}] -tags axes
 	}
 	# A month is named where a week of it at least is shown.
 	set middle [expr {(max($a, $first) + min($b, $last)) / 2.0}]
 	if {min($b, $last) - max($a, $first) >= 7} {
-	    set x [lindex [chart_point $scale $middle 0] 0]
+	    set x [lindex [::nivora::chart::point $scale $middle 0] 0]
 	    $c create text $x [expr {$y1 + 5}] -anchor n -tags axes \
 		    -text [lindex $DAILY_MONTHS $m]
 	}
@@ -520,8 +521,9 @@ proc daily_band {scale first last low high colour} {
 	lassign [daily_statistic $slot $low] a
 	lassign [daily_statistic $slot $high] b
 	if {$a ne "" && $b ne ""} {
-	    lappend upper {*}[chart_point $scale $x [expr {$b / 1e6}]]
-	    set lower [linsert $lower 0 {*}[chart_point $scale $x \
+	    lappend upper {*}[::nivora::chart::point $scale $x \
+		    [expr {$b / 1e6}]]
+	    set lower [linsert $lower 0 {*}[::nivora::chart::point $scale $x \
 		    [expr {$a / 1e6}]]]
 	} elseif {[llength $upper] >= 4} {
 	    $c create polygon {*}$upper {*}$lower -fill $colour -tags band
@@ -621,7 +623,8 @@ proc daily_draw {} {
 # daily_chart --
 #
 #	Draws the chart from daily_data on a canvas, to its size (the
-#	window's, or the off-screen one of chart_save).  Returns its scale.
+#	window's, or the off-screen one of ::nivora::export::chart_save).
+#	Returns its scale.
 #
 # Arguments:
 #	c	The canvas.
@@ -674,7 +677,8 @@ proc daily_chart_items {c seasons} {
     foreach slot [lrange [dict get $daily_data climatology] $first $last] {
 	set v [daily_statistic $slot $centre]
 	if {$v ne ""} {
-	    lappend points {*}[chart_point $scale $x [expr {$v / 1e6}]]
+	    lappend points {*}[::nivora::chart::point $scale $x \
+		    [expr {$v / 1e6}]]
 	} elseif {[llength $points] >= 4} {
 	    $c create line {*}$points -fill [dict get $DAILY_COLOURS centre] \
 		    -width 2 -dash - -tags centre
@@ -847,7 +851,8 @@ proc daily_nearest {slot y} {
 	if {$v eq ""} {
 	    continue
 	}
-	set vy [lindex [chart_point $daily_scale $slot [expr {$v / 1e6}]] 1]
+	set vy [lindex [::nivora::chart::point $daily_scale $slot \
+		[expr {$v / 1e6}]] 1]
 	if {abs($vy - $y) <= $distance} {
 	    set distance [expr {abs($vy - $y)}]
 	    set best $year
@@ -1065,7 +1070,8 @@ proc daily_csv {} {
 #	Saves the chart's values as CSV in a file chosen by the user.
 
 proc daily_save_csv {} {
-    save_as .daily "Save Daily Extent" csv [list write_text_of daily_csv]
+    ::nivora::export::save_as .daily "Save Daily Extent" csv \
+	    [list ::nivora::export::write_text_of daily_csv]
 }
 
 # daily_data_changed --

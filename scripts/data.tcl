@@ -926,7 +926,7 @@ proc legend_real {w} {
     set c [canvas $w.classes -highlightthickness 0]
     $c create text 10 12 -anchor w -text "Concentration" -font TkHeadingFont
     for {set p 0} {$p <= 100} {incr p} {
-	set colour [map_ramp_colour $p]
+	set colour [::nivora::export::ramp_colour $p]
 	set x [expr {10 + 3 * $p}]
 	$c create rectangle $x 24 [expr {$x + 3}] 44 -fill $colour -outline "" \
 		-tags ramp
@@ -1277,8 +1277,10 @@ menu .mbar.file.menu.sample -background blue -foreground white \
 .mbar.file.menu.sample add command \
 	-label "Southern Ocean and Antarctica" -command {file_open_sample S}
 .mbar.file.menu add separator
-.mbar.file.menu add command -label "Save Map Image..." -command file_save_map
-.mbar.file.menu add command -label "Save Values..." -command file_save_values
+.mbar.file.menu add command -label "Save Map Image..." \
+	-command ::nivora::export::file_save_map
+.mbar.file.menu add command -label "Save Values..." \
+	-command ::nivora::export::file_save_values
 
 # The windows of real data, after the View menu's entries; they are
 # offered while real data is shown.

@@ -7,29 +7,39 @@
 #	and the map are drawn off the screen by canvas_render (Cairo) from
 #	the items of their canvases, at a chosen scale, as PNG, PDF or SVG:
 #	the file shows what the canvas shows, whatever part of its window
-#	lies on the screen.
+#	lies on the screen.  The saves fill the namespace ::nivora::export.
 #
 #	Sourced by nivora.tcl after data.tcl.
 
-# The scales offered for images, device pixels per screen pixel.
-set EXPORT_SCALES {1 2 3 4}
-# The last size and scale chosen in the chart dialog, by canvas.
-array set export_choice {}
+namespace eval ::nivora::export {
+    # The scales offered for images, device pixels per screen pixel.
+    variable SCALES {1 2 3 4}
 
-# The file types of the save dialogs, by kind.
-array set EXPORT_TYPES {
-    csv {{{CSV table} .csv}}
-    chart {{{PNG image} .png} {{PDF document} .pdf} {{SVG image} .svg}}
+    # The last size and scale chosen in the chart dialog, by canvas.
+    variable choice
+    array set choice {}
+
+    # The values of the size dialog while it is up: width, height, scale
+    # and done (how it was closed: ok or cancel).
+    variable dialog
+    array set dialog {}
+
+    # The file types of the save dialogs, by kind.
+    variable TYPES
+    array set TYPES {
+	csv {{{CSV table} .csv}}
+	chart {{{PNG image} .png} {{PDF document} .pdf} {{SVG image} .svg}}
+    }
+
+    # The key under the exported map: the concentration ramp's colours at
+    # its ticks and the classes' colours, as the map's images draw them.
+    variable RAMP_TICKS {0 15 25 50 75 100}
+    variable CLASS_KEY {
+	land #cdb38b  coast #a08660  {no data} #006837
+    }
 }
 
-# The key under the exported map: the concentration ramp's colours at
-# its ticks and the classes' colours, as the map's images draw them.
-set MAP_RAMP_TICKS {0 15 25 50 75 100}
-set MAP_CLASS_KEY {
-    land #cdb38b  coast #a08660  {no data} #006837
-}
-
-# save_file --
+# ::nivora::export::save_file --
 #
 #	Writes a file through a command and puts it in place of the file
 #	of that name only once the command has succeeded: the command
@@ -43,7 +53,7 @@ set MAP_CLASS_KEY {
 #	path	The file to write.
 #	command	Command prefix, called with the temporary file's path.
 
-proc save_file {path command} {
+proc ::nivora::export::save_file {path command} {
     # A rename onto a folder would move the file into it.
     if {[file isdirectory $path]} {
 	return -code error "couldn't write \"$path\": it is a folder"
@@ -70,17 +80,21 @@ proc save_file {path command} {
     }
 }
 
-# write_text --
+# ::nivora::export::write_text --
 #
 #	Writes a text to a file, UTF-8 with LF line ends, replacing it in
 #	one step (see save_file).  Errors of the writes and of the last
 #	flush are raised.
 
-proc write_text {path text} {
-    save_file $path [list write_text_now $text]
+proc ::nivora::export::write_text {path text} {
+    save_file $path [list ::nivora::export::WriteTextNow $text]
 }
 
-proc write_text_now {text path} {
+# ::nivora::export::WriteTextNow --
+#
+#	Writes a text to a file now; the writer of write_text's save_file.
+
+proc ::nivora::export::WriteTextNow {text path} {
     set chan [open $path w]
     fconfigure $chan -translation lf -encoding utf-8
     if {[catch {
@@ -93,15 +107,15 @@ proc write_text_now {text path} {
     close $chan
 }
 
-# write_text_of --
+# ::nivora::export::write_text_of --
 #
 #	Writes the text a command returns to a file, as write_text does.
 
-proc write_text_of {command path} {
+proc ::nivora::export::write_text_of {command path} {
     write_text $path [{*}$command]
 }
 
-# comment_lines --
+# ::nivora::export::comment_lines --
 #
 #	Returns lines of text as the comment lines that open a CSV file,
 #	each "# " and the line.
@@ -109,7 +123,7 @@ proc write_text_of {command path} {
 # Arguments:
 #	lines	The lines.
 
-proc comment_lines {lines} {
+proc ::nivora::export::comment_lines {lines} {
     set text ""
     foreach line $lines {
 	append text "# $line\n"
@@ -117,7 +131,7 @@ proc comment_lines {lines} {
     return $text
 }
 
-# save_as --
+# ::nivora::export::save_as --
 #
 #	Asks the user for a file to save to and writes it with a command;
 #	a failed write is reported in a message box rather than left to
@@ -130,24 +144,24 @@ proc comment_lines {lines} {
 #		SVG, by the name's extension).
 #	command	Command prefix, called with the path chosen.
 
-proc save_as {parent title kind command} {
-    global EXPORT_TYPES
+proc ::nivora::export::save_as {parent title kind command} {
+    variable TYPES
     set what [expr {$kind eq "csv" ? "The table" : "The image"}]
     set extension [expr {$kind eq "csv" ? ".csv" : ".png"}]
     set path [tk_getSaveFile -parent $parent -defaultextension $extension \
-	    -filetypes $EXPORT_TYPES($kind) -title $title]
+	    -filetypes $TYPES($kind) -title $title]
     if {$path ne "" && [catch {{*}$command $path} result]} {
 	tk_messageBox -parent $parent -icon error -title $title \
 		-message "$what could not be saved." -detail $result
     }
 }
 
-# export_format --
+# ::nivora::export::Format --
 #
 #	Returns the format of an image file by its name's extension: pdf,
 #	svg or (any other) png.
 
-proc export_format {path} {
+proc ::nivora::export::Format {path} {
     switch -- [string tolower [file extension $path]] {
 	.pdf {return pdf}
 	.svg {return svg}
@@ -155,11 +169,11 @@ proc export_format {path} {
     }
 }
 
-# export_colour --
+# ::nivora::export::Colour --
 #
 #	Returns a colour as #rrggbb, or the empty string for none.
 
-proc export_colour {colour} {
+proc ::nivora::export::Colour {colour} {
     if {$colour eq ""} {
 	return ""
     }
@@ -167,7 +181,7 @@ proc export_colour {colour} {
     format #%02x%02x%02x [expr {$r >> 8}] [expr {$g >> 8}] [expr {$b >> 8}]
 }
 
-# export_dash --
+# ::nivora::export::Dash --
 #
 #	Returns a canvas item's dash pattern as lengths: the characters of
 #	Tk's short form ("-", ".", ",", "_" with spaces) scaled by the line
@@ -177,7 +191,7 @@ proc export_colour {colour} {
 #	dash	The item's -dash.
 #	width	The item's line width.
 
-proc export_dash {dash width} {
+proc ::nivora::export::Dash {dash width} {
     if {$dash eq "" || [string is list $dash] && [string is double -strict \
 	    [lindex $dash 0]]} {
 	return $dash
@@ -201,19 +215,19 @@ proc export_dash {dash width} {
     lmap v $lengths {expr {$v * $w}}
 }
 
-# export_font --
+# ::nivora::export::Font --
 #
 #	Returns a Tk font as canvas_render takes it: {family pixels weight
 #	slant}.
 
-proc export_font {font} {
+proc ::nivora::export::Font {font} {
     array set a [font actual $font]
     set size $a(-size)
     set pixels [expr {$size < 0 ? -$size : $size * [tk scaling]}]
     list $a(-family) $pixels $a(-weight) $a(-slant)
 }
 
-# canvas_items --
+# ::nivora::export::canvas_items --
 #
 #	Returns the items of a canvas as canvas_render takes them, in their
 #	display order, without the hidden ones and those of types it does
@@ -225,7 +239,7 @@ proc export_font {font} {
 #	canvas	The canvas.
 #	from	An item, or empty for all of them.
 
-proc canvas_items {canvas {from ""}} {
+proc ::nivora::export::canvas_items {canvas {from ""}} {
     set items [$canvas find all]
     if {$from ne ""} {
 	set items [lrange $items [lsearch -exact $items $from] end]
@@ -240,24 +254,24 @@ proc canvas_items {canvas {from ""}} {
 	switch -- $type {
 	    line {
 		set width [$canvas itemcget $item -width]
-		dict set o fill [export_colour [$canvas itemcget $item -fill]]
+		dict set o fill [Colour [$canvas itemcget $item -fill]]
 		dict set o width $width
-		dict set o dash [export_dash [$canvas itemcget $item -dash] $width]
+		dict set o dash [Dash [$canvas itemcget $item -dash] $width]
 		dict set o capstyle [$canvas itemcget $item -capstyle]
 		dict set o joinstyle [$canvas itemcget $item -joinstyle]
 	    }
 	    rectangle - oval - polygon {
 		set width [$canvas itemcget $item -width]
-		dict set o fill [export_colour [$canvas itemcget $item -fill]]
+		dict set o fill [Colour [$canvas itemcget $item -fill]]
 		dict set o outline \
-			[export_colour [$canvas itemcget $item -outline]]
+			[Colour [$canvas itemcget $item -outline]]
 		dict set o width $width
-		dict set o dash [export_dash [$canvas itemcget $item -dash] $width]
+		dict set o dash [Dash [$canvas itemcget $item -dash] $width]
 	    }
 	    text {
-		dict set o fill [export_colour [$canvas itemcget $item -fill]]
+		dict set o fill [Colour [$canvas itemcget $item -fill]]
 		dict set o text [$canvas itemcget $item -text]
-		dict set o font [export_font [$canvas itemcget $item -font]]
+		dict set o font [Font [$canvas itemcget $item -font]]
 		dict set o anchor [$canvas itemcget $item -anchor]
 		dict set o justify [$canvas itemcget $item -justify]
 	    }
@@ -274,19 +288,19 @@ proc canvas_items {canvas {from ""}} {
     return $result
 }
 
-# canvas_size --
+# ::nivora::export::canvas_size --
 #
 #	Returns the size a canvas is drawn at: its window's while it is
 #	mapped, else the size it asks for.
 
-proc canvas_size {canvas} {
+proc ::nivora::export::canvas_size {canvas} {
     if {[winfo ismapped $canvas]} {
 	return [list [winfo width $canvas] [winfo height $canvas]]
     }
     list [$canvas cget -width] [$canvas cget -height]
 }
 
-# render_canvas --
+# ::nivora::export::RenderCanvas --
 #
 #	Writes what a canvas shows to an image file (see save_file), at a
 #	scale, in the format of the file's extension.
@@ -296,24 +310,32 @@ proc canvas_size {canvas} {
 #	path	The file.
 #	scale	Device pixels (or points) per canvas pixel.
 
-proc render_canvas {canvas path {scale 1}} {
+proc ::nivora::export::RenderCanvas {canvas path {scale 1}} {
     lassign [canvas_size $canvas] width height
     set items [canvas_items $canvas]
-    set background [export_colour [$canvas cget -background]]
-    save_file $path [list canvas_render_to [export_format $path] $width \
-	    $height $scale $background $items]
+    set background [Colour [$canvas cget -background]]
+    save_file $path [list ::nivora::export::RenderTo [Format $path] \
+	    $width $height $scale $background $items]
 }
 
-proc canvas_render_to {format width height scale background items path} {
+# ::nivora::export::RenderTo --
+# ::nivora::export::RenderCrisp --
+#
+#	The writers of the image saves: canvas_render on the path given
+#	last; RenderCrisp draws without smoothing, for the map image.
+
+proc ::nivora::export::RenderTo {format width height scale background items
+	path} {
     canvas_render $path $format $width $height $scale $background $items
 }
 
-proc canvas_render_crisp {format width height scale background items path} {
+proc ::nivora::export::RenderCrisp {format width height scale background
+	items path} {
     canvas_render -crisp $path $format $width $height $scale $background \
 	    $items
 }
 
-# chart_render --
+# ::nivora::export::chart_render --
 #
 #	Writes a chart to an image file at a size and a scale: the chart is
 #	drawn anew, by the window's own drawing command, on a canvas of that
@@ -325,7 +347,7 @@ proc canvas_render_crisp {format width height scale background items path} {
 #	scale		Device pixels per screen pixel.
 #	path		The file.
 
-proc chart_render {draw size scale path} {
+proc ::nivora::export::chart_render {draw size scale path} {
     lassign $size width height
     set c .chart_export
     destroy $c
@@ -333,13 +355,13 @@ proc chart_render {draw size scale path} {
 	    -highlightthickness 0
     set code [catch {
 	{*}$draw $c
-	render_canvas $c $path $scale
+	RenderCanvas $c $path $scale
     } result options]
     destroy $c
     return -options $options $result
 }
 
-# chart_save --
+# ::nivora::export::chart_save --
 #
 #	A window's Save Image... button: asks for the size and scale of the
 #	image (the chart's size on the screen and 1x at first), then for
@@ -350,17 +372,18 @@ proc chart_render {draw size scale path} {
 #	draw	Command prefix drawing the chart on a canvas given.
 #	title	Title of the dialogs.
 
-proc chart_save {canvas draw title} {
-    set choice [chart_size_dialog $canvas $title]
+proc ::nivora::export::chart_save {canvas draw title} {
+    set choice [SizeDialog $canvas $title]
     if {$choice eq ""} {
 	return
     }
     lassign $choice width height scale
     save_as [winfo toplevel $canvas] $title chart \
-	    [list chart_render $draw [list $width $height] $scale]
+	    [list ::nivora::export::chart_render $draw [list $width $height] \
+	    $scale]
 }
 
-# chart_size_dialog --
+# ::nivora::export::SizeDialog --
 #
 #	Asks for the size of a chart's image in a small modal dialog:
 #	width and height in screen pixels, and the scale (device pixels per
@@ -373,14 +396,15 @@ proc chart_save {canvas draw title} {
 #	with_size	0 to ask for the scale alone (the map's size is its
 #			grid's).
 
-proc chart_size_dialog {canvas title {with_size 1}} {
-    global export_choice export_dialog EXPORT_SCALES
-    if {![info exists export_choice($canvas)]} {
-	set export_choice($canvas) [list {*}[canvas_size $canvas] 1]
+proc ::nivora::export::SizeDialog {canvas title {with_size 1}} {
+    variable choice
+    variable dialog
+    variable SCALES
+    if {![info exists choice($canvas)]} {
+	set choice($canvas) [list {*}[canvas_size $canvas] 1]
     }
-    lassign $export_choice($canvas) export_dialog(width) \
-	    export_dialog(height) export_dialog(scale)
-    set export_dialog(done) ""
+    lassign $choice($canvas) dialog(width) dialog(height) dialog(scale)
+    set dialog(done) ""
     set d .chart_size
     destroy $d
     toplevel $d
@@ -388,20 +412,20 @@ proc chart_size_dialog {canvas title {with_size 1}} {
     wm transient $d [winfo toplevel $canvas]
     label $d.wl -text "Width (pixels):"
     spinbox $d.w -from 200 -to 4000 -increment 10 -width 6 \
-	    -textvariable export_dialog(width)
+	    -textvariable ::nivora::export::dialog(width)
     label $d.hl -text "Height (pixels):"
     spinbox $d.h -from 150 -to 4000 -increment 10 -width 6 \
-	    -textvariable export_dialog(height)
+	    -textvariable ::nivora::export::dialog(height)
     label $d.sl -text "Scale:"
-    ttk::combobox $d.s -values $EXPORT_SCALES -width 4 -state readonly \
-	    -textvariable export_dialog(scale)
+    ttk::combobox $d.s -values $SCALES -width 4 -state readonly \
+	    -textvariable ::nivora::export::dialog(scale)
     label $d.note -text "PNG, PDF or SVG, by the file's extension." \
 	    -anchor w
     frame $d.buttons
     button $d.buttons.ok -text "Save..." -default active \
-	    -command {set export_dialog(done) ok}
+	    -command {set ::nivora::export::dialog(done) ok}
     button $d.buttons.cancel -text "Cancel" \
-	    -command {set export_dialog(done) cancel}
+	    -command {set ::nivora::export::dialog(done) cancel}
     pack $d.buttons.cancel $d.buttons.ok -side right -padx 4 -pady 4
     if {$with_size} {
 	grid $d.wl $d.w -sticky w -padx 4 -pady 2
@@ -410,37 +434,38 @@ proc chart_size_dialog {canvas title {with_size 1}} {
     grid $d.sl $d.s -sticky w -padx 4 -pady 2
     grid $d.note - -sticky we -padx 4
     grid $d.buttons - -sticky e
-    bind $d <Return> {set export_dialog(done) ok}
-    bind $d <Escape> {set export_dialog(done) cancel}
-    wm protocol $d WM_DELETE_WINDOW {set export_dialog(done) cancel}
+    bind $d <Return> {set ::nivora::export::dialog(done) ok}
+    bind $d <Escape> {set ::nivora::export::dialog(done) cancel}
+    wm protocol $d WM_DELETE_WINDOW \
+	    {set ::nivora::export::dialog(done) cancel}
     catch {grab $d}
     focus $d.w
-    vwait export_dialog(done)
+    vwait ::nivora::export::dialog(done)
     catch {grab release $d}
     destroy $d
-    if {$export_dialog(done) ne "ok"} {
+    if {$dialog(done) ne "ok"} {
 	return {}
     }
-    set width $export_dialog(width)
-    set height $export_dialog(height)
+    set width $dialog(width)
+    set height $dialog(height)
     if {![string is integer -strict $width] || ![string is integer -strict \
 	    $height]} {
 	return {}
     }
     set width [expr {min(4000, max(200, $width))}]
     set height [expr {min(4000, max(150, $height))}]
-    set export_choice($canvas) [list $width $height $export_dialog(scale)]
-    return $export_choice($canvas)
+    set choice($canvas) [list $width $height $dialog(scale)]
+    return $choice($canvas)
 }
 
 # Saving the map.
 
-# map_ramp_colour --
+# ::nivora::export::ramp_colour --
 #
 #	Returns the map's colour of a concentration in percent: the ramp,
 #	or on real data the colour map chosen in View.
 
-proc map_ramp_colour {percent} {
+proc ::nivora::export::ramp_colour {percent} {
     global map_colours
     set v [expr {(255 * $percent + 99) / 100}]
     if {[map_real] && $map_colours ne "ramp"} {
@@ -449,32 +474,33 @@ proc map_ramp_colour {percent} {
     format #%02x%02x%02x $v $v [expr {max($v, 96)}]
 }
 
-# source_text --
+# ::nivora::export::source_text --
 #
 #	Returns what the data shown is, for the files saved from it: the
 #	products and hemisphere of real data with its first and last
 #	month, or the bundled set's name.
 
-proc source_text {} {
-    global data_source data_info dataset_name HEMISPHERE_NAMES
-    if {$data_source eq "archive"} {
-	set months [archive months]
-	return "[join [dict get $data_info products] {, }],\
-		[dict get $HEMISPHERE_NAMES [dict get $data_info hemisphere]],\
+proc ::nivora::export::source_text {} {
+    global dataset_name HEMISPHERE_NAMES
+    if {[::nivora::real]} {
+	set months [::nivora::months]
+	set info [::nivora::facts]
+	return "[join [dict get $info products] {, }],\
+		[dict get $HEMISPHERE_NAMES [dict get $info hemisphere]],\
 		[lindex $months 0] to [lindex $months end]"
     }
     return "Bundled sample data, [lindex [split $dataset_name \n] 0]"
 }
 
-# source_line --
+# ::nivora::export::source_line --
 #
 #	Returns the source line of the chart and map images.
 
-proc source_line {} {
+proc ::nivora::export::source_line {} {
     return "Source: [source_text]; drawn by nivora"
 }
 
-# map_export_items --
+# ::nivora::export::map_items --
 #
 #	Returns the items of the map image: a title line with the month
 #	shown, the map as the canvas shows it (the month in front, the grid
@@ -482,9 +508,11 @@ proc source_line {} {
 #	the classes' colours, and the source line.  Returns {width height
 #	items}.
 
-proc map_export_items {} {
-    global map tag MAP_RAMP_TICKS MAP_CLASS_KEY
-    set font [export_font TkDefaultFont]
+proc ::nivora::export::map_items {} {
+    global map tag
+    variable RAMP_TICKS
+    variable CLASS_KEY
+    set font [Font TkDefaultFont]
     set title_font [lreplace $font 2 2 bold]
     set line [expr {round([font metrics TkDefaultFont -linespace] * 1.3)}]
     set width [$map cget -width]
@@ -532,7 +560,7 @@ proc map_export_items {} {
 	if {$diverging} {
 	    set colour [lindex $table [expr {(255 * $p + 50) / 100}]]
 	} else {
-	    set colour [map_ramp_colour $p]
+	    set colour [ramp_colour $p]
 	}
 	lappend items [list rectangle [list $x0 $bar_y $x1 \
 		[expr {$bar_y + $bar_h}]] [dict create fill $colour]]
@@ -551,7 +579,7 @@ proc map_export_items {} {
 	set bar_label "[dict get $::MAP_MODE_TITLES $::map_mode]\
 		(percentage points)"
     } else {
-	foreach p $MAP_RAMP_TICKS {
+	foreach p $RAMP_TICKS {
 	    lappend ticks $p $p
 	}
 	set bar_label "Concentration (%)"
@@ -567,7 +595,7 @@ proc map_export_items {} {
     lappend items [list text [list $margin $label_y] [dict create \
 	    text $bar_label fill #000000 font $font anchor nw]]
     set x [expr {$margin + $bar_w + 16}]
-    foreach {word colour} $MAP_CLASS_KEY {
+    foreach {word colour} $CLASS_KEY {
 	lappend items [list rectangle [list $x $bar_y [expr {$x + $bar_h}] \
 		[expr {$bar_y + $bar_h}]] [dict create fill $colour \
 		outline #000000 width 1]]
@@ -585,7 +613,7 @@ proc map_export_items {} {
     list $page_w $page_h $items
 }
 
-# save_map_image --
+# ::nivora::export::map_image --
 #
 #	Writes the map as shown, with its title, colour bar and source
 #	line, to an image file (PNG, PDF or SVG by the extension) at a
@@ -596,45 +624,49 @@ proc map_export_items {} {
 #	path	The file.
 #	scale	Device pixels per map pixel, 1 to 4.
 
-proc save_map_image {path {scale 1}} {
-    lassign [map_export_items] width height items
-    save_file $path [list canvas_render_crisp [export_format $path] $width \
-	    $height $scale #ffffff $items]
+proc ::nivora::export::map_image {path {scale 1}} {
+    lassign [map_items] width height items
+    save_file $path [list ::nivora::export::RenderCrisp [Format $path] \
+	    $width $height $scale #ffffff $items]
 }
 
 # Saving the map and the values, from the File menu.
 
-# file_save_map --
+# ::nivora::export::file_save_map --
 #
 #	File, Save Map Image...: writes the map as shown, grid and marker
 #	included, with its title, colour bar and source line, to a PNG,
 #	PDF or SVG file chosen by the user, at a scale asked for first.
 
-proc file_save_map {} {
+proc ::nivora::export::file_save_map {} {
     global map
     if {![data_loaded]} {
 	return
     }
-    set choice [chart_size_dialog $map "Save Map Image" 0]
+    set choice [SizeDialog $map "Save Map Image" 0]
     if {$choice eq ""} {
 	return
     }
     save_as . "Save Map Image" chart \
-	    [list save_map_image_at [lindex $choice 2]]
+	    [list ::nivora::export::MapImageAt [lindex $choice 2]]
 }
 
-proc save_map_image_at {scale path} {
-    save_map_image $path $scale
+# ::nivora::export::MapImageAt --
+#
+#	Writes the map image at a scale; save_as gives the path last.
+
+proc ::nivora::export::MapImageAt {scale path} {
+    map_image $path $scale
 }
 
-# file_save_values --
+# ::nivora::export::file_save_values --
 #
 #	File, Save Values...: writes the twelve values of the point picked
 #	to a CSV file chosen by the user.  Without data or without a point
 #	there are no values: nothing is written and the status line says
 #	so.
 
-proc file_save_values {} {
+proc ::nivora::export::file_save_values {} {
     global show_marker SAVE_VALUES_NONE
     if {![data_loaded]} {
 	.status.text configure -text [dict get $SAVE_VALUES_NONE data]
@@ -644,10 +676,10 @@ proc file_save_values {} {
 	.status.text configure -text [dict get $SAVE_VALUES_NONE point]
 	return
     }
-    save_as . "Save Values" csv save_values
+    save_as . "Save Values" csv ::nivora::export::save_values
 }
 
-# values_csv --
+# ::nivora::export::values_csv --
 #
 #	Returns the twelve values of the point picked as CSV: comment lines
 #	naming the data, the hemisphere, the location and the units, a
@@ -655,19 +687,20 @@ proc file_save_values {} {
 #	and "month,value" with the month label for a bundled set; values
 #	are percentages or the words of the classes.
 
-proc values_csv {} {
-    global data_source data_year label_list ice MISSING_CODE LAND_CODE
+proc ::nivora::export::values_csv {} {
+    global label_list ice MISSING_CODE LAND_CODE
     global mark_x mark_y
     lassign [geo_of $mark_x $mark_y] lon lat
     set lines [list [source_text] \
 	    "Column $mark_x, row $mark_y: [location_text $lon $lat]" \
 	    "Units: sea-ice concentration in percent; classes as words"]
-    if {$data_source eq "archive"} {
-	lappend lines "Year: $data_year"
+    if {[::nivora::real]} {
+	set year [::nivora::year]
+	lappend lines "Year: $year"
 	set csv [comment_lines $lines]
 	append csv "date,value\n"
 	foreach month $label_list {
-	    append csv [year_month $data_year $month],[archive_value_text $month]\n
+	    append csv [year_month $year $month],[archive_value_text $month]\n
 	}
     } else {
 	set csv [comment_lines $lines]
@@ -685,14 +718,14 @@ proc values_csv {} {
     return $csv
 }
 
-# save_values --
+# ::nivora::export::save_values --
 #
 #	Writes values_csv to a file.
 #
 # Arguments:
 #	path	The file.
 
-proc save_values {path} {
+proc ::nivora::export::save_values {path} {
     write_text $path [values_csv]
 }
 

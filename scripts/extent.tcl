@@ -50,8 +50,8 @@ proc view_extent {} {
 	frame .extent.buttons
 	button .extent.buttons.csv -text "Save CSV..." -command extent_save_csv
 	button .extent.buttons.png -text "Save Image..." \
-		-command {chart_save .extent.plot extent_chart \
-		"Save Extent and Area"}
+		-command {::nivora::export::chart_save .extent.plot \
+		extent_chart "Save Extent and Area"}
 	button .extent.buttons.close -text "Close" -command {destroy .extent}
 	region_selector .extent.buttons
 	pack .extent.buttons.close .extent.buttons.png .extent.buttons.csv \
@@ -100,9 +100,10 @@ proc extent_table {month} {
 # extent_summary --
 #
 #	Returns the means and trends of rows of extent_table, over the
-#	complete years: a dict with reference (as reference_years returns),
-#	used (the complete years in it), mean and areamean (km^2, empty
-#	without a year in the reference), trend and areatrend (as trend_of
+#	complete years: a dict with reference (as
+#	::nivora::stats::reference_years returns), used (the complete years
+#	in it), mean and areamean (km^2, empty without a year in the
+#	reference), trend and areatrend (as ::nivora::stats::trend_of
 #	gives them, in km^2 per decade, empty for fewer than two years),
 #	percent and areapercent (per decade, of the means, empty without
 #	them), and incomplete (the years left out).
@@ -126,7 +127,8 @@ proc extent_summary {rows} {
 	}
     }
     set all [lmap row $rows {lindex $row 0}]
-    set reference [reference_years [lindex $all 0] [lindex $all end]]
+    set reference [::nivora::stats::reference_years [lindex $all 0] \
+	    [lindex $all end]]
     lassign $reference first last
     set base {}
     set areabase {}
@@ -139,12 +141,12 @@ proc extent_summary {rows} {
     set summary [dict create reference $reference used [llength $base] \
 	    mean "" areamean "" incomplete $incomplete]
     if {[llength $base] > 0} {
-	dict set summary mean [mean $base]
-	dict set summary areamean [mean $areabase]
+	dict set summary mean [::nivora::stats::mean $base]
+	dict set summary areamean [::nivora::stats::mean $areabase]
     }
     foreach key {trend areatrend} values [list $extents $areas] \
 	    meankey {mean areamean} percent {percent areapercent} {
-	set trend [trend_of $years $values]
+	set trend [::nivora::stats::trend_of $years $values]
 	dict set summary $key $trend
 	set m [dict get $summary $meankey]
 	dict set summary $percent [expr {$trend eq "" || $m eq "" || $m == 0
@@ -188,7 +190,7 @@ proc extent_marker_update {{c .extent.plot} {scale ""}} {
     if {$scale eq ""} {
 	set scale $extent_scale
     }
-    set x [lindex [chart_point $scale $data_year 0] 0]
+    set x [lindex [::nivora::chart::point $scale $data_year 0] 0]
     $c coords shown $x [dict get $scale y1] $x [dict get $scale y2]
 }
 
@@ -230,9 +232,9 @@ proc extent_trend_text {summary key {units million}} {
 	set note [format "(%+.1f%% of the %d-%d mean)" $percent $first $last]
     }
     if {$units eq "km2"} {
-	return [trend_text $trend .0f 1 "km\u00b2" $note]
+	return [::nivora::stats::trend_text $trend .0f 1 "km\u00b2" $note]
     }
-    trend_text $trend .2f 1e-6 "million km\u00b2" $note
+    ::nivora::stats::trend_text $trend .2f 1e-6 "million km\u00b2" $note
 }
 
 # extent_info --
@@ -252,10 +254,11 @@ proc extent_info {summary name} {
     set mean [dict get $summary mean]
     set reference [dict get $summary reference]
     if {$mean eq ""} {
-	append text "Mean extent [reference_text $reference]: no climatology,\
+	append text "Mean extent [::nivora::stats::reference_text \
+		$reference]: no climatology,\
 		no complete year of those is held"
     } else {
-	append text "Mean extent [reference_text $reference \
+	append text "Mean extent [::nivora::stats::reference_text $reference \
 		[dict get $summary used]]: [format %.2f [expr {$mean / 1e6}]]\
 		million km\u00b2"
     }
@@ -330,16 +333,18 @@ proc extent_chart {c} {
     set first [lindex $extent_rows 0 0]
     set last [lindex $extent_rows end 0]
     set hemisphere [dict get $HEMISPHERE_NAMES [dict get $data_info hemisphere]]
-    set scale [chart_axes $c [expr {$first - 1}] [expr {$last + 1}] 0 $top \
+    set scale [::nivora::chart::axes $c [expr {$first - 1}] \
+	    [expr {$last + 1}] 0 $top \
 	    "Year" "Extent and area (million km\u00b2)" \
-	    "$hemisphere sea-ice extent and area, $name" [source_line]]
+	    "$hemisphere sea-ice extent and area, $name" \
+	    [::nivora::export::source_line]]
     $c create line 0 0 0 0 -fill [dict get $EXTENT_COLOURS shown] -dash . \
 	    -tags shown
     set x1 [dict get $scale x1]
     set x2 [dict get $scale x2]
     set mean [dict get $summary mean]
     if {$mean ne ""} {
-	set ym [lindex [chart_point $scale 0 [expr {$mean / 1e6}]] 1]
+	set ym [lindex [::nivora::chart::point $scale 0 [expr {$mean / 1e6}]] 1]
 	$c create line $x1 $ym $x2 $ym -fill [dict get $EXTENT_COLOURS mean] \
 		-dash -
     }
@@ -349,12 +354,12 @@ proc extent_chart {c} {
 	    if {$v eq ""} {
 		continue
 	    }
-	    lassign [chart_point $scale $y $v] x yy
+	    lassign [::nivora::chart::point $scale $y $v] x yy
 	    $c create rectangle [expr {$x - 2}] [expr {$yy - 2}] \
 		    [expr {$x + 2}] [expr {$yy + 2}] -outline $colour \
 		    -fill $colour
 	}
-	chart_runs $c $scale $years $series [list -fill $colour]
+	::nivora::chart::runs $c $scale $years $series [list -fill $colour]
     }
     foreach key {trend areatrend} {
 	set trend [dict get $summary $key]
@@ -363,7 +368,7 @@ proc extent_chart {c} {
 	}
 	set a [expr {[dict get $trend per] / 10 / 1e6}]
 	set b [expr {[dict get $trend intercept] / 1e6}]
-	chart_trend_line $c $scale $a $b [dict get $trend first] \
+	::nivora::chart::trend_line $c $scale $a $b [dict get $trend first] \
 		[dict get $trend last] 0 $top \
 		[list -fill [dict get $EXTENT_COLOURS $key] -width 2]
     }
@@ -377,7 +382,7 @@ proc extent_chart {c} {
     lappend legend [list line [dict get $EXTENT_COLOURS trend] "extent trend"] \
 	    [list line [dict get $EXTENT_COLOURS areatrend] "area trend"] \
 	    [list dash [dict get $EXTENT_COLOURS shown] "year shown"]
-    chart_legend $c $scale $legend
+    ::nivora::chart::legend $c $scale $legend
     extent_marker_update $c $scale
     return $scale
 }
@@ -398,14 +403,17 @@ proc extent_csv {} {
     if {$pole ne ""} {
 	append units ". $pole"
     }
-    set lines [list "Extent and area: [source_text]" "Month: $name" $units]
+    set lines [list "Extent and area: [::nivora::export::source_text]" \
+	    "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
-	lappend lines "Mean extent [reference_text $reference]: no\
+	lappend lines "Mean extent [::nivora::stats::reference_text \
+		$reference]: no\
 		climatology, no complete year of those is held"
     } else {
 	lappend lines [format "Mean extent %s: %.0f km\u00b2; mean area: %.0f\
-		km\u00b2" [reference_text $reference [dict get $summary used]] \
+		km\u00b2" [::nivora::stats::reference_text $reference \
+		[dict get $summary used]] \
 		[dict get $summary mean] [dict get $summary areamean]]
     }
     lappend lines "Extent trend: [extent_trend_text $summary trend km2]" \
@@ -416,7 +424,7 @@ proc extent_csv {} {
 		the means and trends: [join $incomplete {, }]"
     }
     lappend lines {*}[extent_from_comments]
-    set csv [comment_lines $lines]
+    set csv [::nivora::export::comment_lines $lines]
     set daily [expr {[llength [lindex $extent_rows 0]] > 4}]
     append csv [expr {$daily ? "year,extent,area,daily_extent,daily_area\n"
 	    : "year,extent,area\n"}]
@@ -438,5 +446,6 @@ proc extent_csv {} {
 #	Saves the extent window's rows as CSV in a file chosen by the user.
 
 proc extent_save_csv {} {
-    save_as .extent "Save Extent and Area" csv [list write_text_of extent_csv]
+    ::nivora::export::save_as .extent "Save Extent and Area" csv \
+	    [list ::nivora::export::write_text_of extent_csv]
 }

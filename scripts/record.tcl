@@ -17,7 +17,8 @@
 set record_anomaly 0
 # record_rows: the rows of the point shown, as record_table returns them.
 set record_rows {}
-# record_reference: the climatology's years, as reference_years returns.
+# record_reference: the climatology's years, as
+# ::nivora::stats::reference_years returns.
 set record_reference {}
 # record_point: the cell of record_rows, "column row", empty when none.
 set record_point {}
@@ -88,7 +89,8 @@ proc view_record {} {
 #
 # Arguments:
 #	series		A flat list YYYY-MM code ... as archive series gives.
-#	reference	The reference years, as reference_years returns.
+#	reference	The reference years, as
+#			::nivora::stats::reference_years returns.
 #	incomplete	The months (YYYY-MM) marked incomplete.
 
 proc record_table {series reference {incomplete {}}} {
@@ -105,7 +107,8 @@ proc record_table {series reference {incomplete {}}} {
 	}
     }
     for {set m 1} {$m <= 12} {incr m} {
-	set clim($m) [expr {[llength $base($m)] ? [mean $base($m)] : ""}]
+	set clim($m) [expr {[llength $base($m)]
+		? [::nivora::stats::mean $base($m)] : ""}]
     }
     set rows {}
     foreach {ym code} $series {
@@ -158,8 +161,8 @@ proc record_climatology_years {rows reference month} {
 #
 #	Returns the linear trend of a calendar month in rows of
 #	record_table, in percentage points per decade over the complete
-#	years with a percentage, as trend_of gives it, or the empty list
-#	when fewer than two years have one.
+#	years with a percentage, as ::nivora::stats::trend_of gives it, or
+#	the empty list when fewer than two years have one.
 #
 # Arguments:
 #	rows	The rows.
@@ -175,7 +178,7 @@ proc record_trend {rows month} {
 	    lappend ys [lindex $row 1]
 	}
     }
-    trend_of $xs $ys
+    ::nivora::stats::trend_of $xs $ys
 }
 
 # record_cell_classes --
@@ -260,7 +263,7 @@ proc record_point_shown {} {
     if {$data_source eq "archive" && $show_marker} {
 	set record_point "$mark_x $mark_y"
 	set months [archive months]
-	set record_reference [reference_years \
+	set record_reference [::nivora::stats::reference_years \
 		[scan [lindex $months 0] %d] [scan [lindex $months end] %d]]
 	set incomplete {}
 	foreach ym $months {
@@ -308,7 +311,7 @@ proc record_marker_update {{c .record.plot} {scale ""}} {
 	set scale $record_scale
     }
     set t [expr {$data_year + ([current_month_number] - 0.5) / 12.0}]
-    set x [lindex [chart_point $scale $t 0] 0]
+    set x [lindex [::nivora::chart::point $scale $t 0] 0]
     $c coords shown $x [dict get $scale y1] $x [dict get $scale y2]
 }
 
@@ -346,17 +349,20 @@ proc record_info {} {
     }
     set used [record_climatology_years $record_rows $record_reference $month]
     if {$used == 0} {
-	append text "Climatology [reference_text $record_reference]: none,\
+	append text "Climatology [::nivora::stats::reference_text \
+		$record_reference]: none,\
 		no $name with a value in those years"
     } else {
-	append text "Climatology [reference_text $record_reference $used]"
+	append text "Climatology [::nivora::stats::reference_text \
+		$record_reference $used]"
     }
     append text "\n$name trend: "
     set trend [record_trend $record_rows $month]
     if {$trend eq ""} {
 	append text "fewer than two years with a value"
     } else {
-	append text [trend_text $trend .2f 1 "percentage points"]
+	append text [::nivora::stats::trend_text $trend .2f 1 \
+		"percentage points"]
     }
     set incomplete [llength [lsearch -all -index 4 $record_rows 1]]
     if {$incomplete == 1} {
@@ -462,21 +468,22 @@ proc record_chart {c} {
 	}
 	set top [expr {10 * ceil($top / 10.0)}]
 	set lo -$top
-	set scale [chart_axes $c $first $last $lo $top "Year" \
-		"Anomaly (percentage points)" "$title, anomaly" [source_line]]
+	set scale [::nivora::chart::axes $c $first $last $lo $top "Year" \
+		"Anomaly (percentage points)" "$title, anomaly" \
+		[::nivora::export::source_line]]
     } else {
 	set lo 0
 	set top 100
-	set scale [chart_axes $c $first $last 0 100 "Year" \
-		"Concentration (%)" $title [source_line]]
+	set scale [::nivora::chart::axes $c $first $last 0 100 "Year" \
+		"Concentration (%)" $title [::nivora::export::source_line]]
     }
 
     # The month shown: a band behind the lines, which cross it.
     $c create line 0 0 0 0 -fill [dict get $RECORD_COLOURS shown] -width 5 \
 	    -tags shown
-    chart_runs $c $scale $times $ys \
+    ::nivora::chart::runs $c $scale $times $ys \
 	    [list -fill [dict get $RECORD_COLOURS value]]
-    chart_runs $c $scale $times $clims \
+    ::nivora::chart::runs $c $scale $times $clims \
 	    [list -fill [dict get $RECORD_COLOURS climatology] -width 2 \
 	    -dash {6 4}]
 
@@ -491,7 +498,8 @@ proc record_chart {c} {
 	if {$v eq ""} {
 	    continue
 	}
-	lassign [chart_point $scale [expr {$y + ($m - 0.5) / 12.0}] $v] x yy
+	lassign [::nivora::chart::point $scale \
+		[expr {$y + ($m - 0.5) / 12.0}] $v] x yy
 	$c create rectangle [expr {$x - 2}] [expr {$yy - 2}] \
 		[expr {$x + 2}] [expr {$yy + 2}] -outline $colour \
 		-fill $colour
@@ -501,7 +509,7 @@ proc record_chart {c} {
 	set b [dict get $trend intercept]
 	# In fractional years the month's line is shifted to its middle.
 	set shift [expr {($month - 0.5) / 12.0}]
-	chart_trend_line $c $scale $a [expr {$b - $a * $shift}] \
+	::nivora::chart::trend_line $c $scale $a [expr {$b - $a * $shift}] \
 		[expr {[dict get $trend first] + $shift}] \
 		[expr {[dict get $trend last] + $shift}] $lo $top \
 		[list -fill $colour -width 2]
@@ -516,7 +524,7 @@ proc record_chart {c} {
 		? [list pointline $colour "$name and its trend"]
 		: [list point $colour $name]}]]
     lappend legend [list band [dict get $RECORD_COLOURS shown] "month shown"]
-    chart_legend $c $scale $legend
+    ::nivora::chart::legend $c $scale $legend
     record_marker_update $c $scale
     return $scale
 }
@@ -531,12 +539,13 @@ proc record_chart {c} {
 proc record_csv {} {
     global record_rows record_reference mark_x mark_y MONTH_NAMES
     lassign [geo_of $mark_x $mark_y] lon lat
-    set lines [list "Point record: [source_text]" \
+    set lines [list "Point record: [::nivora::export::source_text]" \
 	    "Column $mark_x, row $mark_y: [location_text $lon $lat]" \
 	    "Units: value and climatology in percent of sea-ice concentration,\
 	    anomaly in percentage points; classes as words" \
 	    "Climatology: the mean of each calendar month over\
-	    [reference_text $record_reference], complete months with a value"]
+	    [::nivora::stats::reference_text $record_reference],\
+	    complete months with a value"]
     for {set m 1} {$m <= 12} {incr m} {
 	set name [lindex $MONTH_NAMES [expr {$m - 1}]]
 	set used [record_climatology_years $record_rows $record_reference $m]
@@ -546,12 +555,14 @@ proc record_csv {} {
 	    continue
 	}
 	set trend [record_trend $record_rows $m]
-	set text "$name: climatology [reference_text $record_reference $used];\
+	set text "$name: climatology [::nivora::stats::reference_text \
+		$record_reference $used];\
 		trend "
 	if {$trend eq ""} {
 	    append text "none, fewer than two years with a value"
 	} else {
-	    append text [trend_text $trend .2f 1 "percentage points"]
+	    append text [::nivora::stats::trend_text $trend .2f 1 \
+		    "percentage points"]
 	}
 	lappend lines $text
     }
@@ -565,7 +576,7 @@ proc record_csv {} {
 	lappend lines "Months marked incomplete (mostly missing), left out of\
 		climatology and trend: [join $incomplete {, }]"
     }
-    set csv [comment_lines $lines]
+    set csv [::nivora::export::comment_lines $lines]
     append csv "date,value,climatology,anomaly\n"
     foreach row $record_rows {
 	lassign $row ym value clim anomaly
@@ -592,7 +603,8 @@ proc record_save_csv {} {
 		there is no record to save."
 	return
     }
-    save_as .record "Save Point Record" csv [list write_text_of record_csv]
+    ::nivora::export::save_as .record "Save Point Record" csv \
+	    [list ::nivora::export::write_text_of record_csv]
 }
 
 # record_save_image --
@@ -614,5 +626,5 @@ proc record_save_image {} {
 		There is no chart to save."
 	return
     }
-    chart_save .record.plot record_chart "Save Point Record"
+    ::nivora::export::chart_save .record.plot record_chart "Save Point Record"
 }

@@ -2,11 +2,22 @@
 #
 #	The statistics of the charts and their CSV files: least-squares
 #	trends with their standard error and 95% interval, their wording,
-#	means, and the reference period of the climatologies.
+#	means, and the reference period of the climatologies.  They fill
+#	the namespace ::nivora::stats.
 #
 #	Sourced by nivora.tcl after data.tcl.
 
-# linear_fit --
+namespace eval ::nivora::stats {
+    # The two-sided 95% points of Student's t for 1 to 30 degrees of
+    # freedom.
+    variable T_975 {
+	12.706 4.303 3.182 2.776 2.571 2.447 2.365 2.306 2.262 2.228
+	2.201 2.179 2.160 2.145 2.131 2.120 2.110 2.101 2.093 2.086
+	2.080 2.074 2.069 2.064 2.060 2.056 2.052 2.048 2.045 2.042
+    }
+}
+
+# ::nivora::stats::LinearFit --
 #
 #	Returns the least-squares line through points, {slope intercept
 #	error}, error the standard error of the slope (empty for two
@@ -16,7 +27,7 @@
 # Arguments:
 #	xs ys	The points' coordinates.
 
-proc linear_fit {xs ys} {
+proc ::nivora::stats::LinearFit {xs ys} {
     set n [llength $xs]
     if {$n < 2} {
 	return {}
@@ -45,21 +56,14 @@ proc linear_fit {xs ys} {
     list $slope $intercept $error
 }
 
-# The two-sided 95% points of Student's t for 1 to 30 degrees of freedom.
-set T_975 {
-    12.706 4.303 3.182 2.776 2.571 2.447 2.365 2.306 2.262 2.228
-    2.201 2.179 2.160 2.145 2.131 2.120 2.110 2.101 2.093 2.086
-    2.080 2.074 2.069 2.064 2.060 2.056 2.052 2.048 2.045 2.042
-}
-
-# t_975 --
+# ::nivora::stats::t_975 --
 #
 #	Returns the 97.5% point of Student's t distribution with df degrees
 #	of freedom: from the table up to 30, beyond it by the Cornish-Fisher
 #	expansion about the normal's 1.95996 (good to 1e-4 there).
 
-proc t_975 {df} {
-    global T_975
+proc ::nivora::stats::t_975 {df} {
+    variable T_975
     if {$df <= 30} {
 	return [lindex $T_975 [expr {$df - 1}]]
     }
@@ -70,7 +74,7 @@ proc t_975 {df} {
 	    / (384.0 * $df ** 3)}
 }
 
-# trend_of --
+# ::nivora::stats::trend_of --
 #
 #	Returns the linear trend of a yearly series as a dict: per (per
 #	decade), error (its standard error, empty from two years), low and
@@ -82,8 +86,8 @@ proc t_975 {df} {
 # Arguments:
 #	years values	The series.
 
-proc trend_of {years values} {
-    set fit [linear_fit $years $values]
+proc ::nivora::stats::trend_of {years values} {
+    set fit [LinearFit $years $values]
     if {$fit eq ""} {
 	return {}
     }
@@ -101,7 +105,7 @@ proc trend_of {years values} {
     return $trend
 }
 
-# trend_text --
+# ::nivora::stats::trend_text --
 #
 #	Returns a trend in words: the value per decade, its standard error
 #	and 95% interval, the years it rests on, e.g. "-0.52 million km²
@@ -116,7 +120,7 @@ proc trend_of {years values} {
 #	units	The units after the value.
 #	note	Text after the units, or empty.
 
-proc trend_text {trend format factor units {note ""}} {
+proc ::nivora::stats::trend_text {trend format factor units {note ""}} {
     set text "[format %+$format [expr {[dict get $trend per] * $factor}]]\
 	    $units per decade"
     if {$note ne ""} {
@@ -133,7 +137,7 @@ proc trend_text {trend format factor units {note ""}} {
 	    ([dict get $trend years] years)"
 }
 
-# line_span --
+# ::nivora::stats::line_span --
 #
 #	Returns the part of the x range from..to in which the line
 #	a * x + b stays between lo and hi, as {first last}, or the empty
@@ -144,7 +148,7 @@ proc trend_text {trend format factor units {note ""}} {
 #	from to		The x range, from <= to.
 #	lo hi		The range of the line's values.
 
-proc line_span {a b from to lo hi} {
+proc ::nivora::stats::line_span {a b from to lo hi} {
     if {$a == 0} {
 	return [expr {$b >= $lo && $b <= $hi ? [list $from $to] : {}}]
     }
@@ -158,15 +162,15 @@ proc line_span {a b from to lo hi} {
     list $first $last
 }
 
-# mean --
+# ::nivora::stats::mean --
 #
 #	Returns the mean of a non-empty list of numbers.
 
-proc mean {values} {
+proc ::nivora::stats::mean {values} {
     expr {double([tcl::mathop::+ {*}$values]) / [llength $values]}
 }
 
-# reference_years --
+# ::nivora::stats::reference_years --
 #
 #	Returns the years of the climatology and mean lines for data from a
 #	first to a last year: 1981 to 2010 when the data covers them, else
@@ -176,14 +180,14 @@ proc mean {values} {
 # Arguments:
 #	first last	The years the data spans.
 
-proc reference_years {first last} {
+proc ::nivora::stats::reference_years {first last} {
     if {$first <= 1981 && $last >= 2010} {
 	return {1981 2010 0}
     }
     list $first $last 1
 }
 
-# reference_text --
+# ::nivora::stats::reference_text --
 #
 #	Returns how a window names its reference period, with the number
 #	of its years a climatology or mean rests on when that is given:
@@ -193,7 +197,7 @@ proc reference_years {first last} {
 #	reference	As reference_years returns it.
 #	used		The years with a value in the period, or empty.
 
-proc reference_text {reference {used ""}} {
+proc ::nivora::stats::reference_text {reference {used ""}} {
     lassign $reference first last whole
     set text "$first-$last"
     if {$used ne ""} {

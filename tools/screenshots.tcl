@@ -47,8 +47,8 @@ foreach {window name} {
     window_shot $app $window [file join $doc $name]
 }
 foreach {command name} {
-    {chart_render record_chart {720 320} 1} record-chart.png
-    {save_map_image} map-export.png
+    {::nivora::export::chart_render record_chart {720 320} 1} record-chart.png
+    {::nivora::export::map_image} map-export.png
 } {
     send $app [list {*}$command [file join $doc $name]]
     puts "wrote [file join $doc $name]"
