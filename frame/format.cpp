@@ -162,6 +162,24 @@ static constexpr struct DigitPairs {
 } digitPairs;
 
 /*
+ * The two hexadecimal digits of each byte value, in both cases, for "x"
+ * and "X", which write a byte's digits a step.
+ */
+
+static constexpr struct HexPairs {
+    char lower[512];
+    char upper[512];
+    constexpr HexPairs() : lower(), upper() {
+	for (int i = 0; i < 256; i++) {
+	    lower[2 * i] = "0123456789abcdef"[i >> 4];
+	    lower[2 * i + 1] = "0123456789abcdef"[i & 15];
+	    upper[2 * i] = "0123456789ABCDEF"[i >> 4];
+	    upper[2 * i + 1] = "0123456789ABCDEF"[i & 15];
+	}
+    }
+} hexPairs;
+
+/*
  * How "q" writes each byte: 0 copies it, 1 writes a backslash and three
  * octal digits, anything else is the character written after a
  * backslash.  Entry 0 is never consulted, since a string ends there.
@@ -289,6 +307,37 @@ DeliverPadding(
     }
     if (count > 0) {
 	Deliver(output, fill, count);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DeliverField --
+ *
+ *	Delivers a text that carries its own sign and zeros (an integer's)
+ *	within its field: leading blanks (half of them under "=", the odd
+ *	one going after, or none under "-"), the text, trailing blanks.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static inline void
+DeliverField(
+    Output *output,
+    const Directive *d)
+{
+    int pad = d->width - d->length;
+
+    if (pad > 0 && !(d->flags & FLAG_LEFT)) {
+	int before = d->flags & FLAG_CENTRE ? pad / 2 : pad;
+
+	DeliverPadding(output, spaces, before);
+	pad -= before;
+    }
+    Deliver(output, d->text, d->length);
+    if (pad > 0) {
+	DeliverPadding(output, spaces, pad);
     }
 }
 
@@ -558,45 +607,56 @@ ConvertInteger(
     }
 
     /*
-     * Digits, least significant first.  The power-of-two bases shift and
-     * mask; decimal divides in 32 bits whenever the value fits, taking
-     * two digits a division.
+     * Digits, least significant first.  Decimal divides in 32 bits
+     * whenever the value fits, taking two digits a division; the
+     * power-of-two bases shift and mask, hexadecimal a byte at a time.
      */
 
     switch (info->base) {
-    case 10:
+    case 10: {
+	uint32_t small;
+
 	while (value > UINT32_MAX) {
-	    *--p = info->digits[value % 10];
+	    *--p = (char) ('0' + value % 10);
 	    value /= 10;
 	}
-	for (uint32_t small = (uint32_t) value; ; ) {
-	    if (small < 10) {
-		*--p = (char) ('0' + small);
-		break;
-	    }
+	for (small = (uint32_t) value; small >= 100; small /= 100) {
 	    p -= 2;
 	    memcpy(p, &digitPairs.pair[2 * (small % 100)], 2);
-	    small /= 100;
-	    if (small == 0) {
-		break;
-	    }
+	}
+	if (small >= 10) {
+	    p -= 2;
+	    memcpy(p, &digitPairs.pair[2 * small], 2);
+	} else {
+	    *--p = (char) ('0' + small);
 	}
 	break;
-    case 16:
-	do {
-	    *--p = info->digits[value & 15];
-	    value >>= 4;
-	} while (value != 0);
+    }
+    case 16: {
+	const char *pairs = info->digits[10] == 'a'
+		? hexPairs.lower : hexPairs.upper;
+
+	for (; value > 0xff; value >>= 8) {
+	    p -= 2;
+	    memcpy(p, &pairs[2 * (value & 0xff)], 2);
+	}
+	if (value > 0xf) {
+	    p -= 2;
+	    memcpy(p, &pairs[2 * value], 2);
+	} else {
+	    *--p = info->digits[value];
+	}
 	break;
+    }
     case 8:
 	do {
-	    *--p = info->digits[value & 7];
+	    *--p = (char) ('0' + (value & 7));
 	    value >>= 3;
 	} while (value != 0);
 	break;
     default:
 	do {
-	    *--p = info->digits[value & 1];
+	    *--p = (char) ('0' + (value & 1));
 	    value >>= 1;
 	} while (value != 0);
 	break;
@@ -615,15 +675,18 @@ ConvertInteger(
 	    precision = raised;
 	}
     }
-    while (end - p < precision) {
-	*--p = '0';
+    if (end - p < precision) {
+	int fill = precision - (int) (end - p);
+
+	p -= fill;
+	memset(p, '0', (size_t) fill);
     }
     if (d->sign != 0) {
 	*--p = d->sign;
 	d->sign = 0;
     }
     if ((d->flags & FLAG_ALTERNATE) && info->prefix != NULL) {
-	size_t length = strlen(info->prefix);
+	size_t length = info->prefix[1] == '\0' ? 1 : 2;
 
 	if (*p != info->prefix[length - 1]) {
 	    p -= length;
@@ -1123,8 +1186,11 @@ vxprintf(
 	switch (d.kind) {
 	case kind_integer:
 	case kind_ordinal:
+	    /* The most frequent directives, delivered the short way. */
 	    ConvertInteger(&d, TakeInteger(&d, &args), buffer);
-	    break;
+	    p++;
+	    DeliverField(&output, &d);
+	    continue;
 	case kind_fixed:
 	case kind_exponent:
 	case kind_general:
