@@ -107,7 +107,7 @@ static_assert(sizeof(fmtinfo) / sizeof(fmtinfo[0]) == 21,
  * directive finds its row with one look-up.
  */
 
-static const int LETTER_COUNT = 128;
+static const int LETTER_COUNT = 256;	/* every unsigned char */
 
 typedef struct LetterIndex {
     signed char row[LETTER_COUNT];
@@ -178,6 +178,20 @@ static constexpr struct HexPairs {
 	}
     }
 } hexPairs;
+
+/*
+ * The two octal digits of 0 to 63, for "o", which writes six bits a step.
+ */
+
+static constexpr struct OctalPairs {
+    char pair[128];
+    constexpr OctalPairs() : pair() {
+	for (int i = 0; i < 64; i++) {
+	    pair[2 * i] = (char) ('0' + (i >> 3));
+	    pair[2 * i + 1] = (char) ('0' + (i & 7));
+	}
+    }
+} octalPairs;
 
 /*
  * How "q" writes each byte: 0 copies it, 1 writes a backslash and three
@@ -474,8 +488,7 @@ ParseDirective(
     d->quoteBlock = NULL;
     d->ownedString = NULL;
 
-    while ((unsigned char) *p < LETTER_COUNT
-	    && flagOf.bit[(unsigned char) *p] != 0) {
+    while (flagOf.bit[(unsigned char) *p] != 0) {
 	flags |= flagOf.bit[(unsigned char) *p];
 	p++;
     }
@@ -510,13 +523,11 @@ ParseDirective(
     }
 
     d->flags = flags;
-    if ((unsigned char) *p < LETTER_COUNT) {
-	int row = letterIndex.row[(unsigned char) *p];
+    int row = letterIndex.row[(unsigned char) *p];
 
-	if (row >= 0) {
-	    d->info = &fmtinfo[row];
-	    d->kind = fmtinfo[row].kind;
-	}
+    if (row >= 0) {
+	d->info = &fmtinfo[row];
+	d->kind = fmtinfo[row].kind;
     }
     return p;
 }
@@ -649,10 +660,13 @@ ConvertInteger(
 	break;
     }
     case 8:
-	do {
-	    *--p = (char) ('0' + (value & 7));
-	    value >>= 3;
-	} while (value != 0);
+	for (; value > 07; value >>= 6) {
+	    p -= 2;
+	    memcpy(p, &octalPairs.pair[2 * (value & 077)], 2);
+	}
+	if (value != 0 || p == end) {
+	    *--p = (char) ('0' + value);
+	}
 	break;
     default:
 	do {
