@@ -269,7 +269,8 @@ typedef struct Output {
 } Output;
 
 /*
- * The state of one directive, set afresh for each by ParseDirective.  A
+ * The state of one directive, set afresh for each by ParseDirective and
+ * the main loop (the conversion's fields for all kinds but integers).  A
  * converted field is delivered as: blanks, sign, fill zeros, the text,
  * blanks (an integer's text carries its own sign, zeros and prefix).
  */
@@ -462,9 +463,10 @@ StarMagnitude(
  *
  * Results:
  *	A pointer to the conversion letter, which is the NUL at the end of
- *	the format when the format ended inside the directive.  Every field
- *	of the directive is set: flags, width, precision, row and kind as
- *	parsed, the conversion's fields empty.
+ *	the format when the format ended inside the directive.  The fields
+ *	of the directive are set: flags, width, precision, row and kind as
+ *	parsed, no sign; the other fields of the conversion are left to the
+ *	caller, since an integer's conversion sets all it uses.
  *
  *----------------------------------------------------------------------
  */
@@ -482,11 +484,6 @@ ParseDirective(
     d->info = NULL;
     d->kind = kind_invalid;
     d->sign = 0;
-    d->zeros = 0;
-    d->text = NULL;
-    d->length = 0;
-    d->quoteBlock = NULL;
-    d->ownedString = NULL;
 
     while (flagOf.bit[(unsigned char) *p] != 0) {
 	flags |= flagOf.bit[(unsigned char) *p];
@@ -1197,14 +1194,22 @@ vxprintf(
 
 	p = ParseDirective(p, &d, &args);
 
-	switch (d.kind) {
-	case kind_integer:
-	case kind_ordinal:
+	if (d.kind == kind_integer || d.kind == kind_ordinal) {
 	    /* The most frequent directives, delivered the short way. */
 	    ConvertInteger(&d, TakeInteger(&d, &args), buffer);
 	    p++;
 	    DeliverField(&output, &d);
 	    continue;
+	}
+
+	/* The conversion's fields, empty until its kind sets them. */
+	d.zeros = 0;
+	d.text = NULL;
+	d.length = 0;
+	d.quoteBlock = NULL;
+	d.ownedString = NULL;
+
+	switch (d.kind) {
 	case kind_fixed:
 	case kind_exponent:
 	case kind_general:
