@@ -617,7 +617,8 @@ ConvertInteger(
     /*
      * Digits, least significant first.  Decimal divides in 32 bits
      * whenever the value fits, taking two digits a division; the
-     * power-of-two bases shift and mask, hexadecimal a byte at a time.
+     * power-of-two bases shift and mask, hexadecimal a byte and octal
+     * six bits at a time (the pair tables hold the rows' digits).
      */
 
     switch (info->base) {
@@ -625,7 +626,7 @@ ConvertInteger(
 	uint32_t small;
 
 	while (value > UINT32_MAX) {
-	    *--p = (char) ('0' + value % 10);
+	    *--p = info->digits[value % 10];
 	    value /= 10;
 	}
 	for (small = (uint32_t) value; small >= 100; small /= 100) {
@@ -662,12 +663,12 @@ ConvertInteger(
 	    memcpy(p, &octalPairs.pair[2 * (value & 077)], 2);
 	}
 	if (value != 0 || p == end) {
-	    *--p = (char) ('0' + value);
+	    *--p = info->digits[value];
 	}
 	break;
     default:
 	do {
-	    *--p = (char) ('0' + (value & 1));
+	    *--p = info->digits[value & 1];
 	    value >>= 1;
 	} while (value != 0);
 	break;
