@@ -5,8 +5,16 @@
  *	run: vxprintf with a callback appending to the caller's buffer
  *	against snprintf into a buffer, and mprintf (with Tcl_Free) against
  *	asprintf (with free), for the same mixes of directives and values.
- *	After the runs it prints, for each mix, the engine's time as a
- *	fraction of the C library's ("mix: ratio"; below 1 is faster).
+ *	Google Benchmark first prints each variant's time on its own; then
+ *	each pair runs side by side, in short batches that alternate
+ *	between the engine and the C library, and the program prints, for
+ *	each mix, the median over the rounds of the engine's time as a
+ *	fraction of the C library's ("mix: ratio"; below 1 is faster), with
+ *	the quartiles that show its spread.  On a shared machine the load
+ *	changes from one second to the next; two batches a few hundred
+ *	microseconds apart see nearly the same load, so their ratio keeps
+ *	what belongs to the code, and the median drops the rounds that an
+ *	interrupt or a migration to another processor hit.
  */
 
 #include "appinit.h"
@@ -16,8 +24,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,113 +118,230 @@ SinkPrintf(
 
 static const int ROUNDS = VALUE_COUNT - 8;
 
-#define DEFINE_BENCHMARKS(mix, FORMAT, ARGS) \
-    static void \
-    mix##_vxprintf(benchmark::State &state) \
+/*
+ * One call of each variant with the values of round i, and a result that
+ * the caller hands to DoNotOptimize.
+ */
+
+#define DEFINE_CALLS(mix, FORMAT, ARGS) \
+    static int \
+    mix##_vxprintf_call(int i) \
     { \
 	Sink sink; \
-	int i = 0; \
-	for (auto _ : state) { \
-	    benchmark::DoNotOptimize(SinkPrintf(&sink, FORMAT, ARGS(i))); \
-	    benchmark::ClobberMemory(); \
-	    i = (i + 1) % ROUNDS; \
-	} \
+	int count = SinkPrintf(&sink, FORMAT, ARGS(i)); \
+	benchmark::DoNotOptimize(sink.text); \
+	return count; \
     } \
-    static void \
-    mix##_snprintf(benchmark::State &state) \
+    static int \
+    mix##_snprintf_call(int i) \
     { \
 	char text[512]; \
-	int i = 0; \
-	for (auto _ : state) { \
-	    benchmark::DoNotOptimize(snprintf(text, sizeof(text), FORMAT, \
-		    ARGS(i))); \
-	    benchmark::ClobberMemory(); \
-	    i = (i + 1) % ROUNDS; \
-	} \
+	int count = snprintf(text, sizeof(text), FORMAT, ARGS(i)); \
+	benchmark::DoNotOptimize(text); \
+	return count; \
     } \
-    static void \
-    mix##_mprintf(benchmark::State &state) \
+    static int \
+    mix##_mprintf_call(int i) \
     { \
-	int i = 0; \
-	for (auto _ : state) { \
-	    char *text = mprintf(FORMAT, ARGS(i)); \
-	    benchmark::DoNotOptimize(text); \
-	    Tcl_Free(text); \
-	    i = (i + 1) % ROUNDS; \
-	} \
+	char *text = mprintf(FORMAT, ARGS(i)); \
+	benchmark::DoNotOptimize(text); \
+	Tcl_Free(text); \
+	return 0; \
     } \
-    static void \
-    mix##_asprintf(benchmark::State &state) \
+    static int \
+    mix##_asprintf_call(int i) \
     { \
-	int i = 0; \
-	for (auto _ : state) { \
-	    char *text = NULL; \
-	    benchmark::DoNotOptimize(asprintf(&text, FORMAT, ARGS(i))); \
-	    benchmark::DoNotOptimize(text); \
-	    free(text); \
-	    i = (i + 1) % ROUNDS; \
-	} \
+	char *text = NULL; \
+	int count = asprintf(&text, FORMAT, ARGS(i)); \
+	benchmark::DoNotOptimize(text); \
+	free(text); \
+	return count; \
     }
 
-DEFINE_BENCHMARKS(integers, INTEGER_FORMAT, INTEGER_ARGS)
-DEFINE_BENCHMARKS(strings, STRING_FORMAT, STRING_ARGS)
-DEFINE_BENCHMARKS(floats, FLOAT_FORMAT, FLOAT_ARGS)
+DEFINE_CALLS(integers, INTEGER_FORMAT, INTEGER_ARGS)
+DEFINE_CALLS(strings, STRING_FORMAT, STRING_ARGS)
+DEFINE_CALLS(floats, FLOAT_FORMAT, FLOAT_ARGS)
+
+typedef int CallProc(int i);
+
+/*
+ * The Google Benchmark form of a variant: its call, round after round.
+ */
+
+template <CallProc *call>
+static void
+Repeat(
+    benchmark::State &state)
+{
+    int i = 0;
+
+    for (auto _ : state) {
+	benchmark::DoNotOptimize(call(i));
+	benchmark::ClobberMemory();
+	i = (i + 1) % ROUNDS;
+    }
+}
+
+/*
+ * A batch of calls of a variant, timed as a whole so that the clock's
+ * own cost is spread over many calls.
+ *
+ * Results:
+ *	Nanoseconds per call.
+ */
+
+static double
+Now(void)
+{
+    struct timespec now;
+
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double) now.tv_sec * 1e9 + (double) now.tv_nsec;
+}
+
+template <CallProc *call>
+static double
+Batch(
+    int calls)
+{
+    double start = Now();
+
+    for (int k = 0; k < calls; k++) {
+	benchmark::DoNotOptimize(call(k % ROUNDS));
+	benchmark::ClobberMemory();
+    }
+    return (Now() - start) / calls;
+}
 
 typedef void BenchmarkProc(benchmark::State &state);
+typedef double BatchProc(int calls);
+
+struct Variant {
+    const char *name;
+    BenchmarkProc *repeat;
+    BatchProc *batch;
+};
+
+#define VARIANT(mix, name) \
+    {#name, Repeat<mix##_##name##_call>, Batch<mix##_##name##_call>}
 
 struct Pair {
     const char *mix;
-    const char *engine;		/* Name of the engine's variant ... */
-    BenchmarkProc *engineProc;
-    const char *library;	/* ... and of the C library's. */
-    BenchmarkProc *libraryProc;
+    Variant engine;
+    Variant library;
 };
 
 static const Pair pairs[] = {
-    {"integers", "vxprintf", integers_vxprintf, "snprintf", integers_snprintf},
-    {"integers", "mprintf", integers_mprintf, "asprintf", integers_asprintf},
-    {"strings", "vxprintf", strings_vxprintf, "snprintf", strings_snprintf},
-    {"strings", "mprintf", strings_mprintf, "asprintf", strings_asprintf},
-    {"floats", "vxprintf", floats_vxprintf, "snprintf", floats_snprintf},
-    {"floats", "mprintf", floats_mprintf, "asprintf", floats_asprintf},
+    {"integers", VARIANT(integers, vxprintf), VARIANT(integers, snprintf)},
+    {"integers", VARIANT(integers, mprintf), VARIANT(integers, asprintf)},
+    {"strings", VARIANT(strings, vxprintf), VARIANT(strings, snprintf)},
+    {"strings", VARIANT(strings, mprintf), VARIANT(strings, asprintf)},
+    {"floats", VARIANT(floats, vxprintf), VARIANT(floats, snprintf)},
+    {"floats", VARIANT(floats, mprintf), VARIANT(floats, asprintf)},
 };
 
 /*
- * Google Benchmark hands results to a reporter object; this one keeps
- * the time per iteration of each benchmark for the ratios (the fastest
- * repetition when there are repetitions: on a shared machine the others
- * carry whatever else ran meanwhile) and prints as usual.
+ * Google Benchmark hands results to a reporter object; this one notes
+ * which benchmarks ran (a filter may have left some out, and a pair runs
+ * side by side only when both of its variants ran) and prints as usual.
  */
 
-struct RatioReporter : benchmark::ConsoleReporter {
-    std::map<std::string, double> times;
+struct RanReporter : benchmark::ConsoleReporter {
+    std::set<std::string> ran;
 
     void ReportRuns(const std::vector<Run> &runs) override {
 	for (const Run &run : runs) {
-	    std::string name = run.run_name.function_name;
-
-	    if (run.run_type == Run::RT_Aggregate
-		    ? run.aggregate_name == "median"
-		    : times.count(name) == 0) {
-		times[name] = run.GetAdjustedRealTime();
-	    }
+	    ran.insert(run.run_name.function_name);
 	}
 	ConsoleReporter::ReportRuns(runs);
     }
 };
 
-/*
- * Each benchmark runs this often, briefly each time; the ratios use the
- * fastest runs, so that every variant has had its share of quiet moments.
- */
-static const int REPETITIONS = 40;
+/* Google Benchmark's runs of each variant on its own. */
+static const int REPETITIONS = 10;
 static const double REPETITION_SECONDS = 0.02;
 
+/*
+ * The side-by-side runs: batches of about this long (of the C library's
+ * variant), the rounds measured, and the rounds run first to warm the
+ * caches and the allocator, which are not measured.
+ */
+static const double BATCH_NANOSECONDS = 200e3;
+static const int PAIRED_ROUNDS = 1001;
+static const int WARM_UP_ROUNDS = 20;
+
+/*
+ * The value at fraction q of sorted values (0.5: the median).
+ */
+
 static double
-Fastest(
-    const std::vector<double> &times)
+Quantile(
+    std::vector<double> values,
+    double q)
 {
-    return *std::min_element(times.begin(), times.end());
+    size_t at = (size_t) (q * (double) (values.size() - 1) + 0.5);
+
+    std::nth_element(values.begin(), values.begin() + (long) at, values.end());
+    return values[at];
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RunSideBySide --
+ *
+ *	Runs the engine's and the C library's variants of a pair in
+ *	alternating batches of the same number of calls, the engine first
+ *	in even rounds and second in odd ones, so that neither gains from
+ *	running after the other.
+ *
+ * Results:
+ *	The ratio of each measured round, and the median time per call of
+ *	each variant.
+ *
+ *----------------------------------------------------------------------
+ */
+
+struct SideBySide {
+    std::vector<double> ratios;	/* Engine's time / library's, by round. */
+    double engine;		/* Median nanoseconds per call ... */
+    double library;		/* ... of each variant. */
+};
+
+static SideBySide
+RunSideBySide(
+    const Pair &pair)
+{
+    SideBySide result;
+    std::vector<double> engineTimes, libraryTimes;
+    int calls = 1;
+
+    while (pair.library.batch(calls) * calls < BATCH_NANOSECONDS / 4) {
+	calls *= 2;
+    }
+    calls = std::max(1, (int) (BATCH_NANOSECONDS
+	    / Quantile({pair.library.batch(calls), pair.library.batch(calls),
+		    pair.library.batch(calls)}, 0.5)));
+
+    for (int round = -WARM_UP_ROUNDS; round < PAIRED_ROUNDS; round++) {
+	double engine, library;
+
+	if (round % 2 == 0) {
+	    engine = pair.engine.batch(calls);
+	    library = pair.library.batch(calls);
+	} else {
+	    library = pair.library.batch(calls);
+	    engine = pair.engine.batch(calls);
+	}
+	if (round >= 0) {
+	    engineTimes.push_back(engine);
+	    libraryTimes.push_back(library);
+	    result.ratios.push_back(engine / library);
+	}
+    }
+    result.engine = Quantile(engineTimes, 0.5);
+    result.library = Quantile(libraryTimes, 0.5);
+    return result;
 }
 
 static std::string
@@ -230,18 +357,17 @@ main(
     int argc,
     char **argv)
 {
-    RatioReporter reporter;
+    RanReporter reporter;
 
     Tcl_FindExecutable(argv[0]);
     for (const Pair &pair : pairs) {
-	benchmark::RegisterBenchmark(
-		BenchmarkName(pair.mix, pair.engine).c_str(), pair.engineProc)
-		->Repetitions(REPETITIONS)->MinTime(REPETITION_SECONDS)
-		->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest);
-	benchmark::RegisterBenchmark(
-		BenchmarkName(pair.mix, pair.library).c_str(), pair.libraryProc)
-		->Repetitions(REPETITIONS)->MinTime(REPETITION_SECONDS)
-		->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest);
+	for (const Variant *variant : {&pair.engine, &pair.library}) {
+	    benchmark::RegisterBenchmark(
+		    BenchmarkName(pair.mix, variant->name).c_str(),
+		    variant->repeat)
+		    ->Repetitions(REPETITIONS)->MinTime(REPETITION_SECONDS)
+		    ->ReportAggregatesOnly(true);
+	}
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -249,17 +375,23 @@ main(
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    printf("\nTime of the engine / time of the C library (the targets: at"
-	    " most 0.75 for integers, 0.8 for every mix):\n");
+    printf("\nSide by side, %d rounds of alternating batches: time of the"
+	    " engine / time of\nthe C library, median and quartiles over the"
+	    " rounds (the targets: at most 0.75\nfor integers, 0.8 for every"
+	    " mix):\n", PAIRED_ROUNDS);
     for (const Pair &pair : pairs) {
-	auto engine = reporter.times.find(BenchmarkName(pair.mix, pair.engine));
-	auto library = reporter.times.find(
-		BenchmarkName(pair.mix, pair.library));
-
-	if (engine != reporter.times.end() && library != reporter.times.end()) {
-	    printf("%s (%s/%s): %.2f\n", pair.mix, pair.engine, pair.library,
-		    engine->second / library->second);
+	if (reporter.ran.count(BenchmarkName(pair.mix, pair.engine.name)) == 0
+		|| reporter.ran.count(
+			BenchmarkName(pair.mix, pair.library.name)) == 0) {
+	    continue;
 	}
+	SideBySide run = RunSideBySide(pair);
+
+	printf("%s (%s/%s): %.2f  [%.2f-%.2f]  %.0f ns / %.0f ns\n",
+		pair.mix, pair.engine.name, pair.library.name,
+		Quantile(run.ratios, 0.5), Quantile(run.ratios, 0.25),
+		Quantile(run.ratios, 0.75), run.engine, run.library);
+	fflush(stdout);
     }
     benchmark::Shutdown();
     return 0;

@@ -107,7 +107,7 @@ static_assert(sizeof(fmtinfo) / sizeof(fmtinfo[0]) == 21,
  * directive finds its row with one look-up.
  */
 
-static const int LETTER_COUNT = 128;
+static const int LETTER_COUNT = 256;	/* every unsigned char */
 
 typedef struct LetterIndex {
     signed char row[LETTER_COUNT];
@@ -160,6 +160,38 @@ static constexpr struct DigitPairs {
 	}
     }
 } digitPairs;
+
+/*
+ * The two hexadecimal digits of each byte value, in both cases, for "x"
+ * and "X", which write a byte's digits a step.
+ */
+
+static constexpr struct HexPairs {
+    char lower[512];
+    char upper[512];
+    constexpr HexPairs() : lower(), upper() {
+	for (int i = 0; i < 256; i++) {
+	    lower[2 * i] = "0123456789abcdef"[i >> 4];
+	    lower[2 * i + 1] = "0123456789abcdef"[i & 15];
+	    upper[2 * i] = "0123456789ABCDEF"[i >> 4];
+	    upper[2 * i + 1] = "0123456789ABCDEF"[i & 15];
+	}
+    }
+} hexPairs;
+
+/*
+ * The two octal digits of 0 to 63, for "o", which writes six bits a step.
+ */
+
+static constexpr struct OctalPairs {
+    char pair[128];
+    constexpr OctalPairs() : pair() {
+	for (int i = 0; i < 64; i++) {
+	    pair[2 * i] = (char) ('0' + (i >> 3));
+	    pair[2 * i + 1] = (char) ('0' + (i & 7));
+	}
+    }
+} octalPairs;
 
 /*
  * How "q" writes each byte: 0 copies it, 1 writes a backslash and three
@@ -237,7 +269,8 @@ typedef struct Output {
 } Output;
 
 /*
- * The state of one directive, set afresh for each by ParseDirective.  A
+ * The state of one directive, set afresh for each by ParseDirective and
+ * the main loop (the conversion's fields for all kinds but integers).  A
  * converted field is delivered as: blanks, sign, fill zeros, the text,
  * blanks (an integer's text carries its own sign, zeros and prefix).
  */
@@ -289,6 +322,37 @@ DeliverPadding(
     }
     if (count > 0) {
 	Deliver(output, fill, count);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DeliverField --
+ *
+ *	Delivers a text that carries its own sign and zeros (an integer's)
+ *	within its field: leading blanks (half of them under "=", the odd
+ *	one going after, or none under "-"), the text, trailing blanks.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static inline void
+DeliverField(
+    Output *output,
+    const Directive *d)
+{
+    int pad = d->width - d->length;
+
+    if (pad > 0 && !(d->flags & FLAG_LEFT)) {
+	int before = d->flags & FLAG_CENTRE ? pad / 2 : pad;
+
+	DeliverPadding(output, spaces, before);
+	pad -= before;
+    }
+    Deliver(output, d->text, d->length);
+    if (pad > 0) {
+	DeliverPadding(output, spaces, pad);
     }
 }
 
@@ -399,9 +463,10 @@ StarMagnitude(
  *
  * Results:
  *	A pointer to the conversion letter, which is the NUL at the end of
- *	the format when the format ended inside the directive.  Every field
- *	of the directive is set: flags, width, precision, row and kind as
- *	parsed, the conversion's fields empty.
+ *	the format when the format ended inside the directive.  The fields
+ *	of the directive are set: flags, width, precision, row and kind as
+ *	parsed, no sign; the other fields of the conversion are left to the
+ *	caller, since an integer's conversion sets all it uses.
  *
  *----------------------------------------------------------------------
  */
@@ -419,14 +484,8 @@ ParseDirective(
     d->info = NULL;
     d->kind = kind_invalid;
     d->sign = 0;
-    d->zeros = 0;
-    d->text = NULL;
-    d->length = 0;
-    d->quoteBlock = NULL;
-    d->ownedString = NULL;
 
-    while ((unsigned char) *p < LETTER_COUNT
-	    && flagOf.bit[(unsigned char) *p] != 0) {
+    while (flagOf.bit[(unsigned char) *p] != 0) {
 	flags |= flagOf.bit[(unsigned char) *p];
 	p++;
     }
@@ -461,13 +520,11 @@ ParseDirective(
     }
 
     d->flags = flags;
-    if ((unsigned char) *p < LETTER_COUNT) {
-	int row = letterIndex.row[(unsigned char) *p];
+    int row = letterIndex.row[(unsigned char) *p];
 
-	if (row >= 0) {
-	    d->info = &fmtinfo[row];
-	    d->kind = fmtinfo[row].kind;
-	}
+    if (row >= 0) {
+	d->info = &fmtinfo[row];
+	d->kind = fmtinfo[row].kind;
     }
     return p;
 }
@@ -558,41 +615,56 @@ ConvertInteger(
     }
 
     /*
-     * Digits, least significant first.  The power-of-two bases shift and
-     * mask; decimal divides in 32 bits whenever the value fits, taking
-     * two digits a division.
+     * Digits, least significant first.  Decimal divides in 32 bits
+     * whenever the value fits, taking two digits a division; the
+     * power-of-two bases shift and mask, hexadecimal a byte and octal
+     * six bits at a time (the pair tables hold the rows' digits).
      */
 
     switch (info->base) {
-    case 10:
+    case 10: {
+	uint32_t small;
+
 	while (value > UINT32_MAX) {
 	    *--p = info->digits[value % 10];
 	    value /= 10;
 	}
-	for (uint32_t small = (uint32_t) value; ; ) {
-	    if (small < 10) {
-		*--p = (char) ('0' + small);
-		break;
-	    }
+	for (small = (uint32_t) value; small >= 100; small /= 100) {
 	    p -= 2;
 	    memcpy(p, &digitPairs.pair[2 * (small % 100)], 2);
-	    small /= 100;
-	    if (small == 0) {
-		break;
-	    }
+	}
+	if (small >= 10) {
+	    p -= 2;
+	    memcpy(p, &digitPairs.pair[2 * small], 2);
+	} else {
+	    *--p = (char) ('0' + small);
 	}
 	break;
-    case 16:
-	do {
-	    *--p = info->digits[value & 15];
-	    value >>= 4;
-	} while (value != 0);
+    }
+    case 16: {
+	const char *pairs = info->digits[10] == 'a'
+		? hexPairs.lower : hexPairs.upper;
+
+	for (; value > 0xff; value >>= 8) {
+	    p -= 2;
+	    memcpy(p, &pairs[2 * (value & 0xff)], 2);
+	}
+	if (value > 0xf) {
+	    p -= 2;
+	    memcpy(p, &pairs[2 * value], 2);
+	} else {
+	    *--p = info->digits[value];
+	}
 	break;
+    }
     case 8:
-	do {
-	    *--p = info->digits[value & 7];
-	    value >>= 3;
-	} while (value != 0);
+	for (; value > 07; value >>= 6) {
+	    p -= 2;
+	    memcpy(p, &octalPairs.pair[2 * (value & 077)], 2);
+	}
+	if (value != 0 || p == end) {
+	    *--p = info->digits[value];
+	}
 	break;
     default:
 	do {
@@ -615,15 +687,18 @@ ConvertInteger(
 	    precision = raised;
 	}
     }
-    while (end - p < precision) {
-	*--p = '0';
+    if (end - p < precision) {
+	int fill = precision - (int) (end - p);
+
+	p -= fill;
+	memset(p, '0', (size_t) fill);
     }
     if (d->sign != 0) {
 	*--p = d->sign;
 	d->sign = 0;
     }
     if ((d->flags & FLAG_ALTERNATE) && info->prefix != NULL) {
-	size_t length = strlen(info->prefix);
+	size_t length = info->prefix[1] == '\0' ? 1 : 2;
 
 	if (*p != info->prefix[length - 1]) {
 	    p -= length;
@@ -1120,11 +1195,22 @@ vxprintf(
 
 	p = ParseDirective(p, &d, &args);
 
-	switch (d.kind) {
-	case kind_integer:
-	case kind_ordinal:
+	if (d.kind == kind_integer || d.kind == kind_ordinal) {
+	    /* The most frequent directives, delivered the short way. */
 	    ConvertInteger(&d, TakeInteger(&d, &args), buffer);
-	    break;
+	    p++;
+	    DeliverField(&output, &d);
+	    continue;
+	}
+
+	/* The conversion's fields, empty until its kind sets them. */
+	d.zeros = 0;
+	d.text = NULL;
+	d.length = 0;
+	d.quoteBlock = NULL;
+	d.ownedString = NULL;
+
+	switch (d.kind) {
 	case kind_fixed:
 	case kind_exponent:
 	case kind_general:

@@ -143,6 +143,13 @@ static const FormatCase formatCases[] = {
     CASE(centre_overrides_left, "  abc  ", "%-=7s", "abc"),
     CASE(centre_negative_star, "1     ", "%=*d", -6, 1),
     CASE(centre_integer, "  42  ", "%=6d", 42),
+    CASE(centre_integer_odd_blank_after, "  -42   ", "%=8d", -42),
+    CASE(centre_integer_one_blank, "42 ", "%=3d", 42),
+    CASE(centre_integer_no_room, "12345", "%=3d", 12345),
+    CASE(centre_zero_fill_fills, "-0000042", "%=08d", -42),
+    CASE(centre_ordinal, " 3rd ", "%=5r", 3),
+    CASE(centre_hex_alternate, "  0xff   ", "%=#9x", 255),
+    CASE(left_ordinal, "11th  |", "%-6r|", 11),
     CASE(string_width, "  abc|abc  |", "%5s|%-5s|", "abc", "abc"),
     CASE(string_precision, "ab", "%.2s", "abcdef"),
     CASE(string_negative_star_precision, "ab", "%.*s", -2, "abcdef"),
@@ -574,5 +581,107 @@ TEST(VxprintfAgreement, IntegersMatchCLibrary)
 #pragma GCC diagnostic pop
 	Format(&capture, format, value);
 	ASSERT_EQ(capture.text, expected) << format << " of " << value;
+    }
+}
+
+/*
+ * The digits of every integer row at the values where a digit is added
+ * (each power of the base and the value before it, for every digit
+ * count of 32 bits), at 0 and at the ends of the int range, under the
+ * fields whose meaning the engine shares with the C library: width,
+ * left justification, zero fill without "-" or precision, precision,
+ * the sign flags, and "#" where both give the same prefix (octal, and
+ * hexadecimal but for zero).  The C library is the oracle.
+ */
+
+static std::vector<uint32_t>
+DigitBoundaries(
+    unsigned base)
+{
+    std::vector<uint32_t> values = {0u, 0x7fffffffu, 0x80000000u,
+	0x80000001u, 0xffffffffu};
+
+    for (uint64_t power = base; power <= UINT32_MAX; power *= base) {
+	values.push_back((uint32_t) (power - 1));
+	values.push_back((uint32_t) power);
+	values.push_back((uint32_t) (power + 1));
+    }
+    return values;
+}
+
+TEST(VxprintfAgreement, DigitBoundariesMatchCLibrary)
+{
+    static const struct {
+	const char *letters;
+	unsigned base;
+    } rows[] = {{"diu", 10}, {"xX", 16}, {"o", 8}};
+    static const char *const fields[] = {
+	"", "1", "12", "-12", "012", "+012", "-+12", "% 012", ".1", ".10",
+	"12.11", "-14.12", "+.10", "#", "#14", "-#14", "#.12",
+    };
+
+    for (const auto &row : rows) {
+	for (const char *letter = row.letters; *letter != '\0'; letter++) {
+	    for (uint32_t value : DigitBoundaries(row.base)) {
+		for (const char *field : fields) {
+		    char format[32], expected[64];
+		    Capture capture;
+
+		    if (strchr(field, '#') != NULL && (row.base == 10
+			    || (row.base == 16 && value == 0))) {
+			continue;
+		    }
+		    snprintf(format, sizeof(format), "[%%%s%c]", field,
+			    *letter);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+		    snprintf(expected, sizeof(expected), format, value);
+#pragma GCC diagnostic pop
+		    Format(&capture, format, value);
+		    ASSERT_EQ(capture.text, expected)
+			    << format << " of " << value;
+		}
+	    }
+	}
+    }
+}
+
+/*
+ * Binary digits at the same boundaries, against a plain loop, in a bare
+ * field and zero-filled; and "p" at the boundaries of the decimal
+ * conversion (32 bits and beyond), against the C library's unsigned
+ * conversion of the same value.
+ */
+
+TEST(VxprintfAgreement, BinaryAndPointerBoundaries)
+{
+    for (uint32_t value : DigitBoundaries(2)) {
+	std::string digits;
+	Capture capture;
+
+	for (uint32_t rest = value; digits.empty() || rest != 0; rest >>= 1) {
+	    digits.insert(digits.begin(), (char) ('0' + (rest & 1)));
+	}
+	Format(&capture, "%b|%040b", value, value);
+	ASSERT_EQ(capture.text, digits + "|"
+		+ std::string(40 - digits.size(), '0') + digits) << value;
+    }
+
+    std::vector<uintptr_t> pointers = {0, 9, 10, 99, 100, UINT32_MAX,
+	(uintptr_t) UINT32_MAX + 1, UINTPTR_MAX};
+
+    for (uintptr_t power = 1; power <= UINTPTR_MAX / 10; power *= 10) {
+	pointers.push_back(power * 10 - 1);
+	pointers.push_back(power * 10);
+    }
+    for (uintptr_t pointer : pointers) {
+	char expected[96];
+	Capture capture;
+
+	snprintf(expected, sizeof(expected), "%ju|%25ju|%-25ju|",
+		(uintmax_t) pointer, (uintmax_t) pointer, (uintmax_t) pointer);
+	Format(&capture, "%p|%25p|%-25p|", (void *) pointer, (void *) pointer,
+		(void *) pointer);
+	ASSERT_EQ(capture.text, expected) << pointer;
     }
 }
