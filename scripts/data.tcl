@@ -4,18 +4,19 @@
 #	concentration files that the user downloaded (a folder or files,
 #	from the File menu or the command line) into the archive of the
 #	archive commands, with a progress bar and Cancel, or a bundled set
-#	in their place, and shows one year of them as the twelve maps:
-#	the year selector and the year keys, the animation's steps through
-#	the years, the other hemisphere of the data opened, and the Go To
-#	Location and Files Not Read windows.  Opening, of real data or of a
-#	bundled set, replaces what is shown and frees it.
+#	in their place; an open replaces what is shown and frees it.  Shows
+#	one year of the archive as the twelve maps, with the year selector
+#	and the year keys, the animation's steps through the years and the
+#	other hemisphere of the data opened; the Go To Location and Files
+#	Not Read windows.
 #
-#	Also here, for real data: the title bar and the label over the
-#	map, the status line with the extent and area of the month shown,
-#	the value list's class words and grid cell, the legend and the
-#	metadata, the monthly plot's axis titles, month marker and gaps,
-#	and the totals of the months held, read once, which tell the
-#	incomplete months.
+#	Also here: the title bar and the label over the map, the plot's
+#	axis titles and month marker, and for real data the status line
+#	with the extent and area of the month shown, the value list's class
+#	words and grid cell, the legend, the metadata, the plot's gaps and
+#	the totals of the months held, read once, which tell the incomplete
+#	months.  The saves, the charts and their statistics are in
+#	export.tcl, chart.tcl and stats.tcl.
 #
 #	Sourced by nivora.tcl after the main window exists; the viewer's
 #	procedures call the hooks ::nivora::data::sample_shown,
@@ -24,7 +25,7 @@
 #	::nivora::data::cell_text and ::nivora::data::value_text defined
 #	here.
 
-# Words that several parts of the viewer use, global for them all.
+# Words that other parts of the viewer read too, global for them.
 
 # The full names of the months, in calendar order.
 set MONTH_NAMES {January February March April May June July August
@@ -39,8 +40,8 @@ set CLASS_WORDS {
 # Names of the hemispheres in titles.
 set HEMISPHERE_NAMES {N Arctic S Antarctic}
 
-# What Save Values says when there are no values to save: without data,
-# and without a point picked.
+# What Save Values (export.tcl) says when there are no values to save:
+# without data, and without a point picked.
 set SAVE_VALUES_NONE {
     data {Open a data set first: there are no values to save.}
     point {Pick a location on the map first: there are no values to save.}
