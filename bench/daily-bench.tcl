@@ -64,7 +64,7 @@ puts [format "  %-30s %7.2f s  (workers: %s)" "archive open, cold" $cold \
 	       : "one a core, at most 8"}]]
 puts [format "  %-30s %7.3f s  target <= 0.5 s: %s" "archive open, warm" $warm \
 	[expr {$warm <= 0.5 ? "met" : "MISSED"}]]
-send $app [list open_data [list $data]]
+send $app [list ::nivora::data::open_paths [list $data]]
 send $app update
 puts [format "  %-30s %7d MiB  target <= 300 MiB: %s" "resident, a day shown" \
 	[resident_mib $app] [expr {[resident_mib $app] <= 300 ? "met" : "MISSED"}]]

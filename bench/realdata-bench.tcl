@@ -41,9 +41,9 @@ for {set k 0} {$k < $RUNS} {incr k} {
 }
 
 send $app {map_position 150 250; update}
-set year_plain [timed $app show_year $choices]
+set year_plain [timed $app ::nivora::data::show_year $choices]
 send $app {view_record; view_extent; update}
-set year_windows [timed $app show_year $choices]
+set year_windows [timed $app ::nivora::data::show_year $choices]
 set record [timed $app {apply {{xy} {map_position {*}$xy}}} $points]
 set extent [timed $app step_to \
 	[lrange [concat {*}[lrepeat 5 {0 1 2 3 4 5 6 7 8 9 10 11}]] 0 $RUNS-1]]

@@ -378,8 +378,8 @@ proc daily_highlighted {} {
     set shown ""
     if {[info exists ::data_year] && $::data_year ne ""} {
 	set shown $::data_year
-	if {[info commands current_month_number] ne ""
-		&& [current_month_number] < $::daily(start)} {
+	if {[info commands ::nivora::month_number] ne ""
+		&& [::nivora::month_number] < $::daily(start)} {
 	    incr shown -1
 	}
     }

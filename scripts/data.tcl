@@ -1,46 +1,35 @@
 # data.tcl --
 #
-#	The viewer on real data.  Opens the monthly concentration files
-#	that the user downloaded (a folder or files, from the File menu or
-#	the command line) into the archive of the archive commands, shows
-#	one year of them as the twelve maps, with a year selector, and
-#	names the classes of the cells in the value list.  Opening, of
-#	real data or of a bundled set, replaces what is shown and frees it.
-#	Also here: the title bar and the label over the map, the status
-#	line with the extent and area of the map shown, the progress bar of
-#	a long open, saving the map as PNG and the values as CSV, and the
-#	plot's axis titles and month marker.
+#	Opening real data, in namespace ::nivora::data.  Opens the monthly
+#	concentration files that the user downloaded (a folder or files,
+#	from the File menu or the command line) into the archive of the
+#	archive commands, with a progress bar and Cancel, or a bundled set
+#	in their place; an open replaces what is shown and frees it.  Shows
+#	one year of the archive as the twelve maps, with the year selector
+#	and the year keys, the animation's steps through the years and the
+#	other hemisphere of the data opened; the Go To Location and Files
+#	Not Read windows.
+#
+#	Also here: the title bar and the label over the map, the plot's
+#	axis titles and month marker, and for real data the status line
+#	with the extent and area of the month shown, the value list's class
+#	words and grid cell, the legend, the metadata, the plot's gaps and
+#	the totals of the months held, read once, which tell the incomplete
+#	months.  The saves, the charts and their statistics are in
+#	export.tcl, chart.tcl and stats.tcl.
 #
 #	Sourced by nivora.tcl after the main window exists; the viewer's
-#	procedures call the hooks sample_shown, month_shown, point_shown,
-#	draw_plot_guides, plot_gap and archive_value_text defined here.
+#	procedures call the hooks ::nivora::data::sample_shown,
+#	::nivora::data::month_shown, ::nivora::data::point_shown,
+#	::nivora::data::plot_guides, ::nivora::data::plot_gap,
+#	::nivora::data::cell_text and ::nivora::data::value_text defined
+#	here.
 
-# Constants.
+# Words that other parts of the viewer read too, global for them.
 
 # The full names of the months, in calendar order.
 set MONTH_NAMES {January February March April May June July August
     September October November December}
-
-# The colour of a map without data (a month the archive does not hold),
-# the archive's colour of missing cells, read by ice_of_color as no data.
-set NO_DATA_COLOUR #00aaaa
-
-# A month whose file was refused is drawn in diagonal stripes of these
-# two colours, both read by ice_of_color as no data; the value list's
-# word for it.
-set NOT_READ_COLOURS {#00aaaa #003c3c}
-set NOT_READ_WORD {not read}
-
-# The classes of real data for the legend: word, colour (those of the
-# archive's photo), and a note.
-set REAL_CLASSES {
-    land	#cdb38b	{}
-    coast	#a08660	{land cells next to the ocean}
-    lake	#5f9ea0	{}
-    {pole hole}	#006837	{never seen; ice in the extent}
-    {no data}	#00aaaa	{missing cells, months not held}
-    {not read}	stripes	{see File, Files Not Read}
-}
 
 # The words of the value list for the classes of real data, by the codes
 # of archive value.
@@ -48,46 +37,87 @@ set CLASS_WORDS {
     land land  coast coast  lake lake  pole {pole hole}  missing {no data}
 }
 
-# Width of the value list, in characters: the bundled sets show numbers
-# and "--", real data the class words above.
-array set VALUE_WIDTH {sample 5 archive 9}
-
-# The upper-left corners of the two published grids, x and y in km.
-set GRID_CORNERS {N {-3850 5850} S {-3950 4350}}
-
 # Names of the hemispheres in titles.
 set HEMISPHERE_NAMES {N Arctic S Antarctic}
 
-# The file types offered when opening files.
-set DATA_FILE_TYPES {
-    {{Sea-ice concentration} {.nc .tif .tiff .bin}}
-    {{All files} *}
-}
-
-# What Save Values says when there are no values to save: without data,
-# and without a point picked.
+# What Save Values (export.tcl) says when there are no values to save:
+# without data, and without a point picked.
 set SAVE_VALUES_NONE {
     data {Open a data set first: there are no values to save.}
     point {Pick a location on the map first: there are no values to save.}
 }
 
-# Colours of the plot guides: the month marker and the axis titles.
-set GUIDE_COLOUR gray50
+namespace eval ::nivora::data {
+    # Constants.
 
-# State of real data.
+    # The colour of a map without data (a month the archive does not
+    # hold), the archive's colour of missing cells, read by ice_of_color
+    # as no data.
+    variable NO_DATA_COLOUR #00aaaa
 
-set data_info {}	;# archive info of the data shown
-set data_years {}	;# the years held, ascending
-set data_year {}	;# the year shown
-set loading 0		;# 1 while an open runs
-set load_cancel 0	;# set by Cancel during an open
-set plot_month_marker {}	;# plot item of the month shown
-set shown_month {}	;# label of the month shown, empty without data
-set start_hemisphere {}	;# the hemisphere the command line asks for first
-set data_pole_choice 0	;# 1 when the data was opened for one hemisphere
-set data_not_read {}	;# YYYY-MM -> {file reason} of the refused files
+    # A month whose file was refused is drawn in diagonal stripes of
+    # these two colours, both read by ice_of_color as no data; the value
+    # list's word for it.
+    variable NOT_READ_COLOURS {#00aaaa #003c3c}
+    variable NOT_READ_WORD {not read}
 
-# command_line_paths --
+    # The classes of real data for the legend: word, colour (those of the
+    # archive's photo), and a note.
+    variable REAL_CLASSES {
+	land	#cdb38b	{}
+	coast	#a08660	{land cells next to the ocean}
+	lake	#5f9ea0	{}
+	{pole hole}	#006837	{never seen; ice in the extent}
+	{no data}	#00aaaa	{missing cells, months not held}
+	{not read}	stripes	{see File, Files Not Read}
+    }
+
+    # Width of the value list, in characters: the bundled sets show
+    # numbers and "--", real data the class words.
+    variable VALUE_WIDTH
+    array set VALUE_WIDTH {sample 5 archive 9}
+
+    # The upper-left corners of the two published grids, x and y in km.
+    variable GRID_CORNERS {N {-3850 5850} S {-3950 4350}}
+
+    # The file types offered when opening files.
+    variable DATA_FILE_TYPES {
+	{{Sea-ice concentration} {.nc .tif .tiff .bin}}
+	{{All files} *}
+    }
+
+    # Colours of the plot guides: the month marker and the axis titles.
+    variable GUIDE_COLOUR gray50
+
+    # State of real data.  What is shown (the archive's facts, its years,
+    # the year and month shown) is the model's.
+
+    # 1 while an open runs.
+    variable loading 0
+    # Set by Cancel during an open.
+    variable load_cancel 0
+    # The folders or files of the data opened, for the other hemisphere
+    # and the metadata.
+    variable data_paths {}
+    # The hemisphere the command line asks for first.
+    variable start_hemisphere {}
+    # 1 when the data was opened for one hemisphere (the other is
+    # offered).
+    variable data_pole_choice 0
+    # YYYY-MM -> {file reason} of the refused files.
+    variable data_not_read {}
+    # Plot item of the month marker.
+    variable plot_month_marker {}
+    # The latitude and longitude typed into Go To Location.
+    variable goto_lat {}
+    variable goto_lon {}
+    # The totals of archive extent by month and region options, read once
+    # a data set; emptied when the data changes.
+    variable month_totals
+    array set month_totals {}
+}
+
+# ::nivora::data::command_line_paths --
 #
 #	Returns the paths named on the command line, as the program's start
 #	leaves it once it has answered --help and --version and Tk has
@@ -98,8 +128,8 @@ set data_not_read {}	;# YYYY-MM -> {file reason} of the refused files
 # Arguments:
 #	arguments	The command line, argv.
 
-proc command_line_paths {arguments} {
-    global hemisphere start_hemisphere
+proc ::nivora::data::command_line_paths {arguments} {
+    variable start_hemisphere
     set paths {}
     set options 1
     for {set i 0} {$i < [llength $arguments]} {incr i} {
@@ -111,7 +141,7 @@ proc command_line_paths {arguments} {
 	    if {$value ni {N S}} {
 		return -code error "--hemisphere takes N or S, not \"$value\""
 	    }
-	    set hemisphere $value
+	    ::nivora::put hemisphere $value
 	    set start_hemisphere $value
 	} elseif {$options && [string match -?* $arg]} {
 	    return -code error "unknown option \"$arg\""
@@ -122,7 +152,7 @@ proc command_line_paths {arguments} {
     return $paths
 }
 
-# open_start_paths --
+# ::nivora::data::open_start_paths --
 #
 #	Shows the main window and opens the paths of the command line, in
 #	place of the start-up dialog.
@@ -130,39 +160,39 @@ proc command_line_paths {arguments} {
 # Arguments:
 #	paths	Folders or files.
 
-proc open_start_paths {paths} {
-    global start_hemisphere
+proc ::nivora::data::open_start_paths {paths} {
+    variable start_hemisphere
     wm deiconify .
     update idletasks
-    open_data $paths $start_hemisphere
+    open_paths $paths $start_hemisphere
 }
 
-# file_open_data --
+# ::nivora::data::file_open_data --
 #
 #	File, Open Data...: opens a folder chosen by the user.
 
-proc file_open_data {} {
+proc ::nivora::data::file_open_data {} {
     set dir [tk_chooseDirectory -parent . -mustexist true \
 	    -title "Open Data"]
     if {$dir ne ""} {
-	open_data [list $dir]
+	open_paths [list $dir]
     }
 }
 
-# file_open_files --
+# ::nivora::data::file_open_files --
 #
 #	File, Open Data Files...: opens files chosen by the user.
 
-proc file_open_files {} {
-    global DATA_FILE_TYPES
+proc ::nivora::data::file_open_files {} {
+    variable DATA_FILE_TYPES
     set files [tk_getOpenFile -parent . -multiple true \
 	    -filetypes $DATA_FILE_TYPES -title "Open Data Files"]
     if {[llength $files] > 0} {
-	open_data $files
+	open_paths $files
     }
 }
 
-# file_open_sample --
+# ::nivora::data::file_open_sample --
 #
 #	File, Open Sample Data: shows a bundled data set in place of what
 #	is shown.
@@ -170,8 +200,8 @@ proc file_open_files {} {
 # Arguments:
 #	pole	"N" or "S".
 
-proc file_open_sample {pole} {
-    global loading
+proc ::nivora::data::file_open_sample {pole} {
+    variable loading
     if {$loading} {
 	return
     }
@@ -182,7 +212,7 @@ proc file_open_sample {pole} {
     }
 }
 
-# open_data --
+# ::nivora::data::open_paths --
 #
 #	Opens folders or files of real data and shows them, with the
 #	progress bar in the main window while the archive reads them.  Data
@@ -198,8 +228,11 @@ proc file_open_sample {pole} {
 #	keep	Month label and year to show when held, empty for the last
 #		month held.
 
-proc open_data {paths {pole ""} {keep {}}} {
-    global loading load_cancel data_paths data_pole_choice
+proc ::nivora::data::open_paths {paths {pole ""} {keep {}}} {
+    variable loading
+    variable load_cancel
+    variable data_paths
+    variable data_pole_choice
     if {$loading} {
 	return 0
     }
@@ -229,7 +262,7 @@ proc open_data {paths {pole ""} {keep {}}} {
     return 0
 }
 
-# archive_open --
+# ::nivora::data::archive_open --
 #
 #	Opens paths into the archive, for one hemisphere or for whichever
 #	the data holds, with the progress bar.  Returns the archive's info.
@@ -238,34 +271,37 @@ proc open_data {paths {pole ""} {keep {}}} {
 #	paths	Folders or files.
 #	pole	"N", "S" or empty.
 
-proc archive_open {paths pole} {
-    set options [list -progress progress_step]
+proc ::nivora::data::archive_open {paths pole} {
+    set options [list -progress ::nivora::data::progress_step]
     if {$pole ne ""} {
 	lappend options -hemisphere $pole
     }
     archive open $paths {*}$options
 }
 
-# view_other_hemisphere --
+# ::nivora::data::view_other_hemisphere --
 #
 #	View, Other Hemisphere: shows the other hemisphere of the data
 #	opened, at the month and year shown.  The point picked lies on the
 #	other grid and is left; the extent window follows the new data.
 
-proc view_other_hemisphere {} {
-    global data_source data_paths data_pole_choice data_year hemisphere
-    if {$data_source ne "archive" || !$data_pole_choice} {
+proc ::nivora::data::view_other_hemisphere {} {
+    variable data_paths
+    variable data_pole_choice
+    if {![::nivora::real] || !$data_pole_choice} {
 	return
     }
     set extent_open [winfo exists .extent]
-    set other [expr {$hemisphere eq "N" ? "S" : "N"}]
-    if {[open_data $data_paths $other [list [current_month] $data_year]]
-	    && $extent_open} {
+    set other [expr {[::nivora::hemisphere] eq "N" ? "S" : "N"}]
+    set keep [list [::nivora::month] [::nivora::year]]
+    if {[open_paths $data_paths $other $keep] && $extent_open} {
 	view_extent
     }
 }
 
-# progress_begin, progress_step, progress_end --
+# ::nivora::data::progress_begin --
+# ::nivora::data::progress_step --
+# ::nivora::data::progress_end --
 #
 #	The progress bar of an open, at the bottom of the main window: the
 #	bar, the count of files and a Cancel button.  While it shows, a
@@ -277,7 +313,7 @@ proc view_other_hemisphere {} {
 # Arguments:
 #	done total	Files read so far, and in all.
 
-proc progress_begin {} {
+proc ::nivora::data::progress_begin {} {
     .status.text configure -text "Reading the monthly files...\
 	    (Cancel stops and keeps what is shown)"
     .status.bar configure -value 0 -maximum 1
@@ -289,8 +325,8 @@ proc progress_begin {} {
     catch {grab .status}
 }
 
-proc progress_step {done total} {
-    global load_cancel
+proc ::nivora::data::progress_step {done total} {
+    variable load_cancel
     .status.bar configure -maximum [expr {max($total, 1)}] -value $done
     .status.files configure -text "$done of $total files"
     update
@@ -299,29 +335,28 @@ proc progress_step {done total} {
     }
 }
 
-proc progress_end {} {
-    global data_source data_year
+proc ::nivora::data::progress_end {} {
     catch {grab release .status}
     pack forget .status.cancel .status.bar .status.files
     if {![data_loaded]} {
 	show_empty_state
-    } elseif {$data_source eq "archive"} {
-	status_update [year_month $data_year [current_month]]
+    } elseif {[::nivora::real]} {
+	status_update [year_month [::nivora::year] [::nivora::month]]
     } else {
 	.status.text configure -text ""
     }
 }
 
-# unload_data --
+# ::nivora::data::unload_maps --
 #
 #	Frees what a data set put on the map: the monthly images and their
 #	items, the grid, the marker, the plot's points and the values.  The
 #	archive itself is left to the caller.
 
-proc unload_data {} {
+proc ::nivora::data::unload_maps {} {
     global map plot im tag filename ice symbol segment marker show_marker
     global gridline gridline_count show_grid count value_list image_list
-    global shown_month month_label
+    global month_label
     stop_cycling
     foreach month [array names tag] {
 	$map delete $tag($month)
@@ -350,7 +385,7 @@ proc unload_data {} {
 	array unset $name
     }
     set count 0
-    set shown_month ""
+    ::nivora::put month ""
     $image_list delete 0 end
     $value_list delete 0 end
     foreach month $month_label {
@@ -358,22 +393,25 @@ proc unload_data {} {
     }
 }
 
-# sample_shown --
+# ::nivora::data::sample_shown --
 #
 #	Called when a bundled data set has loaded: closes the archive of
 #	real data shown before, hides the year selector and empties the
 #	status line.
 
-proc sample_shown {} {
-    global data_source data_info data_years data_year image_list value_list
-    if {$data_source eq "archive"} {
+proc ::nivora::data::sample_shown {} {
+    global image_list value_list
+    variable VALUE_WIDTH
+    variable data_not_read
+    variable data_pole_choice
+    if {[::nivora::real]} {
 	catch {archive close}
     }
-    $value_list configure -width $::VALUE_WIDTH(sample)
+    $value_list configure -width $VALUE_WIDTH(sample)
     ::nivora::put source sample year {}
     ::nivora::open_facts {}
-    set ::data_not_read {}
-    set ::data_pole_choice 0
+    set data_not_read {}
+    set data_pole_choice 0
     year_selector_update
     files_not_read_update
     real_entries_state disabled
@@ -382,7 +420,7 @@ proc sample_shown {} {
     ::nivora::announce <<DataChanged>>
 }
 
-# show_archive --
+# ::nivora::data::show_archive --
 #
 #	Shows the archive just opened in place of what was shown: its
 #	hemisphere's grid, the last year held, with its last month held in
@@ -392,13 +430,14 @@ proc sample_shown {} {
 #	info	The archive's summary, a dict of archive info.
 #	keep	Month label and year to show, or empty.
 
-proc show_archive {info {keep {}}} {
-    global map image_label image_list map_width map_height hemisphere
+proc ::nivora::data::show_archive {info {keep {}}} {
+    global map image_label image_list map_width map_height
     global dataset_name label_list month_label count im tag mark_x mark_y
-    global data_source data_info data_years data_year HEMISPHERE_NAMES
-    global value_list VALUE_WIDTH data_not_read
+    global value_list HEMISPHERE_NAMES
+    variable VALUE_WIDTH
+    variable data_not_read
 
-    unload_data
+    unload_maps
     set pole [dict get $info hemisphere]
     ::nivora::put source archive
     # The class words ("pole hole", "no data") need a wider value list.
@@ -406,8 +445,8 @@ proc show_archive {info {keep {}}} {
     ::nivora::open_facts $info
     ::nivora::put year [lindex [::nivora::years] end]
     lassign $keep keep_month keep_year
-    if {$keep_year ne "" && $keep_year in $data_years} {
-	set data_year $keep_year
+    if {$keep_year ne "" && $keep_year in [::nivora::years]} {
+	::nivora::put year $keep_year
     }
     set data_not_read [not_read_months [dict get $info skipped]]
 
@@ -416,7 +455,7 @@ proc show_archive {info {keep {}}} {
     set map_width [dict get $info columns]
     set map_height [dict get $info rows]
     $map configure -width $map_width -height $map_height
-    set hemisphere $pole
+    ::nivora::put hemisphere $pole
     set dataset_name "[dict get $HEMISPHERE_NAMES $pole] Sea-Ice\
 	    Concentration\n[join [dict get $info products] {, }],\
 	    [dict get $info first] to [dict get $info last]"
@@ -431,30 +470,30 @@ proc show_archive {info {keep {}}} {
 	incr i
     }
     set count $i
-    fill_year $data_year
+    fill_year [::nivora::year]
     draw_plot_axes
     set mark_x 0
     set mark_y 0
     year_selector_update
     real_entries_state normal
     set row [lsearch -exact $label_list $keep_month]
-    if {$row < 0 || ![month_held [year_month $data_year $keep_month]]} {
-	set row [last_month_held $data_year]
+    if {$row < 0 || ![month_held [year_month [::nivora::year] $keep_month]]} {
+	set row [last_month_held [::nivora::year]]
     }
     step_to $row
     files_not_read_update
     ::nivora::announce <<DataChanged>>
 }
 
-# real_entries_state --
+# ::nivora::data::real_entries_state --
 #
 #	Enables or disables the View menu's entries of real data.
 #
 # Arguments:
 #	state	normal or disabled.
 
-proc real_entries_state {state} {
-    global data_pole_choice
+proc ::nivora::data::real_entries_state {state} {
+    variable data_pole_choice
     foreach label {"Point Record" "Extent and Area"} {
 	.mbar.view.menu entryconfigure $label -state $state
     }
@@ -464,7 +503,7 @@ proc real_entries_state {state} {
     catch {.mbar.view.menu entryconfigure "Other Hemisphere" -state $state}
 }
 
-# not_read_months --
+# ::nivora::data::not_read_months --
 #
 #	Returns the months of the files the archive refused, as a dict of
 #	YYYY-MM to {file reason}: the month is read from the file's name
@@ -475,7 +514,7 @@ proc real_entries_state {state} {
 # Arguments:
 #	skipped	The archive's list of {file reason}.
 
-proc not_read_months {skipped} {
+proc ::nivora::data::not_read_months {skipped} {
     set months {}
     foreach entry $skipped {
 	lassign $entry file reason
@@ -491,7 +530,7 @@ proc not_read_months {skipped} {
     return $months
 }
 
-# year_month --
+# ::nivora::data::year_month --
 #
 #	Returns the YYYY-MM of a month label in a year.
 #
@@ -499,20 +538,23 @@ proc not_read_months {skipped} {
 #	year	The year.
 #	month	Month label.
 
-proc year_month {year month} {
+proc ::nivora::data::year_month {year month} {
     global month_label
     format %04d-%02d $year [expr {[lsearch -exact $month_label $month] + 1}]
 }
 
-# month_held --
+# ::nivora::data::month_held --
 #
-#	Returns 1 when the archive holds a YYYY-MM.
+#	Returns 1 when the archive holds a YYYY-MM.  It asks the archive
+#	itself rather than the model, which learns of an archive just
+#	opened only once it is shown (the status line of the open's end is
+#	written before that).
 
-proc month_held {ym} {
+proc ::nivora::data::month_held {ym} {
     expr {[lsearch -sorted -exact [archive months] $ym] >= 0}
 }
 
-# last_month_held --
+# ::nivora::data::last_month_held --
 #
 #	Returns the row of the month list of the last month held in a year,
 #	0 when none is.
@@ -520,7 +562,7 @@ proc month_held {ym} {
 # Arguments:
 #	year	The year.
 
-proc last_month_held {year} {
+proc ::nivora::data::last_month_held {year} {
     global label_list
     set row 0
     set i 0
@@ -533,13 +575,13 @@ proc last_month_held {year} {
     return $row
 }
 
-# not_read_tile --
+# ::nivora::data::not_read_tile --
 #
 #	Returns the block of pixels, diagonal stripes of NOT_READ_COLOURS,
 #	that a photo's put repeats over a month not read.
 
-proc not_read_tile {} {
-    global NOT_READ_COLOURS
+proc ::nivora::data::not_read_tile {} {
+    variable NOT_READ_COLOURS
     set size 8
     set rows {}
     for {set y 0} {$y < $size} {incr y} {
@@ -552,7 +594,7 @@ proc not_read_tile {} {
     return $rows
 }
 
-# fill_year --
+# ::nivora::data::fill_year --
 #
 #	Fills the twelve monthly images with a year of the archive; a month
 #	not held shows the map without data, a month whose file was refused
@@ -561,8 +603,10 @@ proc not_read_tile {} {
 # Arguments:
 #	year	The year.
 
-proc fill_year {year} {
-    global label_list im NO_DATA_COLOUR data_not_read
+proc ::nivora::data::fill_year {year} {
+    global label_list im
+    variable NO_DATA_COLOUR
+    variable data_not_read
     foreach month $label_list {
 	set ym [year_month $year $month]
 	if {[month_held $ym]} {
@@ -579,7 +623,7 @@ proc fill_year {year} {
     }
 }
 
-# show_year --
+# ::nivora::data::show_year --
 #
 #	Shows another year of the archive: the twelve maps, and the values
 #	and plot of the point picked.
@@ -587,37 +631,37 @@ proc fill_year {year} {
 # Arguments:
 #	year	A year held.
 
-proc show_year {year} {
-    global data_source data_years data_year loading mark_x mark_y
-    global show_marker
-    if {$data_source ne "archive" || $loading || $year ni $data_years} {
+proc ::nivora::data::show_year {year} {
+    global mark_x mark_y show_marker
+    variable loading
+    if {![::nivora::real] || $loading || $year ni [::nivora::years]} {
 	return
     }
-    set data_year $year
+    ::nivora::put year $year
     fill_year $year
     year_selector_update
     if {$show_marker} {
 	map_position $mark_x $mark_y
     }
-    month_shown [current_month]
+    month_shown [::nivora::month]
 }
 
-# year_step --
+# ::nivora::data::year_step --
 #
 #	Steps the year shown by a number of years, within the years held.
 #
 # Arguments:
 #	delta	-1 or 1.
 
-proc year_step {delta} {
-    global data_years data_year
-    set i [expr {[lsearch -exact $data_years $data_year] + $delta}]
-    if {$i >= 0 && $i < [llength $data_years]} {
-	show_year [lindex $data_years $i]
+proc ::nivora::data::year_step {delta} {
+    set years [::nivora::years]
+    set i [expr {[lsearch -exact $years [::nivora::year]] + $delta}]
+    if {$i >= 0 && $i < [llength $years]} {
+	show_year [lindex $years $i]
     }
 }
 
-# year_wrap --
+# ::nivora::data::year_wrap --
 #
 #	Steps to the next or the previous year held, for a month step past
 #	December or before January, when real data holds such a year.  Returns 1 when
@@ -626,28 +670,27 @@ proc year_step {delta} {
 # Arguments:
 #	delta	-1 or 1.
 
-proc year_wrap {delta} {
-    global data_source data_years data_year
-    if {$data_source ne "archive"} {
+proc ::nivora::data::year_wrap {delta} {
+    if {![::nivora::real]} {
 	return 0
     }
-    set i [expr {[lsearch -exact $data_years $data_year] + $delta}]
-    if {$i < 0 || $i >= [llength $data_years]} {
+    set years [::nivora::years]
+    set i [expr {[lsearch -exact $years [::nivora::year]] + $delta}]
+    if {$i < 0 || $i >= [llength $years]} {
 	return 0
     }
-    show_year [lindex $data_years $i]
+    show_year [lindex $years $i]
     return 1
 }
 
-# view_go_to --
+# ::nivora::data::view_go_to --
 #
 #	View, Go To Location...: asks for a latitude and a longitude in a
 #	small dialog and queries the map pixel there, as a click would.
 #	Return or Go queries, Escape or Close closes; a position off the
 #	map, or not a number, is said in the dialog.
 
-proc view_go_to {} {
-    global goto_lat goto_lon
+proc ::nivora::data::view_go_to {} {
     if {![data_loaded]} {
 	return
     }
@@ -660,28 +703,31 @@ proc view_go_to {} {
     toplevel .goto
     wm title .goto "Go To Location"
     label .goto.latl -text "Latitude (\u00b0, south negative):"
-    entry .goto.lat -textvariable goto_lat -width 10
+    entry .goto.lat -textvariable ::nivora::data::goto_lat -width 10
     label .goto.lonl -text "Longitude (\u00b0, west negative):"
-    entry .goto.lon -textvariable goto_lon -width 10
+    entry .goto.lon -textvariable ::nivora::data::goto_lon -width 10
     label .goto.note -text "" -foreground firebrick
-    button .goto.go -text "Go" -default active -command go_to_location
+    button .goto.go -text "Go" -default active \
+	    -command ::nivora::data::go_to_location
     button .goto.close -text "Close" -command {destroy .goto}
     grid .goto.latl .goto.lat -sticky w -padx 4 -pady 2
     grid .goto.lonl .goto.lon -sticky w -padx 4 -pady 2
     grid .goto.note - -sticky w -padx 4
     grid .goto.go .goto.close -padx 4 -pady 4
-    bind .goto <Key-Return> go_to_location
-    bind .goto <Key-KP_Enter> go_to_location
+    bind .goto <Key-Return> ::nivora::data::go_to_location
+    bind .goto <Key-KP_Enter> ::nivora::data::go_to_location
     place_beside_main .goto
     focus .goto.lat
 }
 
-# go_to_location --
+# ::nivora::data::go_to_location --
 #
 #	Queries the pixel of the dialog's latitude and longitude.
 
-proc go_to_location {} {
-    global goto_lat goto_lon hemisphere map_width map_height
+proc ::nivora::data::go_to_location {} {
+    global map_width map_height
+    variable goto_lat
+    variable goto_lon
     set lat [string trim $goto_lat]
     set lon [string trim $goto_lon]
     if {![string is double -strict $lat] || ![string is double -strict $lon]
@@ -689,7 +735,7 @@ proc go_to_location {} {
 	.goto.note configure -text "Give the latitude and longitude in degrees."
 	return
     }
-    if {($hemisphere eq "N") != ($lat > 0)} {
+    if {([::nivora::hemisphere] eq "N") != ($lat > 0)} {
 	.goto.note configure -text "That latitude is on the other hemisphere."
 	return
     }
@@ -705,29 +751,30 @@ proc go_to_location {} {
     map_position $x $y
 }
 
-# cycle_steps --
+# ::nivora::data::cycle_steps --
 #
 #	Returns the animation's steps, {year row} each (the year empty for
 #	the year shown), as cycle_over asks: the twelve months of the year
 #	shown; the month shown in every year held; or every month of every
 #	year held, in order.  A bundled set has only the first kind.
 
-proc cycle_steps {} {
-    global cycle_over data_source data_years count image_list
+proc ::nivora::data::cycle_steps {} {
+    global cycle_over count image_list
     set rows {}
     for {set i 0} {$i < $count} {incr i} {
 	lappend rows $i
     }
-    if {$data_source ne "archive" || [llength $data_years] < 2
+    set years [::nivora::years]
+    if {![::nivora::real] || [llength $years] < 2
 	    || $cycle_over eq "year"} {
 	return [lmap row $rows {list "" $row}]
     }
     if {$cycle_over eq "month"} {
 	set row [$image_list index active]
-	return [lmap year $data_years {list $year $row}]
+	return [lmap year $years {list $year $row}]
     }
     set steps {}
-    foreach year $data_years {
+    foreach year $years {
 	foreach row $rows {
 	    lappend steps [list $year $row]
 	}
@@ -735,21 +782,20 @@ proc cycle_steps {} {
     return $steps
 }
 
-# cycle_year --
+# ::nivora::data::cycle_year --
 #
 #	Shows a year during the animation, when it is not the year shown.
 #
 # Arguments:
 #	year	A year held.
 
-proc cycle_year {year} {
-    global data_year
-    if {$year != $data_year} {
+proc ::nivora::data::cycle_year {year} {
+    if {$year != [::nivora::year]} {
 	show_year $year
     }
 }
 
-# year_typed --
+# ::nivora::data::year_typed --
 #
 #	Shows the year typed into the year box, when it is held; any other
 #	text is put back to the year shown.
@@ -757,28 +803,28 @@ proc cycle_year {year} {
 # Arguments:
 #	w	The year box.
 
-proc year_typed {w} {
-    global data_years data_year
+proc ::nivora::data::year_typed {w} {
     set year [string trim [$w get]]
-    if {[string is integer -strict $year] && $year in $data_years} {
+    if {[string is integer -strict $year] && $year in [::nivora::years]} {
 	show_year [expr {$year}]
     } else {
-	$w set $data_year
+	$w set [::nivora::year]
 	bell
     }
 }
 
-# year_selector_update --
+# ::nivora::data::year_selector_update --
 #
 #	Shows the year selector beside the month list, set to the year
 #	shown, when the data holds more than one year; hides it otherwise.
 
-proc year_selector_update {} {
-    global data_years data_year image_list
+proc ::nivora::data::year_selector_update {} {
+    global image_list
     set w .w.legend.layer.year
-    if {[llength $data_years] > 1} {
-	$w configure -values $data_years
-	$w set $data_year
+    set years [::nivora::years]
+    if {[llength $years] > 1} {
+	$w configure -values $years
+	$w set [::nivora::year]
 	if {![winfo ismapped $w] && [$w cget -values] ne ""} {
 	    pack $w -side left -anchor n -before $image_list -padx 4
 	}
@@ -787,49 +833,30 @@ proc year_selector_update {} {
     }
 }
 
-# current_month --
-#
-#	Returns the label of the month shown, or the empty string when
-#	nothing is loaded.
-
-proc current_month {} {
-    global shown_month
-    return $shown_month
-}
-
-# current_month_number --
-#
-#	Returns the calendar month of the month shown, 1 to 12.
-
-proc current_month_number {} {
-    global shown_month month_label
-    expr {[lsearch -exact $month_label $shown_month] + 1}
-}
-
-# shown_text --
+# ::nivora::data::shown_text --
 #
 #	Returns what the map shows, for the title bar and the label over
 #	the map: "Arctic, September 2012, CDR v4" for real data, naming the
 #	product of the month shown, the data set's name and the month for
 #	a bundled set.
 
-proc shown_text {} {
-    global data_source data_info data_year dataset_name HEMISPHERE_NAMES
+proc ::nivora::data::shown_text {} {
+    global dataset_name HEMISPHERE_NAMES
     global MONTH_NAMES month_label
-    set month [current_month]
+    set month [::nivora::month]
     if {$month eq ""} {
 	return ""
     }
     set name [lindex $MONTH_NAMES [lsearch -exact $month_label $month]]
-    if {$data_source eq "archive"} {
-	set pole [dict get $data_info hemisphere]
-	return "[dict get $HEMISPHERE_NAMES $pole], $name $data_year,\
-		[month_source [year_month $data_year $month]]"
+    if {[::nivora::real]} {
+	set pole [dict get [::nivora::facts] hemisphere]
+	return "[dict get $HEMISPHERE_NAMES $pole], $name [::nivora::year],\
+		[month_source [year_month [::nivora::year] $month]]"
     }
     return "[lindex [split $dataset_name \n] 0], $name"
 }
 
-# month_source --
+# ::nivora::data::month_source --
 #
 #	Returns the product of a month of the archive, or what stands in
 #	its place: "not read" or "no data".
@@ -837,8 +864,9 @@ proc shown_text {} {
 # Arguments:
 #	ym	The month, YYYY-MM.
 
-proc month_source {ym} {
-    global data_not_read NOT_READ_WORD
+proc ::nivora::data::month_source {ym} {
+    variable data_not_read
+    variable NOT_READ_WORD
     if {[month_held $ym]} {
 	return [dict get [archive month $ym] product]
     }
@@ -848,13 +876,13 @@ proc month_source {ym} {
     return "no data"
 }
 
-# file_files_not_read --
+# ::nivora::data::file_files_not_read --
 #
 #	File, Files Not Read...: the window listing the files that the last
 #	open of real data left out, each with its reason, or brings it back
 #	when it exists.
 
-proc file_files_not_read {} {
+proc ::nivora::data::file_files_not_read {} {
     if {[winfo exists .notread]} {
 	wm deiconify .notread
 	raise .notread
@@ -880,17 +908,17 @@ proc file_files_not_read {} {
     files_not_read_update
 }
 
-# files_not_read_update --
+# ::nivora::data::files_not_read_update --
 #
 #	Fills the Files Not Read window, when it is open, from the archive
 #	shown, and offers the File menu's entry only when there is a file
 #	to list.
 
-proc files_not_read_update {} {
-    global data_info
+proc ::nivora::data::files_not_read_update {} {
+    set info [::nivora::facts]
     set skipped {}
-    if {[dict exists $data_info skipped]} {
-	set skipped [dict get $data_info skipped]
+    if {[dict exists $info skipped]} {
+	set skipped [dict get $info skipped]
     }
     .mbar.file.menu entryconfigure "Files Not Read..." \
 	    -state [expr {[llength $skipped] > 0 ? "normal" : "disabled"}]
@@ -911,7 +939,7 @@ proc files_not_read_update {} {
     $t configure -state disabled
 }
 
-# legend_real --
+# ::nivora::data::legend --
 #
 #	Fills the legend window with the classes of real data, in the
 #	colours the map uses: the concentration ramp from 0 to 100 % of the
@@ -921,8 +949,8 @@ proc files_not_read_update {} {
 # Arguments:
 #	w	The legend window, empty.
 
-proc legend_real {w} {
-    global REAL_CLASSES
+proc ::nivora::data::legend {w} {
+    variable REAL_CLASSES
     set c [canvas $w.classes -highlightthickness 0]
     $c create text 10 12 -anchor w -text "Concentration" -font TkHeadingFont
     for {set p 0} {$p <= 100} {incr p} {
@@ -957,7 +985,7 @@ proc legend_real {w} {
     pack $c -padx 8 -pady 8
 }
 
-# metadata_real --
+# ::nivora::data::metadata --
 #
 #	Returns the documentation window's text for the real data shown:
 #	the products, hemisphere, months and count, then each month's
@@ -965,25 +993,27 @@ proc legend_real {w} {
 #	product (NetCDF files have them), and the files not read with their
 #	reasons.
 
-proc metadata_real {} {
-    global data_info HEMISPHERE_NAMES data_paths
-    set pole [dict get $data_info hemisphere]
+proc ::nivora::data::metadata {} {
+    global HEMISPHERE_NAMES
+    variable data_paths
+    set info [::nivora::facts]
+    set pole [dict get $info hemisphere]
     set lines [list "Real data: monthly sea-ice concentration" ""]
     lappend lines "Opened:\t\t[join $data_paths {, }]"
     lappend lines "Hemisphere:\t[dict get $HEMISPHERE_NAMES $pole]"
-    lappend lines "Products:\t[join [dict get $data_info products] {, }]"
-    lappend lines "Months:\t\t[dict get $data_info first] to\
-	    [dict get $data_info last], [dict get $data_info count] held"
+    lappend lines "Products:\t[join [dict get $info products] {, }]"
+    lappend lines "Months:\t\t[dict get $info first] to\
+	    [dict get $info last], [dict get $info count] held"
     lappend lines "Grid:\t\t25 km polar stereographic,\
 	    [expr {$pole eq "N" ? "304 by 448" : "316 by 332"}] cells"
     lappend lines "" "Month\tProduct\t\tFile"
-    foreach ym [archive months] {
+    foreach ym [::nivora::months] {
 	set m [archive month $ym]
 	lappend lines "$ym\t[dict get $m product]\t[dict get $m file]"
     }
     # The global attributes of the last file of each product.
     set last {}
-    foreach ym [archive months] {
+    foreach ym [::nivora::months] {
 	dict set last [dict get [archive month $ym] product] $ym
     }
     dict for {product ym} $last {
@@ -997,7 +1027,7 @@ proc metadata_real {} {
 	    lappend lines "  $name = $value"
 	}
     }
-    set skipped [dict get $data_info skipped]
+    set skipped [dict get $info skipped]
     if {[llength $skipped] > 0} {
 	lappend lines "" "Files not read:"
 	foreach entry $skipped {
@@ -1008,7 +1038,7 @@ proc metadata_real {} {
     return [join $lines \n]\n
 }
 
-# month_shown --
+# ::nivora::data::month_shown --
 #
 #	Called when a month comes to the front: updates the title bar, the
 #	label over the map and the status line, and announces the month to
@@ -1017,8 +1047,7 @@ proc metadata_real {} {
 # Arguments:
 #	month	Month label.
 
-proc month_shown {month} {
-    global data_source data_year
+proc ::nivora::data::month_shown {month} {
     ::nivora::put month $month
     set text [shown_text]
     if {$text eq ""} {
@@ -1027,21 +1056,21 @@ proc month_shown {month} {
 	wm title . "nivora - $text"
     }
     .w.title configure -text $text
-    if {$data_source eq "archive" && $month ne ""} {
-	status_update [year_month $data_year $month]
+    if {[::nivora::real] && $month ne ""} {
+	status_update [year_month [::nivora::year] $month]
     }
     ::nivora::announce <<MonthShown>>
 }
 
-# status_update --
+# ::nivora::data::status_update --
 #
 #	Shows the extent and area of a month in the status line.
 #
 # Arguments:
 #	ym	The month, YYYY-MM.
 
-proc status_update {ym} {
-    global data_not_read
+proc ::nivora::data::status_update {ym} {
+    variable data_not_read
     if {[dict exists $data_not_read $ym]} {
 	lassign [dict get $data_not_read $ym] file reason
 	.status.text configure -text "$ym not read: [short_reason $file $reason]"
@@ -1058,18 +1087,18 @@ proc status_update {ym} {
 	    [expr {[dict get $totals area] / 1e6}] [not_read_note]]
 }
 
-# not_read_note --
+# ::nivora::data::not_read_note --
 #
 #	Returns the status line's note of the files that the last open left
 #	out, "; 2 files not read (File, Files Not Read)", or the empty
 #	string when it read them all.
 
-proc not_read_note {} {
-    global data_info
-    if {![dict exists $data_info skipped]} {
+proc ::nivora::data::not_read_note {} {
+    set info [::nivora::facts]
+    if {![dict exists $info skipped]} {
 	return ""
     }
-    set n [llength [dict get $data_info skipped]]
+    set n [llength [dict get $info skipped]]
     if {$n == 0} {
 	return ""
     }
@@ -1077,7 +1106,7 @@ proc not_read_note {} {
     return "; $n $files not read (File, Files Not Read)"
 }
 
-# short_reason --
+# ::nivora::data::short_reason --
 #
 #	Returns a refusal's reason, with the file named by its name only
 #	where the reason names it by its path.
@@ -1086,7 +1115,7 @@ proc not_read_note {} {
 #	file	The file's path.
 #	reason	The archive's reason.
 
-proc short_reason {file reason} {
+proc ::nivora::data::short_reason {file reason} {
     set tail [file tail $file]
     if {[string first $file $reason] >= 0} {
 	return [string map [list $file $tail] $reason]
@@ -1094,16 +1123,16 @@ proc short_reason {file reason} {
     return "$tail: $reason"
 }
 
-# point_shown --
+# ::nivora::data::point_shown --
 #
 #	Called after a point query: announces the point to the windows that
 #	follow it.
 
-proc point_shown {} {
+proc ::nivora::data::point_shown {} {
     ::nivora::announce <<PointShown>>
 }
 
-# cell_text --
+# ::nivora::data::cell_text --
 #
 #	Returns, for real data, the line naming the published grid cell of
 #	a map pixel: its column and row as the files number them (row 0 at
@@ -1114,23 +1143,23 @@ proc point_shown {} {
 # Arguments:
 #	x y	Column and row of the pixel.
 
-proc cell_text {x y} {
-    global data_source hemisphere GRID_CORNERS
-    if {$data_source ne "archive"} {
+proc ::nivora::data::cell_text {x y} {
+    variable GRID_CORNERS
+    if {![::nivora::real]} {
 	return ""
     }
     set j [expr {$y - 1}]
     if {$j < 0} {
 	return "Cell: column $x, no published row"
     }
-    lassign [dict get $GRID_CORNERS $hemisphere] left top
+    lassign [dict get $GRID_CORNERS [::nivora::hemisphere]] left top
     set km_x [expr {$left + 12.5 + 25 * $x}]
     set km_y [expr {$top - 12.5 - 25 * $j}]
     return [format "Cell: column %d, row %d (x %.1f km, y %.1f km)" \
 	    $x $j $km_x $km_y]
 }
 
-# archive_value_text --
+# ::nivora::data::value_text --
 #
 #	Returns the value list's row of a month at the point picked, for
 #	real data: the percentage, the word of the cell's class, or "not
@@ -1139,8 +1168,10 @@ proc cell_text {x y} {
 # Arguments:
 #	month	Month label.
 
-proc archive_value_text {month} {
-    global data_year mark_x mark_y CLASS_WORDS data_not_read NOT_READ_WORD
+proc ::nivora::data::value_text {month} {
+    global data_year mark_x mark_y CLASS_WORDS
+    variable data_not_read
+    variable NOT_READ_WORD
     set ym [year_month $data_year $month]
     if {[dict exists $data_not_read $ym]} {
 	return $NOT_READ_WORD
@@ -1152,7 +1183,7 @@ proc archive_value_text {month} {
     return $code
 }
 
-# draw_plot_guides --
+# ::nivora::data::plot_guides --
 #
 #	Draws the monthly plot's axis titles and the marker of the month
 #	shown, for the plot area the axes were just drawn around.  The
@@ -1162,46 +1193,49 @@ proc archive_value_text {month} {
 #	x1 y1	Lower-left corner of the plot area.
 #	x2 y2	Upper-right corner.
 
-proc draw_plot_guides {x1 y1 x2 y2} {
-    global plot data_source data_year plot_month_marker GUIDE_COLOUR
+proc ::nivora::data::plot_guides {x1 y1 x2 y2} {
+    global plot
+    variable plot_month_marker
+    variable GUIDE_COLOUR
     $plot delete guide
     $plot create text [expr {$x1 + 4}] 0 -anchor nw -tags guide \
 	    -text "Concentration (%)" -fill $GUIDE_COLOUR
     set title Month
-    if {$data_source eq "archive"} {
-	set title "Month of $data_year"
+    if {[::nivora::real]} {
+	set title "Month of [::nivora::year]"
     }
     $plot create text $x2 0 -anchor ne -tags {guide month_title} \
 	    -text $title -fill $GUIDE_COLOUR
     set plot_month_marker [$plot create line $x1 $y1 $x1 $y2 -dash . \
 	    -fill $GUIDE_COLOUR -tags guide]
     $plot lower $plot_month_marker
-    plot_month_marker_update
+    plot_marker_update
 }
 
-# plot_month_marker_update --
+# ::nivora::data::plot_marker_update --
 #
 #	Moves the plot's month marker to the month shown.
 
-bind . <<MonthShown>> {+plot_month_marker_update}
+bind . <<MonthShown>> {+::nivora::data::plot_marker_update}
 
-proc plot_month_marker_update {} {
-    global plot plot_month_marker upa upb data_source data_year
+proc ::nivora::data::plot_marker_update {} {
+    global plot upa upb
+    variable plot_month_marker
     if {$plot_month_marker eq "" || ![info exists upa]
-	    || [current_month] eq ""} {
+	    || [::nivora::month] eq ""} {
 	return
     }
-    set x [expr {$upa * ([current_month_number] - 1) + $upb}]
+    set x [expr {$upa * ([::nivora::month_number] - 1) + $upb}]
     lassign [$plot coords $plot_month_marker] x1 y1 x2 y2
     $plot coords $plot_month_marker $x $y1 $x $y2
-    if {$data_source eq "archive"} {
-	$plot itemconfigure month_title -text "Month of $data_year"
+    if {[::nivora::real]} {
+	$plot itemconfigure month_title -text "Month of [::nivora::year]"
     } else {
 	$plot itemconfigure month_title -text Month
     }
 }
 
-# pole_hole_text --
+# ::nivora::data::pole_hole_text --
 #
 #	Returns how the totals of the products shown treat the pole hole,
 #	the disc round the pole that the satellites never see: the CDR's
@@ -1210,15 +1244,15 @@ proc plot_month_marker_update {} {
 #	extent and are left out of the area.  The south has no pole hole:
 #	the empty string.
 
-proc pole_hole_text {} {
-    global data_info
-    if {![dict exists $data_info products]
-	    || [dict get $data_info hemisphere] ne "N"} {
+proc ::nivora::data::pole_hole_text {} {
+    set info [::nivora::facts]
+    if {![dict exists $info products]
+	    || [dict get $info hemisphere] ne "N"} {
 	return ""
     }
     set filled {}
     set flagged {}
-    foreach product [dict get $data_info products] {
+    foreach product [dict get $info products] {
 	if {[string match "CDR *" $product]} {
 	    lappend filled $product
 	} else {
@@ -1237,7 +1271,7 @@ proc pole_hole_text {} {
 	    of the data; flagged in [join $flagged {, }], $flag"
 }
 
-# plot_gap --
+# ::nivora::data::plot_gap --
 #
 #	Returns 1 when the monthly plot leaves a month out and breaks its
 #	line there rather than bridging it: for real data, a month the
@@ -1250,32 +1284,35 @@ proc pole_hole_text {} {
 #	month	Month label.
 #	code	The month's concentration code at the point.
 
-proc plot_gap {month code} {
-    global data_source data_year MISSING_CODE LAND_CODE
-    if {$data_source ne "archive"} {
+proc ::nivora::data::plot_gap {month code} {
+    global MISSING_CODE LAND_CODE
+    if {![::nivora::real]} {
 	return 0
     }
     if {$code == $MISSING_CODE || $code == $LAND_CODE} {
 	return 1
     }
-    set ym [year_month $data_year $month]
+    set ym [year_month [::nivora::year] $month]
     expr {![month_held $ym] || [month_incomplete $ym]}
 }
 
 # The File and View menus' entries, after the entries they already hold.
 
 .mbar.file.menu add separator
-.mbar.file.menu add command -label "Open Data..." -command file_open_data
+.mbar.file.menu add command -label "Open Data..." \
+	-command ::nivora::data::file_open_data
 .mbar.file.menu add command -label "Open Data Files..." \
-	-command file_open_files
+	-command ::nivora::data::file_open_files
 menu .mbar.file.menu.sample -background blue -foreground white \
 	-tearoff false
 .mbar.file.menu add cascade -label "Open Sample Data" \
 	-menu .mbar.file.menu.sample
 .mbar.file.menu.sample add command \
-	-label "Arctic Ocean and adjoining seas" -command {file_open_sample N}
+	-label "Arctic Ocean and adjoining seas" \
+	-command {::nivora::data::file_open_sample N}
 .mbar.file.menu.sample add command \
-	-label "Southern Ocean and Antarctica" -command {file_open_sample S}
+	-label "Southern Ocean and Antarctica" \
+	-command {::nivora::data::file_open_sample S}
 .mbar.file.menu add separator
 .mbar.file.menu add command -label "Save Map Image..." \
 	-command ::nivora::export::file_save_map
@@ -1294,8 +1331,8 @@ bind $map <Double-Button-1> view_record
 # Keys: the brackets step the year.
 
 foreach {event key command} {
-    <<year_prev>>	<Key-bracketleft>	{year_step -1}
-    <<year_next>>	<Key-bracketright>	{year_step 1}
+    <<year_prev>>	<Key-bracketleft>	{::nivora::data::year_step -1}
+    <<year_next>>	<Key-bracketright>	{::nivora::data::year_step 1}
 } {
     event add $event $key
     bind . $event $command
@@ -1303,18 +1340,14 @@ foreach {event key command} {
 
 # Months the archive marks incomplete.
 
-# month_totals: the totals of archive extent by month, read once a data
-# set; emptied when the data changes.
-array set month_totals {}
-
-# month_totals_of --
+# ::nivora::data::month_totals_of --
 #
 #	Returns the totals of a month held, as archive extent gives them,
 #	with missing and incomplete set (0) when the archive does not give
 #	them.  args are archive extent's region options, if any.
 
-proc month_totals_of {ym args} {
-    global month_totals
+proc ::nivora::data::month_totals_of {ym args} {
+    variable month_totals
     set key [list $ym {*}$args]
     if {![info exists month_totals($key)]} {
 	set totals [dict merge {missing 0 incomplete 0} \
@@ -1324,22 +1357,22 @@ proc month_totals_of {ym args} {
     return $month_totals($key)
 }
 
-# month_incomplete --
+# ::nivora::data::month_incomplete --
 #
 #	Returns 1 when the archive marks a month held incomplete (mostly
 #	missing): such a month is a gap in the charts and is left out of
 #	climatologies, means and trends.
 
-proc month_incomplete {ym} {
+proc ::nivora::data::month_incomplete {ym} {
     expr {[dict get [month_totals_of $ym] incomplete] ? 1 : 0}
 }
 
-# month_totals_forget --
+# ::nivora::data::month_totals_forget --
 #
 #	Forgets the totals read, when the data shown changes.
 
-proc month_totals_forget {} {
-    global month_totals
+proc ::nivora::data::month_totals_forget {} {
+    variable month_totals
     array unset month_totals
     array set month_totals {}
 }

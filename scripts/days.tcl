@@ -111,11 +111,11 @@ proc days_of_month {ym} {
 proc day_selector_update {} {
     global day_list day_shown data_year image_list
     set w .w.legend.layer.day
-    if {$day_list eq "" || [current_month] eq ""} {
+    if {$day_list eq "" || [::nivora::month] eq ""} {
 	pack forget $w
 	return
     }
-    set ym [year_month $data_year [current_month]]
+    set ym [::nivora::data::year_month $data_year [::nivora::month]]
     set values [list Month]
     foreach d [days_of_month $ym] {
 	lappend values [scan [string range $d 8 9] %d]
@@ -141,7 +141,7 @@ proc day_selector_chosen {value} {
 	day_hide
 	return
     }
-    day_show [format %s-%02d [year_month $data_year [current_month]] $value]
+    day_show [format %s-%02d [::nivora::data::year_month $data_year [::nivora::month]] $value]
 }
 
 # day_show --
@@ -163,9 +163,9 @@ proc day_show {date} {
     # A day of the month shown needs no new month: only its map.
     set code [catch {
 	if {$year != $data_year} {
-	    show_year $year
+	    ::nivora::data::show_year $year
 	}
-	if {$year != $data_year || $month != [current_month_number]} {
+	if {$year != $data_year || $month != [::nivora::month_number]} {
 	    step_to [expr {$month - 1}]
 	}
     } message]
@@ -200,7 +200,7 @@ proc day_show {date} {
 #	status line with its extent and area.
 
 proc day_status {date} {
-    set text "[shown_text] - $date"
+    set text "[::nivora::data::shown_text] - $date"
     wm title . "nivora - $text"
     .w.title configure -text $text
     set totals [archive extent $date]
@@ -225,13 +225,13 @@ proc day_status {date} {
 
 proc day_step {delta} {
     global day_list day_shown data_year
-    if {$day_list eq "" || [current_month] eq ""} {
+    if {$day_list eq "" || [::nivora::month] eq ""} {
 	return
     }
     if {$day_shown ne ""} {
 	set i [expr {[lsearch -sorted -exact $day_list $day_shown] + $delta}]
     } else {
-	set ym [year_month $data_year [current_month]]
+	set ym [::nivora::data::year_month $data_year [::nivora::month]]
 	set days [days_of_month $ym]
 	if {$days ne ""} {
 	    day_show [lindex $days [expr {$delta > 0 ? 0 : "end"}]]

@@ -521,7 +521,7 @@ proc ::nivora::export::map_items {} {
     set top [expr {$margin + 2 * $line}]
     set items {}
     lappend items [list text [list $margin $margin] [dict create \
-	    text [shown_text] fill #000000 font $title_font anchor nw]]
+	    text [::nivora::data::shown_text] fill #000000 font $title_font anchor nw]]
     # Anomaly and difference maps of real data take the diverging scale.
     set diverging [expr {[map_real] && $::map_mode ne "concentration"}]
     set subtitle "Sea-ice concentration"
@@ -534,7 +534,7 @@ proc ::nivora::export::map_items {} {
     lappend items [list text [list $margin [expr {$margin + $line}]] \
 	    [dict create text $subtitle fill #404040 font $font anchor nw]]
     # The map, moved down below the title.
-    set front [lindex [$map find withtag $tag([current_month])] 0]
+    set front [lindex [$map find withtag $tag([::nivora::month])] 0]
     foreach item [canvas_items $map $front] {
 	lassign $item type coords options
 	set moved {}
@@ -700,7 +700,8 @@ proc ::nivora::export::values_csv {} {
 	set csv [comment_lines $lines]
 	append csv "date,value\n"
 	foreach month $label_list {
-	    append csv [year_month $year $month],[archive_value_text $month]\n
+	    append csv [::nivora::data::year_month $year $month],
+	    append csv [::nivora::data::value_text $month]\n
 	}
     } else {
 	set csv [comment_lines $lines]
@@ -735,11 +736,11 @@ proc ::nivora::export::save_values {path} {
 label .w.title -text "" -anchor w
 pack .w.title -side top -fill x -padx 8 -before $map
 spinbox .w.legend.layer.year -width 5 -state readonly \
-	-command {show_year %s}
+	-command {::nivora::data::show_year %s}
 frame .status
 label .status.text -text "" -anchor w
 ttk::progressbar .status.bar -length 160 -mode determinate
 label .status.files -text ""
-button .status.cancel -text "Cancel" -command {set load_cancel 1}
+button .status.cancel -text "Cancel" -command {set ::nivora::data::load_cancel 1}
 pack .status.text -side left -fill x -expand true -padx 8
 pack .status -side bottom -fill x -before .w

@@ -88,9 +88,9 @@ proc extent_table {month} {
     foreach ym [archive months] {
 	scan $ym %d-%d y m
 	if {$m == $month} {
-	    set totals [month_totals_of $ym {*}[region_options]]
+	    set totals [::nivora::data::month_totals_of $ym {*}[region_options]]
 	    lappend rows [list $y [dict get $totals extent] \
-		    [dict get $totals area] [month_incomplete $ym] \
+		    [dict get $totals area] [::nivora::data::month_incomplete $ym] \
 		    {*}[extent_day_means $ym]]
 	}
     }
@@ -170,7 +170,7 @@ proc extent_month_shown {} {
 	extent_data_changed
 	return
     }
-    set month [current_month_number]
+    set month [::nivora::month_number]
     if {$month != $extent_month} {
 	set extent_month $month
 	set extent_rows [extent_table $month]
@@ -202,7 +202,7 @@ proc extent_data_changed {} {
     global extent_rows extent_month
     set extent_rows {}
     set extent_month 0
-    month_totals_forget
+    ::nivora::data::month_totals_forget
     destroy .extent
 }
 
@@ -246,7 +246,7 @@ proc extent_trend_text {summary key {units million}} {
 proc extent_info {summary name} {
     set text "$name extent (cells of at least 15%) and area (the ice in\
 	    those cells)"
-    set pole [pole_hole_text]
+    set pole [::nivora::data::pole_hole_text]
     if {$pole ne ""} {
 	append text ". $pole"
     }
@@ -399,7 +399,7 @@ proc extent_csv {} {
     set summary [extent_summary [extent_rows_drawn]]
     set units "Units: km\u00b2; extent the area of the cells of at least\
 	    15%, area the ice in those cells"
-    set pole [pole_hole_text]
+    set pole [::nivora::data::pole_hole_text]
     if {$pole ne ""} {
 	append units ". $pole"
     }

@@ -119,7 +119,7 @@ proc map_plain {} {
 
 proc map_front_ym {} {
     global data_year map_front_month
-    year_month $data_year $map_front_month
+    ::nivora::data::year_month $data_year $map_front_month
 }
 
 # map_field_options --
@@ -153,7 +153,7 @@ proc map_field_options {ym} {
 proc map_source {} {
     global im map_front_month map_field_key map_mode map_colours
     if {![map_real] || ($map_mode eq "concentration" && $map_colours eq "ramp")
-	    || ![month_held [map_front_ym]]} {
+	    || ![::nivora::data::month_held [map_front_ym]]} {
 	return $im($map_front_month)
     }
     set ym [map_front_ym]
@@ -490,8 +490,8 @@ proc map_readout_update {} {
     }
     set rows {}
     foreach month $label_list {
-	set ym [year_month $data_year $month]
-	if {![month_held $ym]} {
+	set ym [::nivora::data::year_month $data_year $month]
+	if {![::nivora::data::month_held $ym]} {
 	    lappend rows --
 	    continue
 	}
@@ -533,7 +533,7 @@ proc map_edges_update {} {
     global map_front_month
     global MAP_MEDIAN_COLOUR MAP_CONTOUR_COLOUR
     set key {}
-    if {[map_real] && [month_held [map_front_ym]]} {
+    if {[map_real] && [::nivora::data::month_held [map_front_ym]]} {
 	set key [list [map_front_ym] $map_show_median $map_show_contour]
     } elseif {[data_loaded] && ![map_real]} {
 	set key [list sample $map_front_month $map_show_median $map_show_contour]
@@ -736,7 +736,7 @@ proc map_mode_changed {} {
     if {![data_loaded]} {
 	return
     }
-    month_shown $map_front_month
+    ::nivora::data::month_shown $map_front_month
     if {[map_real]} {
 	show_year_values
     }
@@ -782,7 +782,7 @@ proc map_data_changed {} {
     set map_zoom 0
     set map_ox 0
     set map_oy 0
-    set map_front_month [current_month]
+    set map_front_month [::nivora::month]
     set state [expr {[map_real] ? "normal" : "disabled"}]
     foreach label {Anomaly Difference} {
 	.mbar.view.menu.map entryconfigure $label -state $state
@@ -828,7 +828,7 @@ bind . <<DataChanged>> {+map_data_changed}
 
 proc map_save {format} {
     global map_mode
-    if {![map_real] || ![month_held [map_front_ym]]} {
+    if {![map_real] || ![::nivora::data::month_held [map_front_ym]]} {
 	return
     }
     if {$format eq "geotiff"} {
@@ -864,8 +864,8 @@ proc map_save_animation {} {
     }
     set months {}
     foreach month $label_list {
-	set ym [year_month $data_year $month]
-	if {[month_held $ym]} {
+	set ym [::nivora::data::year_month $data_year $month]
+	if {[::nivora::data::month_held $ym]} {
 	    lappend months $ym
 	}
     }

@@ -317,7 +317,7 @@ proc load_data_set {pole} {
 
     set data [dict get $DATA_SETS $pole]
     stop_cycling
-    unload_data
+    ::nivora::data::unload_maps
     set map_width [dict get $data width]
     set map_height [dict get $data height]
     $map configure -width $map_width -height $map_height
@@ -354,7 +354,7 @@ proc load_data_set {pole} {
     select_row 0
     set mark_x 0
     set mark_y 0
-    sample_shown
+    ::nivora::data::sample_shown
 }
 
 # load_error --
@@ -415,7 +415,7 @@ proc show_empty_state {} {
 
 proc clear_data_set {} {
     global map image_label hemisphere dataset_name
-    unload_data
+    ::nivora::data::unload_maps
     unset -nocomplain dataset_name
     $map configure -width 128 -height 128
     set hemisphere ""
@@ -446,7 +446,7 @@ proc show_map {month} {
 	$map raise marker_halo
 	$map raise $marker
     }
-    month_shown $month
+    ::nivora::data::month_shown $month
 }
 
 # set_current --
@@ -485,7 +485,7 @@ proc view_prev {} {
     }
     set i [expr {[$image_list index active] - 1}]
     if {$i < 0} {
-	year_wrap -1
+	::nivora::data::year_wrap -1
 	set i [expr {$count - 1}]
     }
     step_to $i
@@ -503,7 +503,7 @@ proc view_next {} {
     }
     set i [expr {[$image_list index active] + 1}]
     if {$i >= $count} {
-	year_wrap 1
+	::nivora::data::year_wrap 1
 	set i 0
     }
     step_to $i
@@ -539,7 +539,7 @@ proc view_last {} {
 #	grid and the marker above it and the title, status line and plot
 #	following.  With real data of several years, cycle_over chooses the
 #	months: the twelve of the year shown, the month shown in every year,
-#	or every month in order (cycle_steps).  Choosing Cycle again during
+#	or every month in order (::nivora::data::cycle_steps).  Choosing Cycle again during
 #	the animation runs a nested one; one stop ends both.
 
 proc cycle {} {
@@ -549,10 +549,10 @@ proc cycle {} {
     }
     set ok 1
     while 1 {
-	foreach step [cycle_steps] {
+	foreach step [::nivora::data::cycle_steps] {
 	    lassign $step year row
 	    if {$year ne ""} {
-		cycle_year $year
+		::nivora::data::cycle_year $year
 	    }
 	    step_to $row
 	    cycle_pause
@@ -674,7 +674,7 @@ proc map_position {x y} {
     set mark_y $y
     lassign [geo_of $x $y] lon lat
     set text "$dataset_name\n[location_text $lon $lat]"
-    set cell [cell_text $x $y]
+    set cell [::nivora::data::cell_text $x $y]
     if {$cell ne ""} {
 	append text \n$cell
     }
@@ -706,7 +706,7 @@ proc map_position {x y} {
 	    [expr {$x + 3}] [expr {$y + 3}] -outline $colour]
     set show_marker 1
     draw_plot_data
-    point_shown
+    ::nivora::data::point_shown
 }
 
 # value_text --
@@ -722,7 +722,7 @@ proc map_position {x y} {
 proc value_text {month code} {
     global MISSING_CODE LAND_CODE data_source
     if {$data_source eq "archive"} {
-	return [archive_value_text $month]
+	return [::nivora::data::value_text $month]
     }
     if {$code == $LAND_CODE || $code == $MISSING_CODE} {
 	return --
@@ -821,14 +821,14 @@ proc draw_plot_axes {} {
 	lappend axis_tags [$plot create text [expr {$x1 - 5}] [expr {$y + 2}] \
 		-anchor e -justify center -text $v%]
     }
-    draw_plot_guides $x1 $y1 $x2 $y2
+    ::nivora::data::plot_guides $x1 $y1 $x2 $y2
 }
 
 # draw_plot_data --
 #
 #	Plots the concentrations of the last query, one point per month with
 #	a value, joined in month order by lines that bridge the months
-#	without one; a month that plot_gap names (real data only) breaks the
+#	without one; a month that ::nivora::data::plot_gap names (real data only) breaks the
 #	line instead.  Nothing is plotted until the axes have been drawn
 #	once.
 
@@ -855,7 +855,7 @@ proc draw_plot_data {} {
     set i 0
     foreach month $label_list {
 	set v $ice($month)
-	if {[plot_gap $month $v]} {
+	if {[::nivora::data::plot_gap $month $v]} {
 	    set previous {}
 	} elseif {$v != $MISSING_CODE && $v != $LAND_CODE} {
 	    set x [expr {$upa * $i + $upb}]
@@ -1119,7 +1119,7 @@ proc help_metadata {} {
 	return
     }
     if {$::data_source eq "archive"} {
-	set content [metadata_real]
+	set content [::nivora::data::metadata]
     } else {
 	set content [metadata_content]
     }
@@ -1155,7 +1155,7 @@ proc help_legend {} {
     }
     toplevel .legend
     if {$::data_source eq "archive"} {
-	legend_real .legend
+	::nivora::data::legend .legend
     } elseif {[catch {read_image [help_path $legend_file]} image]} {
 	label .legend.label \
 		-text "The legend image $legend_file could not be found."
@@ -1425,16 +1425,16 @@ foreach part {model.tcl data.tcl chart.tcl stats.tcl record.tcl extent.tcl \
 # files an open left out, the other hemisphere of the data.
 .mbar.file.menu add separator
 .mbar.file.menu add command -label "Files Not Read..." \
-	-command file_files_not_read -state disabled
+	-command ::nivora::data::file_files_not_read -state disabled
 .mbar.view.menu add command -label "Other Hemisphere" \
-	-command view_other_hemisphere -state disabled -accelerator H
-.mbar.view.menu add command -label "Go To Location..." -command view_go_to \
+	-command ::nivora::data::view_other_hemisphere -state disabled -accelerator H
+.mbar.view.menu add command -label "Go To Location..." -command ::nivora::data::view_go_to \
 	-accelerator L
 foreach {event key command} {
-    <<other_hemisphere>>	<Key-h>	view_other_hemisphere
-    <<other_hemisphere>>	<Key-H>	view_other_hemisphere
-    <<go_to>>		<Key-l>	view_go_to
-    <<go_to>>		<Key-L>	view_go_to
+    <<other_hemisphere>>	<Key-h>	::nivora::data::view_other_hemisphere
+    <<other_hemisphere>>	<Key-H>	::nivora::data::view_other_hemisphere
+    <<go_to>>		<Key-l>	::nivora::data::view_go_to
+    <<go_to>>		<Key-L>	::nivora::data::view_go_to
 } {
     event add $event $key
     bind . $event $command
@@ -1442,16 +1442,16 @@ foreach {event key command} {
 
 # The year box takes a typed year: Return shows it, when held.
 .w.legend.layer.year configure -state normal
-bind .w.legend.layer.year <Key-Return> {year_typed %W}
-bind .w.legend.layer.year <Key-KP_Enter> {year_typed %W}
+bind .w.legend.layer.year <Key-Return> {::nivora::data::year_typed %W}
+bind .w.legend.layer.year <Key-KP_Enter> {::nivora::data::year_typed %W}
 
 # The keys of the other windows: Escape closes them, the month and year
 # keys step the main window's month and year.
 bind all <<escape>> {window_key %W ""}
 foreach {event command} {
     <<next>> view_next  <<prev>> view_prev  <<first>> view_first
-    <<last>> view_last  <<year_prev>> {year_step -1}
-    <<year_next>> {year_step 1}
+    <<last>> view_last  <<year_prev>> {::nivora::data::year_step -1}
+    <<year_next>> {::nivora::data::year_step 1}
 } {
     bind all $event [list window_key %W $command]
 }
@@ -1462,12 +1462,12 @@ foreach {event command} {
 # window without data, shown all the same; the error then ends the
 # script, for the start-up to report.
 
-if {[catch {command_line_paths $argv} start_paths]} {
+if {[catch {::nivora::data::command_line_paths $argv} start_paths]} {
     puts stderr "nivora: $start_paths"
     exit 2
 }
 if {[llength $start_paths] > 0} {
-    open_start_paths $start_paths
+    ::nivora::data::open_start_paths $start_paths
     set_minimum_size
 } else {
     wm iconify .
@@ -1491,6 +1491,6 @@ if {[llength $start_paths] > 0} {
     }
     if {$query_folder} {
 	update idletasks
-	file_open_data
+	::nivora::data::file_open_data
     }
 }

@@ -267,7 +267,7 @@ proc record_point_shown {} {
 		[scan [lindex $months 0] %d] [scan [lindex $months end] %d]]
 	set incomplete {}
 	foreach ym $months {
-	    if {[month_incomplete $ym]} {
+	    if {[::nivora::data::month_incomplete $ym]} {
 		lappend incomplete $ym
 	    }
 	}
@@ -292,7 +292,7 @@ proc record_month_shown {} {
     if {$data_source ne "archive"} {
 	record_data_changed
     } elseif {$record_rows ne "" && $record_scale ne ""
-	    && [current_month_number] == $record_month} {
+	    && [::nivora::month_number] == $record_month} {
 	# The text names the map's mode, whose reference follows the year.
 	.record.info configure -text [record_info]
 	record_marker_update
@@ -310,7 +310,7 @@ proc record_marker_update {{c .record.plot} {scale ""}} {
     if {$scale eq ""} {
 	set scale $record_scale
     }
-    set t [expr {$data_year + ([current_month_number] - 0.5) / 12.0}]
+    set t [expr {$data_year + ([::nivora::month_number] - 0.5) / 12.0}]
     set x [lindex [::nivora::chart::point $scale $t 0] 0]
     $c coords shown $x [dict get $scale y1] $x [dict get $scale y2]
 }
@@ -323,7 +323,7 @@ proc record_data_changed {} {
     global record_point record_rows
     set record_point {}
     set record_rows {}
-    month_totals_forget
+    ::nivora::data::month_totals_forget
     destroy .record
 }
 
@@ -339,7 +339,7 @@ bind . <<DataChanged>> {+record_data_changed}
 
 proc record_info {} {
     global record_rows record_reference mark_x mark_y MONTH_NAMES
-    set month [current_month_number]
+    set month [::nivora::month_number]
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     lassign [geo_of $mark_x $mark_y] lon lat
     set text "Column $mark_x, row $mark_y: [location_text $lon $lat]\n"
@@ -405,7 +405,7 @@ proc record_draw {} {
 	return
     }
     set record_scale [record_chart $c]
-    set record_month [current_month_number]
+    set record_month [::nivora::month_number]
 }
 
 # record_chart --
@@ -424,7 +424,7 @@ proc record_chart {c} {
     global record_rows record_reference record_anomaly mark_x mark_y
     global RECORD_COLOURS MONTH_NAMES
     $c delete all
-    set month [current_month_number]
+    set month [::nivora::month_number]
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     set trend [record_trend $record_rows $month]
 

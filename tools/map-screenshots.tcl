@@ -31,7 +31,7 @@ proc shot {window name} {
 }
 
 send $app {
-    show_year 2024
+    ::nivora::data::show_year 2024
     step_to 8
     set map_mode anomaly
     set map_range 50

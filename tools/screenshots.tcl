@@ -23,7 +23,7 @@ set data [season_data $mkfixture $work]
 
 lassign [nivora_start_real [list $data] -binary $nivora -timeout 120000] chan app
 send $app {
-    show_year 2012
+    ::nivora::data::show_year 2012
     step_to 8
     map_position 102 234
     view_record

@@ -58,11 +58,11 @@ proc shoot {window name} {
     puts "wrote [file join $doc $name]"
 }
 
-send $app {show_year 2011; step_to 8; map_position 150 220; update}
+send $app {::nivora::data::show_year 2011; step_to 8; map_position 150 220; update}
 shoot . main-north.png
-send $app {view_other_hemisphere; map_position 158 140; update}
+send $app {::nivora::data::view_other_hemisphere; map_position 158 140; update}
 shoot . main-south.png
-send $app {view_other_hemisphere; show_year 2011; step_to 3; file_files_not_read; update}
+send $app {::nivora::data::view_other_hemisphere; ::nivora::data::show_year 2011; step_to 3; ::nivora::data::file_files_not_read; update}
 shoot .notread files-not-read.png
 catch {send $app {after 0 file_quit}}
 nivora_exit $chan
