@@ -11,6 +11,7 @@
  *	    archive month YYYY-MM
  *	    archive attributes YYYY-MM
  *	    archive value YYYY-MM COLUMN ROW
+ *	    archive codes YYYY COLUMN ROW
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
  *	    archive extent YYYY-MM ?-region NAME | -box BOX?
@@ -69,15 +70,15 @@ struct ArchiveState {
 };
 
 static const char *const subcommands[] = {
-    "attributes", "close", "colours", "daily-extent", "days", "edge",
+    "attributes", "close", "codes", "colours", "daily-extent", "days", "edge",
     "export", "extent", "field", "gif", "incomplete", "info", "map",
     "month", "months", "open", "outline", "photo", "regions", "series",
     "trend", "value", NULL
 };
 enum Subcommand {
-    CMD_ATTRIBUTES, CMD_CLOSE, CMD_COLOURS, CMD_DAILY_EXTENT, CMD_DAYS,
-    CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GIF, CMD_INCOMPLETE,
-    CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
+    CMD_ATTRIBUTES, CMD_CLOSE, CMD_CODES, CMD_COLOURS, CMD_DAILY_EXTENT,
+    CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GIF,
+    CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
     CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_TREND, CMD_VALUE
 };
 
@@ -574,6 +575,58 @@ value_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+/*
+ * parse_year --
+ *
+ *	Parses YYYY, the year of a YYYY-MM.  Returns TCL_ERROR with a
+ *	message naming the argument otherwise.
+ */
+
+static int
+parse_year(Tcl_Interp *interp, Tcl_Obj *obj, int *year)
+{
+    const char *text = Tcl_GetString(obj);
+    bool ok = std::strlen(text) == 4;
+
+    for (int k = 0; ok && k < 4; k++) {
+	ok = text[k] >= '0' && text[k] <= '9';
+    }
+    if (!ok) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"bad year \"%s\": should be YYYY", text));
+	return TCL_ERROR;
+    }
+    *year = std::atoi(text);
+    return TCL_OK;
+}
+
+/*
+ * "archive codes YYYY COLUMN ROW": the twelve codes of a year at a pixel,
+ * January first, each as "archive value" gives it; a month the archive
+ * does not hold is an empty element (where "archive value" says
+ * missing), so that a caller tells a month without data at the pixel
+ * from a month without a file.
+ */
+static int
+codes_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
+{
+    int year;
+    size_t offset;
+
+    if (parse_year(interp, objv[2], &year) != TCL_OK
+	    || parse_pixel(state, interp, objv[3], objv[4], &offset) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Obj *items[12];
+    for (int month = 1; month <= 12; month++) {
+	int index = archive_find_month(state->current, year, month);
+	items[month - 1] = (index < 0) ? Tcl_NewObj() : code_object(state,
+		state->current.months[index].codes[offset]);
+    }
+    Tcl_SetObjResult(interp, Tcl_NewListObj(12, items));
+    return TCL_OK;
+}
+
 /* "archive month YYYY-MM": the product and file of a month held. */
 static int
 month_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
@@ -878,6 +931,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     } shapes[] = {
 	{1, "YYYY-MM"},			/* attributes */
 	{0, NULL},			/* close */
+	{3, "YYYY column row"},		/* codes */
 	{-1, NULL},			/* colours: analysis.cpp */
 	{-1, NULL},			/* daily-extent: daycommands.cpp */
 	{-1, NULL},			/* days: daycommands.cpp */
@@ -965,6 +1019,8 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	return photo_of(state, interp, objv);
     case CMD_SERIES:
 	return series_of(state, interp, objv);
+    case CMD_CODES:
+	return codes_of(state, interp, objv);
     case CMD_VALUE:
 	return value_of(state, interp, objv);
     default:
