@@ -67,6 +67,7 @@ struct ArchiveState {
 						 * else 0 or 1 */
     std::vector<unsigned char> pixels;	/* archive photo's buffer */
     DayState days;		/* the daily fields (daycommands.cpp) */
+    AnalysisCache analysis;	/* climatologies and masks (analysis.cpp) */
 };
 
 static const char *const subcommands[] = {
@@ -112,6 +113,12 @@ Tcl_Obj *
 archive_code_object(ArchiveState *state, int code)
 {
     return code_object(state, code);
+}
+
+AnalysisCache *
+archive_analysis_cache(ArchiveState *state)
+{
+    return &state->analysis;
 }
 
 static std::string
@@ -551,7 +558,7 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
     }
     state->current = std::move(loaded);
     state->opened = true;
-    analysis_forget();
+    analysis_forget(&state->analysis);
     make_month_objects(state);
     select_pole(interp, state->current.grid->hemisphere);
     Tcl_SetObjResult(interp, info_dict(state));
@@ -792,7 +799,8 @@ extent_of(ArchiveState *state, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 	return TCL_ERROR;
     }
     if (month_index(state, interp, objv[2], &index) != TCL_OK
-	    || region_mask(interp, *state->current.grid, objc - 3, objv + 3, &mask)
+	    || region_mask(interp, &state->analysis, *state->current.grid,
+		    objc - 3, objv + 3, &mask)
 		    != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -908,7 +916,7 @@ static void
 close_archive(ArchiveState *state)
 {
     forget_month_objects(state);
-    analysis_forget();
+    analysis_forget(&state->analysis);
     day_archive_detach(&state->days);
     state->current = Archive();
     state->opened = false;
@@ -978,8 +986,8 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	return open_archive(state, interp, objc, objv);
     }
     if (index == CMD_COLOURS || index == CMD_OUTLINE) {
-	return analysis_subcommand(interp, nullptr, subcommands[index], objc,
-		objv);
+	return analysis_subcommand(interp, &state->analysis, nullptr,
+		subcommands[index], objc, objv);
     }
     if (index == CMD_CLOSE) {
 	close_archive(state);
@@ -998,7 +1006,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_GIF:
     case CMD_MAP:
     case CMD_REGIONS:
-	return analysis_subcommand(interp, &state->current,
+	return analysis_subcommand(interp, &state->analysis, &state->current,
 		subcommands[index], objc, objv);
     case CMD_EXTENT:
 	return extent_of(state, interp, objc, objv);
