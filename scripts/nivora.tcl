@@ -695,15 +695,22 @@ proc map_position {x y} {
 	set colour white
 	set halo black
     }
-    if {[info exists marker]} {
-	$map delete $marker marker_halo
-    }
     # The marker, of the colour that stands out from the month's value,
-    # in a ring of the other, so that it shows on any colour.
+    # in a ring of the other, so that it shows on any colour.  The old
+    # marker goes once the new one exists: its colours and graphics
+    # contexts stay in use, so Tk does not free and make them again (a
+    # third of a query's time when the old went first).
+    set old {}
+    if {[info exists marker]} {
+	set old [list {*}[$map find withtag marker_halo] $marker]
+    }
     $map create rectangle [expr {$x - 4}] [expr {$y - 4}] \
 	    [expr {$x + 4}] [expr {$y + 4}] -outline $halo -tags marker_halo
     set marker [$map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
 	    [expr {$x + 3}] [expr {$y + 3}] -outline $colour]
+    if {[llength $old] > 0} {
+	$map delete {*}$old
+    }
     set show_marker 1
     draw_plot_data
     point_shown
