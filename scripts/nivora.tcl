@@ -653,7 +653,8 @@ proc location_text {lon lat} {
 # map_position --
 #
 #	Queries a map pixel: shows its position, lists its concentration in
-#	every month, marks it on the map and plots the values.  Pixels
+#	every month (read from the maps' colours, or for real data from the
+#	archive), marks it on the map and plots the values.  Pixels
 #	outside the grid (a click on the canvas's highlight ring) are
 #	ignored, and so is every query while no data set is loaded; a month
 #	whose image is smaller than the grid has no data beyond its edge.
@@ -664,7 +665,7 @@ proc location_text {lon lat} {
 proc map_position {x y} {
     global mark_x mark_y map_width map_height dataset_name image_label
     global value_list image_list label_list im ice marker show_marker map
-    global MARKER_DARK_ABOVE
+    global MARKER_DARK_ABOVE MISSING_CODE LAND_CODE data_source data_year
 
     if {![data_loaded]
 	    || $x < 0 || $y < 0 || $x >= $map_width || $y >= $map_height} {
@@ -681,9 +682,25 @@ proc map_position {x y} {
     $image_label configure -text $text
 
     set rows {}
-    foreach month $label_list {
-	set ice($month) [pixel_code $im($month) $x $y]
-	lappend rows [value_text $month $ice($month)]
+    if {$data_source eq "archive"} {
+	# Real data: the year's codes in one call, by the archive's words;
+	# ice takes the codes the colours of its maps read as.  A month not
+	# held (or not read) has no data.
+	foreach month $label_list code [archive codes $data_year $x $y] {
+	    if {[string is integer -strict $code]} {
+		set ice($month) $code
+	    } elseif {$code in {land coast lake}} {
+		set ice($month) $LAND_CODE
+	    } else {
+		set ice($month) $MISSING_CODE
+	    }
+	    lappend rows [value_text $month $code]
+	}
+    } else {
+	foreach month $label_list {
+	    set ice($month) [pixel_code $im($month) $x $y]
+	    lappend rows [value_text $month $ice($month)]
+	}
     }
     $value_list delete 0 end
     $value_list insert end {*}$rows
@@ -724,12 +741,13 @@ proc map_position {x y} {
 #
 # Arguments:
 #	month	Month label.
-#	code	The month's concentration code.
+#	code	The month's concentration code; for real data the code as
+#		archive codes gives it.
 
 proc value_text {month code} {
     global MISSING_CODE LAND_CODE data_source
     if {$data_source eq "archive"} {
-	return [archive_value_text $month]
+	return [archive_value_text $month $code]
     }
     if {$code == $LAND_CODE || $code == $MISSING_CODE} {
 	return --

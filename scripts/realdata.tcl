@@ -1148,18 +1148,29 @@ proc cell_text {x y} {
 #
 #	Returns the value list's row of a month at the point picked, for
 #	real data: the percentage, the word of the cell's class, or "not
-#	read" for a month whose file was refused.
+#	read" for a month whose file was refused.  A month not held has no
+#	data.
 #
 # Arguments:
 #	month	Month label.
+#	args	The month's code at the point as archive codes gives it
+#		(empty for a month not held), when the caller has it;
+#		otherwise the archive is asked.
 
-proc archive_value_text {month} {
+proc archive_value_text {month args} {
     global data_year mark_x mark_y CLASS_WORDS data_not_read NOT_READ_WORD
     set ym [year_month $data_year $month]
     if {[dict exists $data_not_read $ym]} {
 	return $NOT_READ_WORD
     }
-    set code [archive value $ym $mark_x $mark_y]
+    if {[llength $args] > 0} {
+	set code [lindex $args 0]
+	if {$code eq ""} {
+	    set code missing
+	}
+    } else {
+	set code [archive value $ym $mark_x $mark_y]
+    }
     if {[dict exists $CLASS_WORDS $code]} {
 	return [dict get $CLASS_WORDS $code]
     }
