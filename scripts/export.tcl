@@ -458,7 +458,7 @@ proc map_ramp_colour {percent} {
 proc source_text {} {
     global data_source data_info dataset_name HEMISPHERE_NAMES
     if {$data_source eq "archive"} {
-	set months [archive months]
+	set months $::data_months
 	return "[join [dict get $data_info products] {, }],\
 		[dict get $HEMISPHERE_NAMES [dict get $data_info hemisphere]],\
 		[lindex $months 0] to [lindex $months end]"

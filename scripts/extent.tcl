@@ -84,7 +84,7 @@ proc view_extent {} {
 
 proc extent_table {month} {
     set rows {}
-    foreach ym [archive months] {
+    foreach ym $::data_months {
 	scan $ym %d-%d y m
 	if {$m == $month} {
 	    set totals [month_totals_of $ym {*}[region_options]]

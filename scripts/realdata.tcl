@@ -77,6 +77,7 @@ set GUIDE_COLOUR gray50
 # State of real data.
 
 set data_info {}	;# archive info of the data shown
+set data_months {}	;# archive months of the data shown, as the open gave them
 set data_years {}	;# the years held, ascending
 set data_year {}	;# the year shown
 set loading 0		;# 1 while an open runs
@@ -372,6 +373,7 @@ proc sample_shown {} {
     set data_source sample
     $value_list configure -width $::VALUE_WIDTH(sample)
     set data_info {}
+    set data_months {}
     set data_years {}
     set data_year {}
     set ::data_not_read {}
@@ -401,7 +403,7 @@ proc show_archive {info {keep {}}} {
     global map image_label image_list map_width map_height hemisphere
     global dataset_name label_list month_label count im tag mark_x mark_y
     global data_source data_info data_years data_year HEMISPHERE_NAMES
-    global value_list VALUE_WIDTH data_not_read
+    global value_list VALUE_WIDTH data_not_read data_months
 
     unload_data
     set pole [dict get $info hemisphere]
@@ -409,8 +411,11 @@ proc show_archive {info {keep {}}} {
     # The class words ("pole hole", "no data") need a wider value list.
     $value_list configure -width $VALUE_WIDTH(archive)
     set data_info $info
+    # The months held, asked once an open: month_held and the windows
+    # read them from here.
+    set data_months [archive months]
     set data_years [lsort -unique -integer \
-	    [lmap ym [archive months] {scan $ym %d}]]
+	    [lmap ym $data_months {scan $ym %d}]]
     set data_year [lindex $data_years end]
     lassign $keep keep_month keep_year
     if {$keep_year ne "" && $keep_year in $data_years} {
@@ -519,7 +524,8 @@ proc year_month {year month} {
 #	Returns 1 when the archive holds a YYYY-MM.
 
 proc month_held {ym} {
-    expr {[lsearch -sorted -exact [archive months] $ym] >= 0}
+    global data_months
+    expr {[lsearch -sorted -exact $data_months $ym] >= 0}
 }
 
 # last_month_held --
@@ -976,7 +982,7 @@ proc legend_real {w} {
 #	reasons.
 
 proc metadata_real {} {
-    global data_info HEMISPHERE_NAMES data_paths
+    global data_info HEMISPHERE_NAMES data_paths data_months
     set pole [dict get $data_info hemisphere]
     set lines [list "Real data: monthly sea-ice concentration" ""]
     lappend lines "Opened:\t\t[join $data_paths {, }]"
@@ -987,13 +993,13 @@ proc metadata_real {} {
     lappend lines "Grid:\t\t25 km polar stereographic,\
 	    [expr {$pole eq "N" ? "304 by 448" : "316 by 332"}] cells"
     lappend lines "" "Month\tProduct\t\tFile"
-    foreach ym [archive months] {
+    foreach ym $data_months {
 	set m [archive month $ym]
 	lappend lines "$ym\t[dict get $m product]\t[dict get $m file]"
     }
     # The global attributes of the last file of each product.
     set last {}
-    foreach ym [archive months] {
+    foreach ym $data_months {
 	dict set last [dict get [archive month $ym] product] $ym
     }
     dict for {product ym} $last {
