@@ -28,7 +28,8 @@
  *	the years 1981-2010 that the archive holds for that month and that
  *	have a value (0..100 %) at the cell; a cell with fewer than 20 such
  *	years has no climatology.  The means of each calendar month are
- *	computed on first use and kept until the archive changes.  The
+ *	computed on first use and kept until the archive changes, in the
+ *	analysis cache of the interpreter whose archive they describe.  The
  *	median ice edge of a calendar month is the outline of the cells
  *	where at least half of those years had at least 15 % (the pole hole
  *	counted as ice, as extent counts it); the ice edge of a month the
@@ -59,9 +60,6 @@
 #include <fstream>
 #include <sstream>
 
-/* The climatologies of the twelve calendar months, computed on use. */
-static Climatology climatologies[12];
-
 /* The Antarctic sectors, longitudes east of Greenwich in [0, 360). */
 static const struct {
     const char *name;
@@ -75,20 +73,6 @@ static const struct {
     {"Bellingshausen-Amundsen", 230.0, 300.0},
 };
 static const int SECTOR_COUNT = (int) (sizeof sectors / sizeof sectors[0]);
-
-/* The region-mask file loaded last: its codes in image layout. */
-static struct {
-    char hemisphere = 0;		/* grid it lies on; 0: none loaded */
-    std::vector<int> codes;		/* image layout */
-    std::vector<std::pair<int, std::string>> names;	/* code, name */
-} region_file;
-
-/* The last mask made, kept since a series asks for the same one often. */
-static struct {
-    char hemisphere = 0;
-    std::string key;
-    std::vector<unsigned char> mask;
-} last_mask;
 
 /*
  * month_in_climatology --
@@ -107,15 +91,22 @@ month_in_climatology(const GridSpec &grid, const ArchiveMonth &month)
 	    && !month_incomplete(grid, month.codes, month.fine);
 }
 
-/* Forgets every climatology and mask: the archive has changed. */
+/*
+ * analysis_forget --
+ *
+ *	Forgets every climatology and the last mask of an interpreter's
+ *	analysis: its archive has changed.  The region file stays loaded.
+ */
+
 void
-analysis_forget()
+analysis_forget(AnalysisCache *cache)
 {
-    for (Climatology &c : climatologies) {
+    for (Climatology &c : cache->climatologies) {
 	c = Climatology();
     }
-    last_mask.hemisphere = 0;
-    last_mask.key.clear();
+    cache->last_mask.hemisphere = 0;
+    cache->last_mask.key.clear();
+    cache->last_mask.mask.clear();
 }
 
 /*
@@ -127,9 +118,9 @@ analysis_forget()
  */
 
 const Climatology &
-climatology_of(const Archive &archive, int month)
+climatology_of(AnalysisCache *cache, const Archive &archive, int month)
 {
-    Climatology &clim = climatologies[month - 1];
+    Climatology &clim = cache->climatologies[month - 1];
     if (clim.month == month) {
 	return clim;
     }
@@ -179,8 +170,8 @@ climatology_of(const Archive &archive, int month)
  */
 
 void
-map_field(const Archive &archive, MapMode mode, int index, int reference,
-	MapField *field)
+map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
+	int index, int reference, MapField *field)
 {
     const GridSpec &grid = *archive.grid;
     size_t cells = (size_t) grid.columns * (grid.rows + 1);
@@ -196,7 +187,7 @@ map_field(const Archive &archive, MapMode mode, int index, int reference,
     const Climatology *clim = nullptr;
     const unsigned char *other = nullptr;
     if (mode == MODE_ANOMALY) {
-	clim = &climatology_of(archive, shown.month);
+	clim = &climatology_of(cache, archive, shown.month);
 	field->years = clim->months_used;
     } else if (mode == MODE_DIFFERENCE && reference >= 0) {
 	other = archive.months[reference].codes.data();
@@ -322,9 +313,12 @@ geo_mask(const GridSpec &grid, Test test, std::vector<unsigned char> *mask)
  */
 
 int
-region_mask(Tcl_Interp *interp, const GridSpec &grid, int objc,
-	Tcl_Obj *const objv[], const std::vector<unsigned char> **mask)
+region_mask(Tcl_Interp *interp, AnalysisCache *cache, const GridSpec &grid,
+	int objc, Tcl_Obj *const objv[],
+	const std::vector<unsigned char> **mask)
 {
+    RegionMask &last_mask = cache->last_mask;
+    const RegionFile &region_file = cache->region_file;
     static const char *const options[] = {"-box", "-region", NULL};
     int option;
 
@@ -420,8 +414,9 @@ region_mask(Tcl_Interp *interp, const GridSpec &grid, int objc,
 
 /* The names of the regions of grid, in the order "archive regions" lists. */
 static Tcl_Obj *
-region_names(const GridSpec &grid)
+region_names(const AnalysisCache *cache, const GridSpec &grid)
 {
+    const RegionFile &region_file = cache->region_file;
     Tcl_Obj *list = Tcl_NewListObj(0, NULL);
 
     Tcl_ListObjAppendElement(NULL, list, Tcl_NewStringObj("hemisphere", -1));
@@ -565,9 +560,10 @@ read_region_flat(const char *path, const GridSpec &grid,
 
 /* "archive regions ?FILE?": loads a mask file; lists the regions. */
 static int
-regions_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
-	Tcl_Obj *const objv[])
+regions_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
+	int objc, Tcl_Obj *const objv[])
 {
+    RegionFile &region_file = cache->region_file;
     const GridSpec &grid = *archive.grid;
 
     if (objc > 3) {
@@ -597,9 +593,9 @@ regions_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
 		region_file.codes.begin() + width);
 	region_file.names = std::move(names);
 	region_file.hemisphere = grid.hemisphere;
-	last_mask.key.clear();
+	cache->last_mask.key.clear();
     }
-    Tcl_SetObjResult(interp, region_names(grid));
+    Tcl_SetObjResult(interp, region_names(cache, grid));
     return TCL_OK;
 }
 
@@ -850,7 +846,8 @@ field_colours(const MapField &field, const MapOptions &o,
 
 /* "archive map|field|export ...": the field of a month, shown or given. */
 static int
-field_cmd(Tcl_Interp *interp, const Archive &archive, const char *name,
+field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
+	const char *name,
 	int objc, Tcl_Obj *const objv[])
 {
     bool is_map = std::strcmp(name, "map") == 0;
@@ -881,7 +878,7 @@ field_cmd(Tcl_Interp *interp, const Archive &archive, const char *name,
 	return TCL_ERROR;
     }
     MapField field;
-    map_field(archive, o.mode, index, o.reference, &field);
+    map_field(cache, archive, o.mode, index, o.reference, &field);
     const GridSpec &grid = *archive.grid;
     if (is_map) {
 	std::vector<unsigned char> rgba;
@@ -926,7 +923,8 @@ field_cmd(Tcl_Interp *interp, const Archive &archive, const char *name,
  */
 
 static int
-gif_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
+gif_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
+	int objc,
 	Tcl_Obj *const objv[])
 {
     int count;
@@ -968,7 +966,7 @@ gif_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
 	const ArchiveMonth &m = archive.months[indices[k]];
 	int reference = archive_find_month(archive,
 		reference_year >= 0 ? reference_year : m.year - 1, m.month);
-	map_field(archive, o.mode, indices[k], reference, &frames[k]);
+	map_field(cache, archive, o.mode, indices[k], reference, &frames[k]);
     }
     const char *name = o.colours ? o.colours
 	    : (o.mode == MODE_CONCENTRATION) ? "ramp" : "blue-white-red";
@@ -985,7 +983,8 @@ gif_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
  */
 
 static int
-edge_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
+edge_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
+	int objc,
 	Tcl_Obj *const objv[])
 {
     int index;
@@ -1013,7 +1012,7 @@ edge_cmd(Tcl_Interp *interp, const Archive &archive, int objc,
 	}
     } else {
 	int month = std::atoi(Tcl_GetString(objv[2]) + 5);
-	const Climatology &clim = climatology_of(archive, month);
+	const Climatology &clim = climatology_of(cache, archive, month);
 	years = clim.months_used;
 	for (size_t k = 0; k < cells && years > 0; k++) {
 	    if (clim.ice_years[k] * 2 >= years) {
@@ -1127,11 +1126,13 @@ outline_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  * analysis_subcommand --
  *
  *	Runs the analysis subcommand name over the open archive (NULL when
- *	none is open).  objv holds the whole command.
+ *	none is open) with the interpreter's analysis cache.  objv holds
+ *	the whole command.
  */
 
 int
-analysis_subcommand(Tcl_Interp *interp, const Archive *archive,
+analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
+	const Archive *archive,
 	const char *name, int objc, Tcl_Obj *const objv[])
 {
     if (std::strcmp(name, "colours") == 0) {
@@ -1145,13 +1146,13 @@ analysis_subcommand(Tcl_Interp *interp, const Archive *archive,
 	return TCL_ERROR;
     }
     if (std::strcmp(name, "edge") == 0) {
-	return edge_cmd(interp, *archive, objc, objv);
+	return edge_cmd(interp, cache, *archive, objc, objv);
     }
     if (std::strcmp(name, "regions") == 0) {
-	return regions_cmd(interp, *archive, objc, objv);
+	return regions_cmd(interp, cache, *archive, objc, objv);
     }
     if (std::strcmp(name, "gif") == 0) {
-	return gif_cmd(interp, *archive, objc, objv);
+	return gif_cmd(interp, cache, *archive, objc, objv);
     }
-    return field_cmd(interp, *archive, name, objc, objv);
+    return field_cmd(interp, cache, *archive, name, objc, objv);
 }

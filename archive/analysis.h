@@ -15,6 +15,7 @@
 #include "archive.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 /* The years of the climatology and of the median ice edge. */
@@ -49,6 +50,31 @@ struct Climatology {
 					 * the pole hole) at the cell */
 };
 
+/* The region-mask file loaded last: its codes in image layout. */
+struct RegionFile {
+    char hemisphere = 0;		/* grid it lies on; 0: none loaded */
+    std::vector<int> codes;		/* image layout */
+    std::vector<std::pair<int, std::string>> names;	/* code, name */
+};
+
+/* The last mask made, kept since a series asks for the same one often. */
+struct RegionMask {
+    char hemisphere = 0;
+    std::string key;
+    std::vector<unsigned char> mask;
+};
+
+/*
+ * What the analysis keeps between calls, one per interpreter (in the
+ * archive command's state): the climatologies of the twelve calendar
+ * months, computed on use, the region file and the last mask.
+ */
+struct AnalysisCache {
+    Climatology climatologies[12];
+    RegionFile region_file;
+    RegionMask last_mask;
+};
+
 /* A field to show or export, image layout. */
 struct MapField {
     MapMode mode = MODE_CONCENTRATION;
@@ -61,17 +87,20 @@ struct MapField {
 
 /* analysis.cpp */
 bool	month_in_climatology(const GridSpec &grid, const ArchiveMonth &month);
-const Climatology &climatology_of(const Archive &archive, int month);
-void	map_field(const Archive &archive, MapMode mode, int index,
-	    int reference, MapField *field);
+const Climatology &climatology_of(AnalysisCache *cache,
+	    const Archive &archive, int month);
+void	map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
+	    int index, int reference, MapField *field);
 void	outline_segments(const GridSpec &grid,
 	    const std::vector<unsigned char> &inside,
 	    std::vector<int> *segments);
-void	analysis_forget();
-int	region_mask(Tcl_Interp *interp, const GridSpec &grid, int objc,
-	    Tcl_Obj *const objv[], const std::vector<unsigned char> **mask);
-int	analysis_subcommand(Tcl_Interp *interp, const Archive *archive,
-	    const char *name, int objc, Tcl_Obj *const objv[]);
+void	analysis_forget(AnalysisCache *cache);
+int	region_mask(Tcl_Interp *interp, AnalysisCache *cache,
+	    const GridSpec &grid, int objc, Tcl_Obj *const objv[],
+	    const std::vector<unsigned char> **mask);
+int	analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
+	    const Archive *archive, const char *name, int objc,
+	    Tcl_Obj *const objv[]);
 
 /* colourmaps.cpp: 256 entries of red, green, blue each. */
 const unsigned char *colour_map(const char *name);

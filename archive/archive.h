@@ -20,6 +20,7 @@
 #include <vector>
 
 struct ArchiveState;
+struct AnalysisCache;
 
 /* The days of an interpreter's archive: its day store, mapped. */
 struct DayState {
@@ -42,6 +43,7 @@ int	archive_photo_put(Tcl_Interp *interp, const char *image_name,
 /* commands.cpp */
 extern "C" int archive_create_commands(Tcl_Interp *interp);
 Tcl_Obj *archive_code_object(ArchiveState *state, int code);
+AnalysisCache *archive_analysis_cache(ArchiveState *state);
 
 /* daycommands.cpp: the archive's days and their subcommands. */
 bool	day_archive_attach(DayState *d, const std::string &path,

@@ -11,6 +11,7 @@
  *	    archive month YYYY-MM
  *	    archive attributes YYYY-MM
  *	    archive value YYYY-MM COLUMN ROW
+ *	    archive codes YYYY COLUMN ROW
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
  *	    archive extent YYYY-MM ?-region NAME | -box BOX?
@@ -66,18 +67,19 @@ struct ArchiveState {
 						 * else 0 or 1 */
     std::vector<unsigned char> pixels;	/* archive photo's buffer */
     DayState days;		/* the daily fields (daycommands.cpp) */
+    AnalysisCache analysis;	/* climatologies and masks (analysis.cpp) */
 };
 
 static const char *const subcommands[] = {
-    "attributes", "close", "colours", "daily-extent", "days", "edge",
+    "attributes", "close", "codes", "colours", "daily-extent", "days", "edge",
     "export", "extent", "field", "gif", "incomplete", "info", "map",
     "month", "months", "open", "outline", "photo", "regions", "series",
     "trend", "value", NULL
 };
 enum Subcommand {
-    CMD_ATTRIBUTES, CMD_CLOSE, CMD_COLOURS, CMD_DAILY_EXTENT, CMD_DAYS,
-    CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GIF, CMD_INCOMPLETE,
-    CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
+    CMD_ATTRIBUTES, CMD_CLOSE, CMD_CODES, CMD_COLOURS, CMD_DAILY_EXTENT,
+    CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GIF,
+    CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
     CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_TREND, CMD_VALUE
 };
 
@@ -111,6 +113,12 @@ Tcl_Obj *
 archive_code_object(ArchiveState *state, int code)
 {
     return code_object(state, code);
+}
+
+AnalysisCache *
+archive_analysis_cache(ArchiveState *state)
+{
+    return &state->analysis;
 }
 
 static std::string
@@ -550,7 +558,7 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
     }
     state->current = std::move(loaded);
     state->opened = true;
-    analysis_forget();
+    analysis_forget(&state->analysis);
     make_month_objects(state);
     select_pole(interp, state->current.grid->hemisphere);
     Tcl_SetObjResult(interp, info_dict(state));
@@ -571,6 +579,58 @@ value_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
     int code = (index < 0) ? (int) CODE_MISSING
 	    : (int) state->current.months[index].codes[offset];
     Tcl_SetObjResult(interp, code_object(state, code));
+    return TCL_OK;
+}
+
+/*
+ * parse_year --
+ *
+ *	Parses YYYY, the year of a YYYY-MM.  Returns TCL_ERROR with a
+ *	message naming the argument otherwise.
+ */
+
+static int
+parse_year(Tcl_Interp *interp, Tcl_Obj *obj, int *year)
+{
+    const char *text = Tcl_GetString(obj);
+    bool ok = std::strlen(text) == 4;
+
+    for (int k = 0; ok && k < 4; k++) {
+	ok = text[k] >= '0' && text[k] <= '9';
+    }
+    if (!ok) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"bad year \"%s\": should be YYYY", text));
+	return TCL_ERROR;
+    }
+    *year = std::atoi(text);
+    return TCL_OK;
+}
+
+/*
+ * "archive codes YYYY COLUMN ROW": the twelve codes of a year at a pixel,
+ * January first, each as "archive value" gives it; a month the archive
+ * does not hold is an empty element (where "archive value" says
+ * missing), so that a caller tells a month without data at the pixel
+ * from a month without a file.
+ */
+static int
+codes_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
+{
+    int year;
+    size_t offset;
+
+    if (parse_year(interp, objv[2], &year) != TCL_OK
+	    || parse_pixel(state, interp, objv[3], objv[4], &offset) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Obj *items[12];
+    for (int month = 1; month <= 12; month++) {
+	int index = archive_find_month(state->current, year, month);
+	items[month - 1] = (index < 0) ? Tcl_NewObj() : code_object(state,
+		state->current.months[index].codes[offset]);
+    }
+    Tcl_SetObjResult(interp, Tcl_NewListObj(12, items));
     return TCL_OK;
 }
 
@@ -739,7 +799,8 @@ extent_of(ArchiveState *state, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 	return TCL_ERROR;
     }
     if (month_index(state, interp, objv[2], &index) != TCL_OK
-	    || region_mask(interp, *state->current.grid, objc - 3, objv + 3, &mask)
+	    || region_mask(interp, &state->analysis, *state->current.grid,
+		    objc - 3, objv + 3, &mask)
 		    != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -855,7 +916,7 @@ static void
 close_archive(ArchiveState *state)
 {
     forget_month_objects(state);
-    analysis_forget();
+    analysis_forget(&state->analysis);
     day_archive_detach(&state->days);
     state->current = Archive();
     state->opened = false;
@@ -878,6 +939,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     } shapes[] = {
 	{1, "YYYY-MM"},			/* attributes */
 	{0, NULL},			/* close */
+	{3, "YYYY column row"},		/* codes */
 	{-1, NULL},			/* colours: analysis.cpp */
 	{-1, NULL},			/* daily-extent: daycommands.cpp */
 	{-1, NULL},			/* days: daycommands.cpp */
@@ -924,8 +986,8 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	return open_archive(state, interp, objc, objv);
     }
     if (index == CMD_COLOURS || index == CMD_OUTLINE) {
-	return analysis_subcommand(interp, nullptr, subcommands[index], objc,
-		objv);
+	return analysis_subcommand(interp, &state->analysis, nullptr,
+		subcommands[index], objc, objv);
     }
     if (index == CMD_CLOSE) {
 	close_archive(state);
@@ -944,7 +1006,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_GIF:
     case CMD_MAP:
     case CMD_REGIONS:
-	return analysis_subcommand(interp, &state->current,
+	return analysis_subcommand(interp, &state->analysis, &state->current,
 		subcommands[index], objc, objv);
     case CMD_EXTENT:
 	return extent_of(state, interp, objc, objv);
@@ -965,6 +1027,8 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	return photo_of(state, interp, objv);
     case CMD_SERIES:
 	return series_of(state, interp, objv);
+    case CMD_CODES:
+	return codes_of(state, interp, objv);
     case CMD_VALUE:
 	return value_of(state, interp, objv);
     default:

@@ -297,7 +297,8 @@ daily_extent(DayState *d, Tcl_Interp *interp, int objc,
 	if (at == d->region_totals.end()) {
 	    const GridSpec &grid = *grid_of(days.hemisphere);
 	    const std::vector<unsigned char> *mask;
-	    if (region_mask(interp, grid, 2, objv + 2, &mask) != TCL_OK) {
+	    if (region_mask(interp, archive_analysis_cache(d->owner), grid,
+		    2, objv + 2, &mask) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    /* The true area of each image cell inside, 0 outside. */

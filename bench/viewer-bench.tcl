@@ -21,7 +21,7 @@ source [file join [file dirname [info script]] .. tests tcl program.tcl]
 # Tunables.
 set QUERIES 2000		;# point queries timed
 set CYCLE_MS 3000		;# length of the animation run
-set TARGET_QUERY_US 1000	;# query target: median under 1 ms
+set TARGET_QUERY_US 250	;# query target: median at most 250 us
 set TARGET_MEMORY 1.3		;# memory target: at most 1.3 times wish
 
 # make_images --
@@ -170,8 +170,8 @@ cd $here
 file delete $probe
 
 puts "viewer benchmark on $source"
-puts [format "  point query (map_position), median of %d:   %7.1f us  (90%%: %d us)  target < %d us: %s" \
-	$QUERIES $median $p90 $TARGET_QUERY_US [expr {$median < $TARGET_QUERY_US ? "met" : "MISSED"}]]
+puts [format "  point query (map_position), median of %d:   %7.1f us  (90%%: %d us)  target <= %d us: %s" \
+	$QUERIES $median $p90 $TARGET_QUERY_US [expr {$median <= $TARGET_QUERY_US ? "met" : "MISSED"}]]
 puts [format "  point query with redisplay, median of %d:    %7.1f us" \
 	[llength $shown] $shown_median]
 puts [format "  animation (cycle): %d frames in %.2f s:      %7.1f frames/s" \

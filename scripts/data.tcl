@@ -245,6 +245,11 @@ proc ::nivora::data::open_paths {paths {pole ""} {keep {}}} {
 	set pole N
 	set code [catch {archive_open $paths $pole} result]
     }
+    if {$code == 0} {
+	# The archive open is the new one from here on, also for the status
+	# line that the end of the progress writes.
+	::nivora::open_facts $result
+    }
     progress_end
     set loading 0
     if {$code == 0} {
@@ -442,7 +447,10 @@ proc ::nivora::data::show_archive {info {keep {}}} {
     ::nivora::put source archive
     # The class words ("pole hole", "no data") need a wider value list.
     $value_list configure -width $VALUE_WIDTH(archive)
-    ::nivora::open_facts $info
+    # The facts of the archive, unless its open has given them already.
+    if {[::nivora::facts] ne $info} {
+	::nivora::open_facts $info
+    }
     ::nivora::put year [lindex [::nivora::years] end]
     lassign $keep keep_month keep_year
     if {$keep_year ne "" && $keep_year in [::nivora::years]} {
@@ -545,13 +553,12 @@ proc ::nivora::data::year_month {year month} {
 
 # ::nivora::data::month_held --
 #
-#	Returns 1 when the archive holds a YYYY-MM.  It asks the archive
-#	itself rather than the model, which learns of an archive just
-#	opened only once it is shown (the status line of the open's end is
-#	written before that).
+#	Returns 1 when the archive holds a YYYY-MM, from the months the
+#	model holds (an open gives the model the facts of its archive as
+#	soon as the archive is open).
 
 proc ::nivora::data::month_held {ym} {
-    expr {[lsearch -sorted -exact [archive months] $ym] >= 0}
+    expr {[lsearch -sorted -exact [::nivora::months] $ym] >= 0}
 }
 
 # ::nivora::data::last_month_held --
@@ -1163,20 +1170,31 @@ proc ::nivora::data::cell_text {x y} {
 #
 #	Returns the value list's row of a month at the point picked, for
 #	real data: the percentage, the word of the cell's class, or "not
-#	read" for a month whose file was refused.
+#	read" for a month whose file was refused.  A month not held has no
+#	data.
 #
 # Arguments:
 #	month	Month label.
+#	args	The month's code at the point as archive codes gives it
+#		(empty for a month not held), when the caller has it;
+#		otherwise the archive is asked.
 
-proc ::nivora::data::value_text {month} {
-    global data_year mark_x mark_y CLASS_WORDS
+proc ::nivora::data::value_text {month args} {
+    global mark_x mark_y CLASS_WORDS
     variable data_not_read
     variable NOT_READ_WORD
-    set ym [year_month $data_year $month]
+    set ym [year_month [::nivora::year] $month]
     if {[dict exists $data_not_read $ym]} {
 	return $NOT_READ_WORD
     }
-    set code [archive value $ym $mark_x $mark_y]
+    if {[llength $args] > 0} {
+	set code [lindex $args 0]
+	if {$code eq ""} {
+	    set code missing
+	}
+    } else {
+	set code [archive value $ym $mark_x $mark_y]
+    }
     if {[dict exists $CLASS_WORDS $code]} {
 	return [dict get $CLASS_WORDS $code]
     }

@@ -85,7 +85,7 @@ proc view_extent {} {
 
 proc extent_table {month} {
     set rows {}
-    foreach ym [archive months] {
+    foreach ym [::nivora::months] {
 	scan $ym %d-%d y m
 	if {$m == $month} {
 	    set totals [::nivora::data::month_totals_of $ym {*}[region_options]]

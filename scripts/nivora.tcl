@@ -653,7 +653,8 @@ proc location_text {lon lat} {
 # map_position --
 #
 #	Queries a map pixel: shows its position, lists its concentration in
-#	every month, marks it on the map and plots the values.  Pixels
+#	every month (read from the maps' colours, or for real data from the
+#	archive), marks it on the map and plots the values.  Pixels
 #	outside the grid (a click on the canvas's highlight ring) are
 #	ignored, and so is every query while no data set is loaded; a month
 #	whose image is smaller than the grid has no data beyond its edge.
@@ -664,7 +665,7 @@ proc location_text {lon lat} {
 proc map_position {x y} {
     global mark_x mark_y map_width map_height dataset_name image_label
     global value_list image_list label_list im ice marker show_marker map
-    global MARKER_DARK_ABOVE
+    global MARKER_DARK_ABOVE MISSING_CODE LAND_CODE
 
     if {![data_loaded]
 	    || $x < 0 || $y < 0 || $x >= $map_width || $y >= $map_height} {
@@ -681,9 +682,25 @@ proc map_position {x y} {
     $image_label configure -text $text
 
     set rows {}
-    foreach month $label_list {
-	set ice($month) [pixel_code $im($month) $x $y]
-	lappend rows [value_text $month $ice($month)]
+    if {[::nivora::real]} {
+	# Real data: the year's codes in one call, by the archive's words;
+	# ice takes the codes the colours of its maps read as.  A month not
+	# held (or not read) has no data.
+	foreach month $label_list code [archive codes [::nivora::year] $x $y] {
+	    if {[string is integer -strict $code]} {
+		set ice($month) $code
+	    } elseif {$code in {land coast lake}} {
+		set ice($month) $LAND_CODE
+	    } else {
+		set ice($month) $MISSING_CODE
+	    }
+	    lappend rows [value_text $month $code]
+	}
+    } else {
+	foreach month $label_list {
+	    set ice($month) [pixel_code $im($month) $x $y]
+	    lappend rows [value_text $month $ice($month)]
+	}
     }
     $value_list delete 0 end
     $value_list insert end {*}$rows
@@ -695,15 +712,22 @@ proc map_position {x y} {
 	set colour white
 	set halo black
     }
-    if {[info exists marker]} {
-	$map delete $marker marker_halo
-    }
     # The marker, of the colour that stands out from the month's value,
-    # in a ring of the other, so that it shows on any colour.
+    # in a ring of the other, so that it shows on any colour.  The old
+    # marker goes once the new one exists: its colours and graphics
+    # contexts stay in use, so Tk does not free and make them again (a
+    # third of a query's time when the old went first).
+    set old {}
+    if {[info exists marker]} {
+	set old [list {*}[$map find withtag marker_halo] $marker]
+    }
     $map create rectangle [expr {$x - 4}] [expr {$y - 4}] \
 	    [expr {$x + 4}] [expr {$y + 4}] -outline $halo -tags marker_halo
     set marker [$map create rectangle [expr {$x - 3}] [expr {$y - 3}] \
 	    [expr {$x + 3}] [expr {$y + 3}] -outline $colour]
+    if {[llength $old] > 0} {
+	$map delete {*}$old
+    }
     set show_marker 1
     draw_plot_data
     ::nivora::data::point_shown
@@ -717,12 +741,13 @@ proc map_position {x y} {
 #
 # Arguments:
 #	month	Month label.
-#	code	The month's concentration code.
+#	code	The month's concentration code; for real data the code as
+#		archive codes gives it.
 
 proc value_text {month code} {
     global MISSING_CODE LAND_CODE data_source
     if {$data_source eq "archive"} {
-	return [::nivora::data::value_text $month]
+	return [::nivora::data::value_text $month $code]
     }
     if {$code == $LAND_CODE || $code == $MISSING_CODE} {
 	return --

@@ -262,7 +262,7 @@ proc record_point_shown {} {
     set record_point {}
     if {$data_source eq "archive" && $show_marker} {
 	set record_point "$mark_x $mark_y"
-	set months [archive months]
+	set months [::nivora::months]
 	set record_reference [::nivora::stats::reference_years \
 		[scan [lindex $months 0] %d] [scan [lindex $months end] %d]]
 	set incomplete {}

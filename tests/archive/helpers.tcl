@@ -24,6 +24,35 @@ set mkfixture [file join $env(NIVORA_BINARY_DIR) tests archive mkfixture]
 testConstraint mkfixture [file executable $mkfixture]
 
 
+# plain_tclsh --
+#
+#	Runs a script in a plain tclsh and returns its output.  In the
+#	sanitizer build the sanitizer's run-time library is loaded first,
+#	as the instrumented extension needs, and the sanitizer's reports of
+#	the test worker's deliberate crashes go to this program's standard
+#	error instead of failing the exec.  The leak check is off there:
+#	the sanitizer's leak tracer can crash at the exit of a tclsh that
+#	loaded an instrumented library with dlopen (its thread-local
+#	storage), which fails a sound run; the extension's memory is
+#	checked where the test program links it.
+#
+# Arguments:
+#	args	The script and its arguments.
+
+proc plain_tclsh {args} {
+    global env
+    if {![info exists env(NIVORA_TCLSH_PRELOAD)]
+	    || $env(NIVORA_TCLSH_PRELOAD) eq ""} {
+	return [exec tclsh {*}$args]
+    }
+    set options detect_leaks=0
+    if {[info exists env(ASAN_OPTIONS)] && $env(ASAN_OPTIONS) ne ""} {
+	set options $env(ASAN_OPTIONS):detect_leaks=0
+    }
+    exec env LD_PRELOAD=$env(NIVORA_TCLSH_PRELOAD) ASAN_OPTIONS=$options \
+	tclsh {*}$args 2>@ stderr
+}
+
 # private_cache --
 #
 #	Points the cache at a folder under dir (and HOME too, for the
