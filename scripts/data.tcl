@@ -1283,11 +1283,11 @@ menu .mbar.file.menu.sample -background blue -foreground white \
 # The windows of real data, after the View menu's entries; they are
 # offered while real data is shown.
 .mbar.view.menu add separator
-.mbar.view.menu add command -label "Point Record" -command view_record \
+.mbar.view.menu add command -label "Point Record" -command ::nivora::record::view \
 	-state disabled
 .mbar.view.menu add command -label "Extent and Area" -command view_extent \
 	-state disabled
-bind $map <Double-Button-1> view_record
+bind $map <Double-Button-1> ::nivora::record::view
 
 # Keys: the brackets step the year.
 

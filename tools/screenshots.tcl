@@ -26,7 +26,7 @@ send $app {
     show_year 2012
     step_to 8
     map_position 102 234
-    view_record
+    ::nivora::record::view
     view_extent
     update
 }
@@ -47,7 +47,7 @@ foreach {window name} {
     window_shot $app $window [file join $doc $name]
 }
 foreach {command name} {
-    {chart_render record_chart {720 320} 1} record-chart.png
+    {chart_render ::nivora::record::chart {720 320} 1} record-chart.png
     {save_map_image} map-export.png
 } {
     send $app [list {*}$command [file join $doc $name]]
