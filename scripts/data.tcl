@@ -261,7 +261,7 @@ proc view_other_hemisphere {} {
     set other [expr {$hemisphere eq "N" ? "S" : "N"}]
     if {[open_data $data_paths $other [list [current_month] $data_year]]
 	    && $extent_open} {
-	view_extent
+	::nivora::extent::view
     }
 }
 
@@ -1285,7 +1285,7 @@ menu .mbar.file.menu.sample -background blue -foreground white \
 .mbar.view.menu add separator
 .mbar.view.menu add command -label "Point Record" -command ::nivora::record::view \
 	-state disabled
-.mbar.view.menu add command -label "Extent and Area" -command view_extent \
+.mbar.view.menu add command -label "Extent and Area" -command ::nivora::extent::view \
 	-state disabled
 bind $map <Double-Button-1> ::nivora::record::view
 

@@ -27,7 +27,7 @@ send $app {
     step_to 8
     map_position 102 234
     ::nivora::record::view
-    view_extent
+    ::nivora::extent::view
     update
 }
 # The daily extent chart on a made-up published daily extent table of
