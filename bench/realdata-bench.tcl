@@ -42,7 +42,7 @@ for {set k 0} {$k < $RUNS} {incr k} {
 
 send $app {map_position 150 250; update}
 set year_plain [timed $app ::nivora::data::show_year $choices]
-send $app {view_record; view_extent; update}
+send $app {::nivora::record::view; ::nivora::extent::view; update}
 set year_windows [timed $app ::nivora::data::show_year $choices]
 set record [timed $app {apply {{xy} {map_position {*}$xy}}} $points]
 set extent [timed $app step_to \

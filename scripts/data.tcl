@@ -300,7 +300,7 @@ proc ::nivora::data::view_other_hemisphere {} {
     set other [expr {[::nivora::hemisphere] eq "N" ? "S" : "N"}]
     set keep [list [::nivora::month] [::nivora::year]]
     if {[open_paths $data_paths $other $keep] && $extent_open} {
-	view_extent
+	::nivora::extent::view
     }
 }
 
@@ -1340,11 +1340,11 @@ menu .mbar.file.menu.sample -background blue -foreground white \
 # The windows of real data, after the View menu's entries; they are
 # offered while real data is shown.
 .mbar.view.menu add separator
-.mbar.view.menu add command -label "Point Record" -command view_record \
+.mbar.view.menu add command -label "Point Record" -command ::nivora::record::view \
 	-state disabled
-.mbar.view.menu add command -label "Extent and Area" -command view_extent \
+.mbar.view.menu add command -label "Extent and Area" -command ::nivora::extent::view \
 	-state disabled
-bind $map <Double-Button-1> view_record
+bind $map <Double-Button-1> ::nivora::record::view
 
 # Keys: the brackets step the year.
 

@@ -296,12 +296,12 @@ proc extent_day_means {ym} {
 #	means are chosen, those means for the years that hold some.
 
 proc extent_rows_drawn {} {
-    global extent_rows extent_from
+    global extent_from
     if {$extent_from ne "days" || $::day_list eq ""} {
-	return [lmap row $extent_rows {lrange $row 0 3}]
+	return [lmap row $::nivora::extent::rows {lrange $row 0 3}]
     }
     set rows {}
-    foreach row $extent_rows {
+    foreach row $::nivora::extent::rows {
 	lassign $row y e a partial de da
 	if {$de ne ""} {
 	    lappend rows [list $y $de $da 0]
@@ -319,9 +319,11 @@ proc extent_from_selector {} {
     if {![winfo exists .extent.from]} {
 	frame .extent.from
 	radiobutton .extent.from.field -text "From the monthly mean field" \
-		-variable extent_from -value field -command extent_draw
+		-variable extent_from -value field \
+		-command ::nivora::extent::draw
 	radiobutton .extent.from.days -text "Mean of the daily extents" \
-		-variable extent_from -value days -command extent_draw
+		-variable extent_from -value days \
+		-command ::nivora::extent::draw
 	pack .extent.from.field .extent.from.days -side left -padx 4
     }
     if {$::day_list ne ""} {

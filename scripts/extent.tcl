@@ -14,30 +14,32 @@
 #	producer fills it, and there it is data like any other cell.  The
 #	window's text and the CSV file say which.
 #
-#	Sourced by nivora.tcl after data.tcl.
+#	The window's procedures and state live in the namespace
+#	::nivora::extent.  Sourced by nivora.tcl after data.tcl.
 
-# extent_rows: the calendar month's rows, as extent_table returns them.
-set extent_rows {}
-# extent_month: the calendar month of extent_rows, 1 to 12.
-set extent_month 0
-# extent_scale: the scale of the chart drawn, empty when none is; the
-# marker of the year shown moves on it alone.
-set extent_scale {}
+namespace eval ::nivora::extent {
+    # rows: the calendar month's rows, as table returns them.
+    variable rows {}
+    # month: the calendar month of rows, 1 to 12.
+    variable month 0
+    # scale: the scale of the chart drawn, empty when none is; the marker
+    # of the year shown moves on it alone.
+    variable scale {}
 
-# Colours of the window's chart.
-set EXTENT_COLOURS {
-    extent navy  area teal  mean gray50  trend red  areatrend #d95f02
-    shown darkorange
+    # Colours of the window's chart.
+    variable COLOURS {
+	extent navy  area teal  mean gray50  trend red  areatrend #d95f02
+	shown darkorange
+    }
 }
 
-# view_extent --
+# ::nivora::extent::view --
 #
 #	View, Extent and Area: opens the extent window, beside the main
 #	window so that it leaves the map in view, or brings it to the front.
 
-proc view_extent {} {
-    global data_source
-    if {$data_source ne "archive"} {
+proc ::nivora::extent::view {} {
+    if {![::nivora::real]} {
 	return
     }
     if {![winfo exists .extent]} {
@@ -48,10 +50,11 @@ proc view_extent {} {
 	label .extent.info -justify left -anchor w -wraplength 700
 	canvas .extent.plot -width 720 -height 340 -background white
 	frame .extent.buttons
-	button .extent.buttons.csv -text "Save CSV..." -command extent_save_csv
+	button .extent.buttons.csv -text "Save CSV..." \
+		-command ::nivora::extent::save_csv
 	button .extent.buttons.png -text "Save Image..." \
-		-command {::nivora::export::chart_save .extent.plot \
-		extent_chart "Save Extent and Area"}
+		-command {::nivora::export::chart_save .extent.plot ::nivora::extent::chart \
+		"Save Extent and Area"}
 	button .extent.buttons.close -text "Close" -command {destroy .extent}
 	region_selector .extent.buttons
 	pack .extent.buttons.close .extent.buttons.png .extent.buttons.csv \
@@ -61,18 +64,28 @@ proc view_extent {} {
 	pack .extent.plot -side top -fill both -expand true
 	bind .extent.plot <Configure> {
 	    .extent.info configure -wraplength [expr {max(200, %w - 20)}]
-	    extent_draw
+	    ::nivora::extent::draw
 	}
-	bind .extent <<MonthShown>> extent_month_shown
+	bind .extent <<MonthShown>> ::nivora::extent::month_shown
 	place_beside_main .extent
     }
     extent_from_selector
     raise .extent
-    set ::extent_month 0
-    extent_month_shown
+    reread
 }
 
-# extent_table --
+# ::nivora::extent::reread --
+#
+#	Reads the calendar month's rows afresh and draws them, when the
+#	window is open: on opening it, and when the region has changed.
+
+proc ::nivora::extent::reread {} {
+    variable month
+    set month 0
+    month_shown
+}
+
+# ::nivora::extent::table --
 #
 #	Returns the extent and area of a calendar month in every year the
 #	archive holds it: a list of {year extent area incomplete}, in km^2,
@@ -83,7 +96,7 @@ proc view_extent {} {
 # Arguments:
 #	month	The calendar month, 1 to 12.
 
-proc extent_table {month} {
+proc ::nivora::extent::table {month} {
     set rows {}
     foreach ym [::nivora::months] {
 	scan $ym %d-%d y m
@@ -97,13 +110,12 @@ proc extent_table {month} {
     return $rows
 }
 
-# extent_summary --
+# ::nivora::extent::summary --
 #
-#	Returns the means and trends of rows of extent_table, over the
-#	complete years: a dict with reference (as
-#	::nivora::stats::reference_years returns), used (the complete years
-#	in it), mean and areamean (km^2, empty without a year in the
-#	reference), trend and areatrend (as ::nivora::stats::trend_of
+#	Returns the means and trends of rows of the table, over the
+#	complete years: a dict with reference (as reference_years returns),
+#	used (the complete years in it), mean and areamean (km^2, empty
+#	without a year in the reference), trend and areatrend (as trend_of
 #	gives them, in km^2 per decade, empty for fewer than two years),
 #	percent and areapercent (per decade, of the means, empty without
 #	them), and incomplete (the years left out).
@@ -111,7 +123,7 @@ proc extent_table {month} {
 # Arguments:
 #	rows	The rows.
 
-proc extent_summary {rows} {
+proc ::nivora::extent::summary {rows} {
     set years {}
     set extents {}
     set areas {}
@@ -127,8 +139,7 @@ proc extent_summary {rows} {
 	}
     }
     set all [lmap row $rows {lindex $row 0}]
-    set reference [::nivora::stats::reference_years [lindex $all 0] \
-	    [lindex $all end]]
+    set reference [::nivora::stats::reference_years [lindex $all 0] [lindex $all end]]
     lassign $reference first last
     set base {}
     set areabase {}
@@ -155,71 +166,74 @@ proc extent_summary {rows} {
     return $summary
 }
 
-# extent_month_shown --
+# ::nivora::extent::month_shown --
 #
 #	Follows the month shown: a new calendar month reads its totals
 #	afresh; a new year only moves the marker.  Data other than real
 #	data closes the window.
 
-proc extent_month_shown {} {
-    global extent_rows extent_month extent_scale data_source
+proc ::nivora::extent::month_shown {} {
+    variable rows
+    variable month
+    variable scale
     if {![winfo exists .extent]} {
 	return
     }
-    if {$data_source ne "archive"} {
-	extent_data_changed
+    if {![::nivora::real]} {
+	data_changed
 	return
     }
-    set month [::nivora::month_number]
-    if {$month != $extent_month} {
-	set extent_month $month
-	set extent_rows [extent_table $month]
-    } elseif {$extent_scale ne ""} {
-	extent_marker_update
+    set shown [::nivora::month_number]
+    if {$shown != $month} {
+	set month $shown
+	set rows [table $month]
+    } elseif {$scale ne ""} {
+	marker_update
 	return
     }
-    extent_draw
+    draw
 }
 
-# extent_marker_update --
+# ::nivora::extent::marker_update --
 #
 #	Moves the extent chart's marker to the year shown.
 
-proc extent_marker_update {{c .extent.plot} {scale ""}} {
-    global extent_scale data_year
-    if {$scale eq ""} {
-	set scale $extent_scale
+proc ::nivora::extent::marker_update {{c .extent.plot} {drawn ""}} {
+    variable scale
+    if {$drawn eq ""} {
+	set drawn $scale
     }
-    set x [lindex [::nivora::chart::point $scale $data_year 0] 0]
-    $c coords shown $x [dict get $scale y1] $x [dict get $scale y2]
+    set x [lindex [::nivora::chart::point $drawn [::nivora::year] 0] 0]
+    $c coords shown $x [dict get $drawn y1] $x [dict get $drawn y2]
 }
 
-# extent_data_changed --
+# ::nivora::extent::data_changed --
 #
 #	Closes the extent window when the data it showed is replaced.
 
-proc extent_data_changed {} {
-    global extent_rows extent_month
-    set extent_rows {}
-    set extent_month 0
+proc ::nivora::extent::data_changed {} {
+    variable rows
+    variable month
+    set rows {}
+    set month 0
     ::nivora::data::month_totals_forget
     destroy .extent
 }
 
-bind . <<DataChanged>> {+extent_data_changed}
+bind . <<DataChanged>> {+::nivora::extent::data_changed}
 
-# extent_trend_text --
+# ::nivora::extent::trend_words --
 #
 #	Returns a trend of the extent window in words: "-0.52 million km²
 #	per decade (-7.9% of the 1981-2010 mean), standard error ...", or
 #	in whole km² as the CSV file's rows give them.
 #
 # Arguments:
-#	summary	A dict of extent_summary.
+#	summary	A dict as summary returns it.
 #	key	trend or areatrend.
 #	units	"million" (million km², two decimals) or "km2" (whole km²).
 
-proc extent_trend_text {summary key {units million}} {
+proc ::nivora::extent::trend_words {summary key {units million}} {
     set trend [dict get $summary $key]
     if {$trend eq ""} {
 	return "fewer than two complete years"
@@ -237,13 +251,13 @@ proc extent_trend_text {summary key {units million}} {
     ::nivora::stats::trend_text $trend .2f 1e-6 "million km\u00b2" $note
 }
 
-# extent_info --
+# ::nivora::extent::info_text --
 #
 #	Returns the text over the extent chart: what the totals count and
 #	how the products shown treat the pole hole, the mean with the years
 #	it rests on, the two trends.
 
-proc extent_info {summary name} {
+proc ::nivora::extent::info_text {summary name} {
     set text "$name extent (cells of at least 15%) and area (the ice in\
 	    those cells)"
     set pole [::nivora::data::pole_hole_text]
@@ -254,16 +268,15 @@ proc extent_info {summary name} {
     set mean [dict get $summary mean]
     set reference [dict get $summary reference]
     if {$mean eq ""} {
-	append text "Mean extent [::nivora::stats::reference_text \
-		$reference]: no climatology,\
+	append text "Mean extent [::nivora::stats::reference_text $reference]: no climatology,\
 		no complete year of those is held"
     } else {
 	append text "Mean extent [::nivora::stats::reference_text $reference \
 		[dict get $summary used]]: [format %.2f [expr {$mean / 1e6}]]\
 		million km\u00b2"
     }
-    append text "\nExtent trend: [extent_trend_text $summary trend]"
-    append text "\nArea trend: [extent_trend_text $summary areatrend]"
+    append text "\nExtent trend: [trend_words $summary trend]"
+    append text "\nArea trend: [trend_words $summary areatrend]"
     set incomplete [dict get $summary incomplete]
     if {[llength $incomplete]} {
 	append text "\nMarked incomplete (mostly missing), gaps left out of\
@@ -272,31 +285,33 @@ proc extent_info {summary name} {
     return $text
 }
 
-# extent_draw --
+# ::nivora::extent::draw --
 #
-#	Draws the extent window's text and chart from extent_rows.
+#	Draws the extent window's text and chart from rows.
 
-proc extent_draw {} {
-    global extent_rows extent_month extent_scale MONTH_NAMES
+proc ::nivora::extent::draw {} {
+    variable month
+    variable scale
+    global MONTH_NAMES
     if {![winfo exists .extent]} {
 	return
     }
     set c .extent.plot
     $c delete all
-    set extent_scale {}
-    set name [lindex $MONTH_NAMES [expr {$extent_month - 1}]]
+    set scale {}
+    set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     if {[extent_rows_drawn] eq ""} {
 	.extent.info configure -text "No $name held."
 	return
     }
-    .extent.info configure -text [extent_info \
-	    [extent_summary [extent_rows_drawn]] $name][extent_from_text]
-    set extent_scale [extent_chart $c]
+    .extent.info configure -text [info_text \
+	    [summary [extent_rows_drawn]] $name][extent_from_text]
+    set scale [chart $c]
 }
 
-# extent_chart --
+# ::nivora::extent::chart --
 #
-#	Draws the extent chart from extent_rows on a canvas, to its size:
+#	Draws the extent chart from rows on a canvas, to its size:
 #	its title, legend and source line, the extent and the area as
 #	points joined from year to year and broken at years not held or
 #	incomplete, the mean extent, the two trend lines (cut to the
@@ -305,18 +320,19 @@ proc extent_draw {} {
 # Arguments:
 #	c	The canvas.
 
-proc extent_chart {c} {
-    global extent_month MONTH_NAMES EXTENT_COLOURS
-    global data_info HEMISPHERE_NAMES
+proc ::nivora::extent::chart {c} {
+    variable month
+    variable COLOURS
+    global MONTH_NAMES HEMISPHERE_NAMES
     $c delete all
-    set name [lindex $MONTH_NAMES [expr {$extent_month - 1}]]
-    set extent_rows [extent_rows_drawn]
-    set summary [extent_summary $extent_rows]
+    set name [lindex $MONTH_NAMES [expr {$month - 1}]]
+    set drawn [extent_rows_drawn]
+    set summary [summary $drawn]
     set years {}
     set extents {}
     set areas {}
     set previous ""
-    foreach row $extent_rows {
+    foreach row $drawn {
 	lassign $row y e a partial
 	if {$previous ne "" && $y != $previous + 1} {
 	    lappend years [expr {$previous + 1}]
@@ -330,26 +346,25 @@ proc extent_chart {c} {
     }
     set values [lsearch -all -inline -not -exact $extents ""]
     set top [expr {ceil([tcl::mathfunc::max {*}$values 1])}]
-    set first [lindex $extent_rows 0 0]
-    set last [lindex $extent_rows end 0]
-    set hemisphere [dict get $HEMISPHERE_NAMES [dict get $data_info hemisphere]]
-    set scale [::nivora::chart::axes $c [expr {$first - 1}] \
-	    [expr {$last + 1}] 0 $top \
+    set first [lindex $drawn 0 0]
+    set last [lindex $drawn end 0]
+    set hemisphere [dict get $HEMISPHERE_NAMES \
+	    [dict get [::nivora::facts] hemisphere]]
+    set scale [::nivora::chart::axes $c [expr {$first - 1}] [expr {$last + 1}] 0 $top \
 	    "Year" "Extent and area (million km\u00b2)" \
-	    "$hemisphere sea-ice extent and area, $name" \
-	    [::nivora::export::source_line]]
-    $c create line 0 0 0 0 -fill [dict get $EXTENT_COLOURS shown] -dash . \
+	    "$hemisphere sea-ice extent and area, $name" [::nivora::export::source_line]]
+    $c create line 0 0 0 0 -fill [dict get $COLOURS shown] -dash . \
 	    -tags shown
     set x1 [dict get $scale x1]
     set x2 [dict get $scale x2]
     set mean [dict get $summary mean]
     if {$mean ne ""} {
 	set ym [lindex [::nivora::chart::point $scale 0 [expr {$mean / 1e6}]] 1]
-	$c create line $x1 $ym $x2 $ym -fill [dict get $EXTENT_COLOURS mean] \
+	$c create line $x1 $ym $x2 $ym -fill [dict get $COLOURS mean] \
 		-dash -
     }
     foreach series [list $extents $areas] key {extent area} {
-	set colour [dict get $EXTENT_COLOURS $key]
+	set colour [dict get $COLOURS $key]
 	foreach y $years v $series {
 	    if {$v eq ""} {
 		continue
@@ -370,54 +385,53 @@ proc extent_chart {c} {
 	set b [expr {[dict get $trend intercept] / 1e6}]
 	::nivora::chart::trend_line $c $scale $a $b [dict get $trend first] \
 		[dict get $trend last] 0 $top \
-		[list -fill [dict get $EXTENT_COLOURS $key] -width 2]
+		[list -fill [dict get $COLOURS $key] -width 2]
     }
-    set legend [list [list point [dict get $EXTENT_COLOURS extent] extent] \
-	    [list point [dict get $EXTENT_COLOURS area] area]]
+    set legend [list [list point [dict get $COLOURS extent] extent] \
+	    [list point [dict get $COLOURS area] area]]
     if {$mean ne ""} {
 	lassign [dict get $summary reference] rfirst rlast
-	lappend legend [list dash [dict get $EXTENT_COLOURS mean] \
+	lappend legend [list dash [dict get $COLOURS mean] \
 		"mean extent $rfirst-$rlast"]
     }
-    lappend legend [list line [dict get $EXTENT_COLOURS trend] "extent trend"] \
-	    [list line [dict get $EXTENT_COLOURS areatrend] "area trend"] \
-	    [list dash [dict get $EXTENT_COLOURS shown] "year shown"]
+    lappend legend [list line [dict get $COLOURS trend] "extent trend"] \
+	    [list line [dict get $COLOURS areatrend] "area trend"] \
+	    [list dash [dict get $COLOURS shown] "year shown"]
     ::nivora::chart::legend $c $scale $legend
-    extent_marker_update $c $scale
+    marker_update $c $scale
     return $scale
 }
 
-# extent_csv --
+# ::nivora::extent::csv --
 #
 #	Returns the extent window's rows as CSV: comment lines naming the
 #	data, the month, the units, the mean and both trends, then
 #	"year,extent,area" and a row a year, in km^2 rounded to whole km^2.
 
-proc extent_csv {} {
-    global extent_rows extent_month MONTH_NAMES
-    set name [lindex $MONTH_NAMES [expr {$extent_month - 1}]]
-    set summary [extent_summary [extent_rows_drawn]]
+proc ::nivora::extent::csv {} {
+    variable rows
+    variable month
+    global MONTH_NAMES
+    set name [lindex $MONTH_NAMES [expr {$month - 1}]]
+    set summary [summary [extent_rows_drawn]]
     set units "Units: km\u00b2; extent the area of the cells of at least\
 	    15%, area the ice in those cells"
     set pole [::nivora::data::pole_hole_text]
     if {$pole ne ""} {
 	append units ". $pole"
     }
-    set lines [list "Extent and area: [::nivora::export::source_text]" \
-	    "Month: $name" $units]
+    set lines [list "Extent and area: [::nivora::export::source_text]" "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
-	lappend lines "Mean extent [::nivora::stats::reference_text \
-		$reference]: no\
+	lappend lines "Mean extent [::nivora::stats::reference_text $reference]: no\
 		climatology, no complete year of those is held"
     } else {
 	lappend lines [format "Mean extent %s: %.0f km\u00b2; mean area: %.0f\
-		km\u00b2" [::nivora::stats::reference_text $reference \
-		[dict get $summary used]] \
+		km\u00b2" [::nivora::stats::reference_text $reference [dict get $summary used]] \
 		[dict get $summary mean] [dict get $summary areamean]]
     }
-    lappend lines "Extent trend: [extent_trend_text $summary trend km2]" \
-	    "Area trend: [extent_trend_text $summary areatrend km2]"
+    lappend lines "Extent trend: [trend_words $summary trend km2]" \
+	    "Area trend: [trend_words $summary areatrend km2]"
     set incomplete [dict get $summary incomplete]
     if {[llength $incomplete]} {
 	lappend lines "Years marked incomplete (mostly missing), left out of\
@@ -425,10 +439,10 @@ proc extent_csv {} {
     }
     lappend lines {*}[extent_from_comments]
     set csv [::nivora::export::comment_lines $lines]
-    set daily [expr {[llength [lindex $extent_rows 0]] > 4}]
+    set daily [expr {[llength [lindex $rows 0]] > 4}]
     append csv [expr {$daily ? "year,extent,area,daily_extent,daily_area\n"
 	    : "year,extent,area\n"}]
-    foreach row $extent_rows {
+    foreach row $rows {
 	lassign $row y e a partial de da
 	append csv [format "%d,%.0f,%.0f" $y $e $a]
 	if {$daily} {
@@ -441,11 +455,11 @@ proc extent_csv {} {
     return $csv
 }
 
-# extent_save_csv --
+# ::nivora::extent::save_csv --
 #
 #	Saves the extent window's rows as CSV in a file chosen by the user.
 
-proc extent_save_csv {} {
+proc ::nivora::extent::save_csv {} {
     ::nivora::export::save_as .extent "Save Extent and Area" csv \
-	    [list ::nivora::export::write_text_of extent_csv]
+	    [list ::nivora::export::write_text_of ::nivora::extent::csv]
 }

@@ -944,7 +944,7 @@ proc region_fill_menu {menu} {
 #	and the daily chart its series.
 
 proc region_changed {} {
-    global region_choice region_box region_label extent_month
+    global region_choice region_box region_label
     switch -- $region_choice {
 	hemisphere {set region_label Hemisphere}
 	box {
@@ -953,8 +953,7 @@ proc region_changed {} {
 	}
 	default {set region_label $region_choice}
     }
-    set extent_month 0
-    extent_month_shown
+    ::nivora::extent::reread
     daily_refresh
 }
 

@@ -11,36 +11,38 @@
 #	month shown, and saves its rows as CSV and its chart as PNG, PDF or
 #	SVG, drawn off the screen.
 #
-#	Sourced by nivora.tcl after data.tcl.
+#	The window's procedures and state live in the namespace
+#	::nivora::record.  Sourced by nivora.tcl after data.tcl.
 
-# record_anomaly: 1 while the window plots the anomaly.
-set record_anomaly 0
-# record_rows: the rows of the point shown, as record_table returns them.
-set record_rows {}
-# record_reference: the climatology's years, as
-# ::nivora::stats::reference_years returns.
-set record_reference {}
-# record_point: the cell of record_rows, "column row", empty when none.
-set record_point {}
-# record_scale: the scale of the chart drawn, record_month its calendar
-# month; the marker of the month shown moves on them alone.
-set record_scale {}
-set record_month 0
+namespace eval ::nivora::record {
+    # anomaly: 1 while the window plots the anomaly (the Anomaly switch).
+    variable anomaly 0
+    # rows: the rows of the point shown, as table returns them.
+    variable rows {}
+    # reference: the climatology's years, as reference_years returns.
+    variable reference {}
+    # point: the cell of rows, "column row", empty when none.
+    variable point {}
+    # scale: the scale of the chart drawn, month its calendar month; the
+    # marker of the month shown moves on them alone.
+    variable scale {}
+    variable month 0
 
-# Colours of the window's chart.
-set RECORD_COLOURS {
-    value navy  climatology #d95f02  month red  shown #ffd08a
+    # Colours of the window's chart.
+    variable COLOURS {
+	value navy  climatology #d95f02  month red  shown #ffd08a
+    }
 }
 
-# view_record --
+# ::nivora::record::view --
 #
 #	View, Point Record: opens the record window of the point picked,
 #	beside the main window so that it leaves the map in view, or brings
 #	it to the front.
 
-proc view_record {} {
-    global data_source record_anomaly
-    if {$data_source ne "archive"} {
+proc ::nivora::record::view {} {
+    variable point
+    if {![::nivora::real]} {
 	return
     }
     if {![winfo exists .record]} {
@@ -52,10 +54,12 @@ proc view_record {} {
 	canvas .record.plot -width 720 -height 320 -background white
 	frame .record.buttons
 	checkbutton .record.buttons.anomaly -text "Anomaly" \
-		-variable record_anomaly -command record_draw
-	button .record.buttons.csv -text "Save CSV..." -command record_save_csv
+		-variable ::nivora::record::anomaly \
+		-command ::nivora::record::draw
+	button .record.buttons.csv -text "Save CSV..." \
+		-command ::nivora::record::save_csv
 	button .record.buttons.png -text "Save Image..." \
-		-command record_save_image
+		-command ::nivora::record::save_image
 	button .record.buttons.close -text "Close" -command {destroy .record}
 	pack .record.buttons.anomaly -side left -padx 4
 	pack .record.buttons.close .record.buttons.png .record.buttons.csv \
@@ -65,18 +69,18 @@ proc view_record {} {
 	pack .record.plot -side top -fill both -expand true
 	bind .record.plot <Configure> {
 	    .record.info configure -wraplength [expr {max(200, %w - 20)}]
-	    record_draw
+	    ::nivora::record::draw
 	}
-	bind .record <<PointShown>> record_point_shown
-	bind .record <<MonthShown>> record_month_shown
+	bind .record <<PointShown>> ::nivora::record::point_shown
+	bind .record <<MonthShown>> ::nivora::record::month_shown
 	place_beside_main .record
     }
     raise .record
-    set ::record_point {}
-    record_point_shown
+    set point {}
+    point_shown
 }
 
-# record_table --
+# ::nivora::record::table --
 #
 #	Returns the rows of a cell's series: one a month held, each
 #	{YYYY-MM value climatology anomaly incomplete}, the value a
@@ -89,11 +93,10 @@ proc view_record {} {
 #
 # Arguments:
 #	series		A flat list YYYY-MM code ... as archive series gives.
-#	reference	The reference years, as
-#			::nivora::stats::reference_years returns.
+#	reference	The reference years, as reference_years returns.
 #	incomplete	The months (YYYY-MM) marked incomplete.
 
-proc record_table {series reference {incomplete {}}} {
+proc ::nivora::record::table {series reference {incomplete {}}} {
     global CLASS_WORDS
     lassign $reference first last
     for {set m 1} {$m <= 12} {incr m} {
@@ -107,8 +110,7 @@ proc record_table {series reference {incomplete {}}} {
 	}
     }
     for {set m 1} {$m <= 12} {incr m} {
-	set clim($m) [expr {[llength $base($m)]
-		? [::nivora::stats::mean $base($m)] : ""}]
+	set clim($m) [expr {[llength $base($m)] ? [::nivora::stats::mean $base($m)] : ""}]
     }
     set rows {}
     foreach {ym code} $series {
@@ -126,54 +128,54 @@ proc record_table {series reference {incomplete {}}} {
     return $rows
 }
 
-# record_usable --
+# ::nivora::record::usable --
 #
-#	Returns 1 when a row of record_table counts in the climatology and
+#	Returns 1 when a row of the table counts in the climatology and
 #	the trend: a percentage of a complete month.
 
-proc record_usable {row} {
+proc ::nivora::record::usable {row} {
     expr {[string is integer -strict [lindex $row 1]] && ![lindex $row 4]}
 }
 
-# record_climatology_years --
+# ::nivora::record::climatology_years --
 #
 #	Returns how many years of the reference period the climatology of a
 #	calendar month rests on.
 #
 # Arguments:
-#	rows		The rows of record_table.
+#	rows		The rows, as table returns them.
 #	reference	The reference years.
 #	month		The calendar month, 1 to 12.
 
-proc record_climatology_years {rows reference month} {
+proc ::nivora::record::climatology_years {rows reference month} {
     lassign $reference first last
     set n 0
     foreach row $rows {
 	scan [lindex $row 0] %d-%d y m
-	if {$m == $month && $y >= $first && $y <= $last && [record_usable $row]} {
+	if {$m == $month && $y >= $first && $y <= $last && [usable $row]} {
 	    incr n
 	}
     }
     return $n
 }
 
-# record_trend --
+# ::nivora::record::trend --
 #
 #	Returns the linear trend of a calendar month in rows of
-#	record_table, in percentage points per decade over the complete
-#	years with a percentage, as ::nivora::stats::trend_of gives it, or
-#	the empty list when fewer than two years have one.
+#	the table, in percentage points per decade over the complete
+#	years with a percentage, as trend_of gives it, or the empty list
+#	when fewer than two years have one.
 #
 # Arguments:
 #	rows	The rows.
 #	month	The calendar month, 1 to 12.
 
-proc record_trend {rows month} {
+proc ::nivora::record::trend {rows month} {
     set xs {}
     set ys {}
     foreach row $rows {
 	scan [lindex $row 0] %d-%d y m
-	if {$m == $month && [record_usable $row]} {
+	if {$m == $month && [usable $row]} {
 	    lappend xs $y
 	    lappend ys [lindex $row 1]
 	}
@@ -181,9 +183,9 @@ proc record_trend {rows month} {
     ::nivora::stats::trend_of $xs $ys
 }
 
-# record_cell_classes --
+# ::nivora::record::cell_classes --
 #
-#	Returns the class words of a cell whose rows of record_table hold
+#	Returns the class words of a cell whose rows of the table hold
 #	no percentage in any month (land, coast, lake, the pole hole or
 #	no data throughout), in the order first met; empty when a month
 #	has a value.
@@ -191,7 +193,7 @@ proc record_trend {rows month} {
 # Arguments:
 #	rows	The rows.
 
-proc record_cell_classes {rows} {
+proc ::nivora::record::cell_classes {rows} {
     set classes {}
     foreach row $rows {
 	set value [lindex $row 1]
@@ -205,15 +207,15 @@ proc record_cell_classes {rows} {
     return $classes
 }
 
-# record_no_value_text --
+# ::nivora::record::no_value_text --
 #
 #	Returns the sentence that stands in the record window in place of a
 #	chart for a cell without a value in any month: what the cell is.
 #
 # Arguments:
-#	classes	The cell's class words, as record_cell_classes returns.
+#	classes	The cell's class words, as cell_classes returns.
 
-proc record_no_value_text {classes} {
+proc ::nivora::record::no_value_text {classes} {
     if {[llength $classes] == 1} {
 	set class [lindex $classes 0]
 	set text "[string toupper $class 0 0]: this cell has no sea-ice\
@@ -228,14 +230,14 @@ proc record_no_value_text {classes} {
 	    ([join $classes {, }])."
 }
 
-# record_mode_text --
+# ::nivora::record::mode_text --
 #
 #	Returns the line that names the map's mode shown in the main
 #	window, which the record's own chart does not follow: it always
 #	plots the concentration, or its anomaly from the record's
 #	climatology with the Anomaly switch.
 
-proc record_mode_text {} {
+proc ::nivora::record::mode_text {} {
     global map_mode MAP_MODE_TITLES
     set text "Map shown: [string tolower [dict get $MAP_MODE_TITLES $map_mode]]"
     if {$map_mode eq "difference"} {
@@ -244,26 +246,29 @@ proc record_mode_text {} {
     return $text
 }
 
-# record_point_shown --
+# ::nivora::record::point_shown --
 #
 #	Brings the record window, when open, up to the point picked.
 
-proc record_point_shown {} {
-    global record_rows record_reference record_point data_source show_marker
-    global mark_x mark_y
+proc ::nivora::record::point_shown {} {
+    variable rows
+    variable reference
+    variable point
     if {![winfo exists .record]} {
 	return
     }
     # The same cell again (a new year shown): its rows stand.
-    if {$show_marker && $record_point eq "$mark_x $mark_y"} {
+    set picked [::nivora::point]
+    if {$picked ne "" && $point eq $picked} {
 	return
     }
-    set record_rows {}
-    set record_point {}
-    if {$data_source eq "archive" && $show_marker} {
-	set record_point "$mark_x $mark_y"
+    set rows {}
+    set point {}
+    if {[::nivora::real] && $picked ne ""} {
+	set point $picked
+	lassign $picked x y
 	set months [::nivora::months]
-	set record_reference [::nivora::stats::reference_years \
+	set reference [::nivora::stats::reference_years \
 		[scan [lindex $months 0] %d] [scan [lindex $months end] %d]]
 	set incomplete {}
 	foreach ym $months {
@@ -271,65 +276,68 @@ proc record_point_shown {} {
 		lappend incomplete $ym
 	    }
 	}
-	set record_rows [record_table [archive series $mark_x $mark_y] \
-		$record_reference $incomplete]
+	set rows [table [archive series $x $y] \
+		$reference $incomplete]
     }
-    record_draw
+    draw
 }
 
-# record_month_shown --
+# ::nivora::record::month_shown --
 #
 #	Follows the month shown: its trend, its marker and the map's mode.
 #	Another year of the same calendar month only moves the marker and
 #	renews the text.  Data other than
 #	real data closes the window.
 
-proc record_month_shown {} {
-    global record_month record_rows record_scale data_source
+proc ::nivora::record::month_shown {} {
+    variable month
+    variable rows
+    variable scale
     if {![winfo exists .record]} {
 	return
     }
-    if {$data_source ne "archive"} {
-	record_data_changed
-    } elseif {$record_rows ne "" && $record_scale ne ""
-	    && [::nivora::month_number] == $record_month} {
+    if {![::nivora::real]} {
+	data_changed
+    } elseif {$rows ne "" && $scale ne ""
+	    && [::nivora::month_number] == $month} {
 	# The text names the map's mode, whose reference follows the year.
-	.record.info configure -text [record_info]
-	record_marker_update
+	.record.info configure -text [info_text]
+	marker_update
     } else {
-	record_draw
+	draw
     }
 }
 
-# record_marker_update --
+# ::nivora::record::marker_update --
 #
 #	Moves the record chart's marker to the month shown.
 
-proc record_marker_update {{c .record.plot} {scale ""}} {
-    global record_scale data_year
-    if {$scale eq ""} {
-	set scale $record_scale
+proc ::nivora::record::marker_update {{c .record.plot} {drawn ""}} {
+    variable scale
+    if {$drawn eq ""} {
+	set drawn $scale
     }
-    set t [expr {$data_year + ([::nivora::month_number] - 0.5) / 12.0}]
-    set x [lindex [::nivora::chart::point $scale $t 0] 0]
-    $c coords shown $x [dict get $scale y1] $x [dict get $scale y2]
+    set t [expr {[::nivora::year] + ([::nivora::month_number] - 0.5) / 12.0}]
+    set x [lindex [::nivora::chart::point $drawn $t 0] 0]
+    $c coords shown $x [dict get $drawn y1] $x [dict get $drawn y2]
 }
 
-# record_data_changed --
+# ::nivora::record::data_changed --
 #
 #	Closes the record window when the data it showed is replaced.
 
-proc record_data_changed {} {
-    global record_point record_rows
-    set record_point {}
-    set record_rows {}
+proc ::nivora::record::data_changed {} {
+    variable point
+    variable rows
+    set point {}
+    set rows {}
     ::nivora::data::month_totals_forget
     destroy .record
 }
 
-bind . <<DataChanged>> {+record_data_changed}
+bind . <<DataChanged>> {+::nivora::record::data_changed}
 
-# record_info --
+# ::nivora::record::info_text --
 #
 #	Returns the text over the record chart: the cell and its location,
 #	the climatology with the years it rests on, the trend of the
@@ -337,34 +345,33 @@ bind . <<DataChanged>> {+record_data_changed}
 #	the map's mode.  A cell without a value in any month is said to be
 #	what it is (land, coast, lake, ...) instead.
 
-proc record_info {} {
-    global record_rows record_reference mark_x mark_y MONTH_NAMES
+proc ::nivora::record::info_text {} {
+    variable rows
+    variable reference
+    global mark_x mark_y MONTH_NAMES
     set month [::nivora::month_number]
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     lassign [geo_of $mark_x $mark_y] lon lat
     set text "Column $mark_x, row $mark_y: [location_text $lon $lat]\n"
-    set classes [record_cell_classes $record_rows]
+    set classes [cell_classes $rows]
     if {$classes ne ""} {
-	return "$text[record_no_value_text $classes]\n[record_mode_text]"
+	return "$text[no_value_text $classes]\n[mode_text]"
     }
-    set used [record_climatology_years $record_rows $record_reference $month]
+    set used [climatology_years $rows $reference $month]
     if {$used == 0} {
-	append text "Climatology [::nivora::stats::reference_text \
-		$record_reference]: none,\
+	append text "Climatology [::nivora::stats::reference_text $reference]: none,\
 		no $name with a value in those years"
     } else {
-	append text "Climatology [::nivora::stats::reference_text \
-		$record_reference $used]"
+	append text "Climatology [::nivora::stats::reference_text $reference $used]"
     }
     append text "\n$name trend: "
-    set trend [record_trend $record_rows $month]
+    set trend [trend $rows $month]
     if {$trend eq ""} {
 	append text "fewer than two years with a value"
     } else {
-	append text [::nivora::stats::trend_text $trend .2f 1 \
-		"percentage points"]
+	append text [::nivora::stats::trend_text $trend .2f 1 "percentage points"]
     }
-    set incomplete [llength [lsearch -all -index 4 $record_rows 1]]
+    set incomplete [llength [lsearch -all -index 4 $rows 1]]
     if {$incomplete == 1} {
 	append text "\n1 month marked incomplete (mostly missing): shown as a\
 		gap, left out of the climatology and the trend"
@@ -372,45 +379,47 @@ proc record_info {} {
 	append text "\n$incomplete months marked incomplete (mostly missing):\
 		shown as gaps, left out of the climatology and the trend"
     }
-    append text "\n[record_mode_text]"
+    append text "\n[mode_text]"
     return $text
 }
 
-# record_draw --
+# ::nivora::record::draw --
 #
-#	Draws the record window's text and chart from record_rows; a cell
+#	Draws the record window's text and chart from rows; a cell
 #	without a value in any month gets the sentence saying what it is in
 #	place of an empty chart.
 
-proc record_draw {} {
-    global record_rows record_scale record_month
+proc ::nivora::record::draw {} {
+    variable rows
+    variable scale
+    variable month
     if {![winfo exists .record]} {
 	return
     }
     set c .record.plot
     $c delete all
-    set record_month 0
-    set record_scale {}
-    if {$record_rows eq ""} {
+    set month 0
+    set scale {}
+    if {$rows eq ""} {
 	.record.info configure -text "Pick a location on the map."
 	return
     }
-    .record.info configure -text [record_info]
-    set classes [record_cell_classes $record_rows]
+    .record.info configure -text [info_text]
+    set classes [cell_classes $rows]
     if {$classes ne ""} {
 	$c create text [expr {[winfo width $c] / 2}] \
 		[expr {[winfo height $c] / 2}] -anchor center -justify center \
 		-width [expr {max(100, [winfo width $c] - 40)}] \
-		-text [record_no_value_text $classes] -tags novalue
+		-text [no_value_text $classes] -tags novalue
 	return
     }
-    set record_scale [record_chart $c]
-    set record_month [::nivora::month_number]
+    set scale [chart $c]
+    set month [::nivora::month_number]
 }
 
-# record_chart --
+# ::nivora::record::chart --
 #
-#	Draws the record chart from record_rows on a canvas, to its size:
+#	Draws the record chart from rows on a canvas, to its size:
 #	its title, legend and source line, the values (or anomalies) as a
 #	line broken at months not held or incomplete, the climatology over
 #	them, the points of the calendar month shown with their trend line
@@ -420,13 +429,16 @@ proc record_draw {} {
 # Arguments:
 #	c	The canvas.
 
-proc record_chart {c} {
-    global record_rows record_reference record_anomaly mark_x mark_y
-    global RECORD_COLOURS MONTH_NAMES
+proc ::nivora::record::chart {c} {
+    variable rows
+    variable reference
+    variable anomaly
+    variable COLOURS
+    global mark_x mark_y MONTH_NAMES
     $c delete all
     set month [::nivora::month_number]
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
-    set trend [record_trend $record_rows $month]
+    set trend [trend $rows $month]
 
     # Times as fractional years, the month in its middle; a month not
     # held breaks the lines.
@@ -434,8 +446,8 @@ proc record_chart {c} {
     set ys {}
     set clims {}
     set previous ""
-    foreach row $record_rows {
-	lassign $row ym value clim anomaly incomplete
+    foreach row $rows {
+	lassign $row ym value clim departure incomplete
 	scan $ym %d-%d y m
 	set index [expr {12 * $y + $m - 1}]
 	if {$previous ne "" && $index != $previous + 1} {
@@ -445,9 +457,9 @@ proc record_chart {c} {
 	}
 	set previous $index
 	lappend times [expr {$y + ($m - 0.5) / 12.0}]
-	set usable [record_usable $row]
-	if {$record_anomaly} {
-	    lappend ys [expr {$usable ? $anomaly : ""}]
+	set usable [usable $row]
+	if {$anomaly} {
+	    lappend ys [expr {$usable ? $departure : ""}]
 	    lappend clims [expr {$clim eq "" ? "" : 0}]
 	} else {
 	    lappend ys [expr {$usable ? $value : ""}]
@@ -459,7 +471,7 @@ proc record_chart {c} {
     lassign [geo_of $mark_x $mark_y] lon lat
     set title "Point record, column $mark_x, row $mark_y:\
 	    [string map {"Location: " ""} [location_text $lon $lat]]"
-    if {$record_anomaly} {
+    if {$anomaly} {
 	set top 10
 	foreach v $ys {
 	    if {$v ne "" && abs($v) > $top} {
@@ -469,8 +481,7 @@ proc record_chart {c} {
 	set top [expr {10 * ceil($top / 10.0)}]
 	set lo -$top
 	set scale [::nivora::chart::axes $c $first $last $lo $top "Year" \
-		"Anomaly (percentage points)" "$title, anomaly" \
-		[::nivora::export::source_line]]
+		"Anomaly (percentage points)" "$title, anomaly" [::nivora::export::source_line]]
     } else {
 	set lo 0
 	set top 100
@@ -479,32 +490,31 @@ proc record_chart {c} {
     }
 
     # The month shown: a band behind the lines, which cross it.
-    $c create line 0 0 0 0 -fill [dict get $RECORD_COLOURS shown] -width 5 \
+    $c create line 0 0 0 0 -fill [dict get $COLOURS shown] -width 5 \
 	    -tags shown
     ::nivora::chart::runs $c $scale $times $ys \
-	    [list -fill [dict get $RECORD_COLOURS value]]
+	    [list -fill [dict get $COLOURS value]]
     ::nivora::chart::runs $c $scale $times $clims \
-	    [list -fill [dict get $RECORD_COLOURS climatology] -width 2 \
+	    [list -fill [dict get $COLOURS climatology] -width 2 \
 	    -dash {6 4}]
 
     # The calendar month shown: its points and its trend.
-    set colour [dict get $RECORD_COLOURS month]
-    foreach row $record_rows {
+    set colour [dict get $COLOURS month]
+    foreach row $rows {
 	scan [lindex $row 0] %d-%d y m
-	if {$m != $month || ![record_usable $row]} {
+	if {$m != $month || ![usable $row]} {
 	    continue
 	}
-	set v [lindex $row [expr {$record_anomaly ? 3 : 1}]]
+	set v [lindex $row [expr {$anomaly ? 3 : 1}]]
 	if {$v eq ""} {
 	    continue
 	}
-	lassign [::nivora::chart::point $scale \
-		[expr {$y + ($m - 0.5) / 12.0}] $v] x yy
+	lassign [::nivora::chart::point $scale [expr {$y + ($m - 0.5) / 12.0}] $v] x yy
 	$c create rectangle [expr {$x - 2}] [expr {$yy - 2}] \
 		[expr {$x + 2}] [expr {$yy + 2}] -outline $colour \
 		-fill $colour
     }
-    if {$trend ne "" && !$record_anomaly} {
+    if {$trend ne "" && !$anomaly} {
 	set a [expr {[dict get $trend per] / 10}]
 	set b [dict get $trend intercept]
 	# In fractional years the month's line is shifted to its middle.
@@ -515,59 +525,58 @@ proc record_chart {c} {
 		[list -fill $colour -width 2]
     }
     set legend [list \
-	    [list line [dict get $RECORD_COLOURS value] \
-		[expr {$record_anomaly ? "anomaly" : "concentration"}]] \
-	    [list dash [dict get $RECORD_COLOURS climatology] \
-		"climatology [lindex $record_reference 0]-[lindex \
-		$record_reference 1]"] \
-	    [expr {$trend ne "" && !$record_anomaly
+	    [list line [dict get $COLOURS value] \
+		[expr {$anomaly ? "anomaly" : "concentration"}]] \
+	    [list dash [dict get $COLOURS climatology] \
+		"climatology [lindex $reference 0]-[lindex \
+		$reference 1]"] \
+	    [expr {$trend ne "" && !$anomaly
 		? [list pointline $colour "$name and its trend"]
 		: [list point $colour $name]}]]
-    lappend legend [list band [dict get $RECORD_COLOURS shown] "month shown"]
+    lappend legend [list band [dict get $COLOURS shown] "month shown"]
     ::nivora::chart::legend $c $scale $legend
-    record_marker_update $c $scale
+    marker_update $c $scale
     return $scale
 }
 
-# record_csv --
+# ::nivora::record::csv --
 #
 #	Returns the record as CSV: comment lines naming the data, the
 #	location, the units, the climatology and each calendar month's
 #	trend, then "date,value,climatology,anomaly" and a row a month,
 #	numbers with one decimal, classes as words.
 
-proc record_csv {} {
-    global record_rows record_reference mark_x mark_y MONTH_NAMES
+proc ::nivora::record::csv {} {
+    variable rows
+    variable reference
+    global mark_x mark_y MONTH_NAMES
     lassign [geo_of $mark_x $mark_y] lon lat
     set lines [list "Point record: [::nivora::export::source_text]" \
 	    "Column $mark_x, row $mark_y: [location_text $lon $lat]" \
 	    "Units: value and climatology in percent of sea-ice concentration,\
 	    anomaly in percentage points; classes as words" \
 	    "Climatology: the mean of each calendar month over\
-	    [::nivora::stats::reference_text $record_reference],\
-	    complete months with a value"]
+	    [::nivora::stats::reference_text $reference], complete months with a value"]
     for {set m 1} {$m <= 12} {incr m} {
 	set name [lindex $MONTH_NAMES [expr {$m - 1}]]
-	set used [record_climatology_years $record_rows $record_reference $m]
-	set held [llength [lsearch -all -regexp -index 0 $record_rows \
+	set used [climatology_years $rows $reference $m]
+	set held [llength [lsearch -all -regexp -index 0 $rows \
 		[format {^\d+-%02d$} $m]]]
 	if {$held == 0} {
 	    continue
 	}
-	set trend [record_trend $record_rows $m]
-	set text "$name: climatology [::nivora::stats::reference_text \
-		$record_reference $used];\
+	set trend [trend $rows $m]
+	set text "$name: climatology [::nivora::stats::reference_text $reference $used];\
 		trend "
 	if {$trend eq ""} {
 	    append text "none, fewer than two years with a value"
 	} else {
-	    append text [::nivora::stats::trend_text $trend .2f 1 \
-		    "percentage points"]
+	    append text [::nivora::stats::trend_text $trend .2f 1 "percentage points"]
 	}
 	lappend lines $text
     }
     set incomplete {}
-    foreach row $record_rows {
+    foreach row $rows {
 	if {[lindex $row 4]} {
 	    lappend incomplete [lindex $row 0]
 	}
@@ -578,7 +587,7 @@ proc record_csv {} {
     }
     set csv [::nivora::export::comment_lines $lines]
     append csv "date,value,climatology,anomaly\n"
-    foreach row $record_rows {
+    foreach row $rows {
 	lassign $row ym value clim anomaly
 	if {$clim ne ""} {
 	    set clim [format %.1f $clim]
@@ -591,40 +600,40 @@ proc record_csv {} {
     return $csv
 }
 
-# record_save_csv --
+# ::nivora::record::save_csv --
 #
 #	Saves the record as CSV in a file chosen by the user; without a
 #	point picked there is nothing to save, and the window says so.
 
-proc record_save_csv {} {
-    global record_rows
-    if {$record_rows eq ""} {
+proc ::nivora::record::save_csv {} {
+    variable rows
+    if {$rows eq ""} {
 	.record.info configure -text "Pick a location on the map first:\
 		there is no record to save."
 	return
     }
     ::nivora::export::save_as .record "Save Point Record" csv \
-	    [list ::nivora::export::write_text_of record_csv]
+	    [list ::nivora::export::write_text_of ::nivora::record::csv]
 }
 
-# record_save_image --
+# ::nivora::record::save_image --
 #
 #	Saves the record chart as an image, drawn anew off the screen; as
-#	record_save_csv, only with a point picked, and only with a chart:
+#	save_csv, only with a point picked, and only with a chart:
 #	a cell without a value in any month has none.
 
-proc record_save_image {} {
-    global record_rows
-    if {$record_rows eq ""} {
+proc ::nivora::record::save_image {} {
+    variable rows
+    if {$rows eq ""} {
 	.record.info configure -text "Pick a location on the map first:\
 		there is no record to save."
 	return
     }
-    set classes [record_cell_classes $record_rows]
+    set classes [cell_classes $rows]
     if {$classes ne ""} {
-	.record.info configure -text "[record_no_value_text $classes]\
+	.record.info configure -text "[no_value_text $classes]\
 		There is no chart to save."
 	return
     }
-    ::nivora::export::chart_save .record.plot record_chart "Save Point Record"
+    ::nivora::export::chart_save .record.plot ::nivora::record::chart "Save Point Record"
 }

@@ -59,7 +59,7 @@ send $app {
 shot . map-zoomed.png
 send $app {
     map_reset
-    view_extent
+    ::nivora::extent::view
     set region_box {70 85 0 100}
     set region_choice box
     region_changed

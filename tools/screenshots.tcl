@@ -26,8 +26,8 @@ send $app {
     ::nivora::data::show_year 2012
     step_to 8
     map_position 102 234
-    view_record
-    view_extent
+    ::nivora::record::view
+    ::nivora::extent::view
     update
 }
 # The daily extent chart on a made-up published daily extent table of
@@ -47,7 +47,8 @@ foreach {window name} {
     window_shot $app $window [file join $doc $name]
 }
 foreach {command name} {
-    {::nivora::export::chart_render record_chart {720 320} 1} record-chart.png
+    {::nivora::export::chart_render ::nivora::record::chart {720 320} 1}
+	record-chart.png
     {::nivora::export::map_image} map-export.png
 } {
     send $app [list {*}$command [file join $doc $name]]
