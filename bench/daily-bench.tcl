@@ -72,7 +72,7 @@ set steps [lsort -integer [send $app {apply {{} {
     set times {}
     for {set k 0} {$k < 40} {incr k} {
 	set t0 [clock microseconds]
-	day_step -1
+	::nivora::days::step -1
 	update idletasks
 	lappend times [expr {[clock microseconds] - $t0}]
     }

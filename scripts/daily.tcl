@@ -960,8 +960,8 @@ proc daily_release {x y} {
 #	date	YYYY-MM-DD.
 
 proc daily_open_day {date} {
-    if {[info commands day_show] ne ""} {
-	day_show $date
+    if {[info commands ::nivora::days::show] ne ""} {
+	::nivora::days::show $date
     }
 }
 
