@@ -955,7 +955,7 @@ proc region_changed {} {
     }
     set extent_month 0
     extent_month_shown
-    daily_refresh
+    ::nivora::daily::refresh
 }
 
 # region_ask_box --
