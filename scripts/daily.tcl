@@ -122,7 +122,7 @@ proc ::nivora::daily::build {} {
     pack $w.controls.startlabel $w.controls.start -side left -padx {8 0}
     # The region of the series: the same choice as the Extent and Area
     # window's, for the daily files held.
-    region_selector $w.controls
+    ::nivora::map::region_selector $w.controls
     pack $w.controls.open $w.controls.published -side right
 
     frame $w.years
@@ -184,7 +184,7 @@ proc ::nivora::daily::series {quantity} {
     }
     set series {}
     foreach {date extent area} [archive daily-extent \
-	    {*}[region_options]] {
+	    {*}[::nivora::map::region_options]] {
 	lappend series $date [expr {$quantity eq "area" ? $area : $extent}]
     }
     return $series
@@ -217,7 +217,7 @@ proc ::nivora::daily::refresh {} {
 	return
     }
     set key [list $state(quantity) $state(start) \
-	    [region_options] \
+	    [::nivora::map::region_options] \
 	    [expr {[::nivora::real] ? [archive info] : ""}]]
     if {[dict get $data key] ne $key} {
 	set series [series $state(quantity)]
@@ -778,8 +778,8 @@ proc ::nivora::daily::write_info {} {
     set what [expr {$state(quantity) eq "area" ? "Area" : "Extent"}]
     if {[dict get $data source] eq "published"} {
 	append what " (the published daily extent table)"
-    } elseif {[llength [region_options]]} {
-	append what ", $::region_label"
+    } elseif {[llength [::nivora::map::region_options]]} {
+	append what ", [::nivora::map::region_label]"
     }
     set band [expr {$state(method) eq "median"
 	    ? "median, 25-75% and 10-90% of the days"

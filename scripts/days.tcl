@@ -293,7 +293,7 @@ proc extent_day_means {ym} {
     if {[::nivora::days::held] eq ""} {
 	return {}
     }
-    set key [region_options]
+    set key [::nivora::map::region_options]
     if {![dict exists $extent_day_cache $key]} {
 	set extents {}
 	set areas {}

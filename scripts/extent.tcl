@@ -53,7 +53,7 @@ proc view_extent {} {
 		-command {chart_save .extent.plot extent_chart \
 		"Save Extent and Area"}
 	button .extent.buttons.close -text "Close" -command {destroy .extent}
-	region_selector .extent.buttons
+	::nivora::map::region_selector .extent.buttons
 	pack .extent.buttons.close .extent.buttons.png .extent.buttons.csv \
 		-side right -padx 4 -pady 4
 	pack .extent.info -side top -fill x -padx 8 -pady 4
@@ -88,7 +88,7 @@ proc extent_table {month} {
     foreach ym [archive months] {
 	scan $ym %d-%d y m
 	if {$m == $month} {
-	    set totals [month_totals_of $ym {*}[region_options]]
+	    set totals [month_totals_of $ym {*}[::nivora::map::region_options]]
 	    lappend rows [list $y [dict get $totals extent] \
 		    [dict get $totals area] [month_incomplete $ym] \
 		    {*}[extent_day_means $ym]]

@@ -233,10 +233,9 @@ proc record_no_value_text {classes} {
 #	climatology with the Anomaly switch.
 
 proc record_mode_text {} {
-    global map_mode MAP_MODE_TITLES
-    set text "Map shown: [string tolower [dict get $MAP_MODE_TITLES $map_mode]]"
-    if {$map_mode eq "difference"} {
-	append text " from [map_reference_text]"
+    set text "Map shown: [string tolower [::nivora::map::mode_title]]"
+    if {[::nivora::map::mode] eq "difference"} {
+	append text " from [::nivora::map::reference_text]"
     }
     return $text
 }
