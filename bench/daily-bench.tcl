@@ -72,7 +72,7 @@ set steps [lsort -integer [send $app {apply {{} {
     set times {}
     for {set k 0} {$k < 40} {incr k} {
 	set t0 [clock microseconds]
-	day_step -1
+	::nivora::days::step -1
 	update idletasks
 	lappend times [expr {[clock microseconds] - $t0}]
     }
@@ -92,15 +92,15 @@ puts [format "  %-30s %7.1f ms  (%d days, cached with the fields) target <= 1 s:
 puts [format "  %-30s %7d MiB" "resident after the series" [resident_mib $app]]
 
 send $app [list apply {{table} {
-    view_daily
-    daily_read_published $table
-    daily_choose [dict keys [dict get $::daily_data seasons]]
+    ::nivora::daily::view
+    ::nivora::daily::read_published $table
+    ::nivora::daily::choose [dict keys [dict get $::nivora::daily::data seasons]]
     update
 }} $table]
 
 foreach {name script} {
-    "chart, every year drawn"		{daily_draw}
-    "chart, new start month"		{daily_set_start [expr {$::daily(start) % 12 + 1}]}
+    "chart, every year drawn"		{::nivora::daily::draw}
+    "chart, new start month"		{::nivora::daily::set_start [expr {$::nivora::daily::state(start) % 12 + 1}]}
 } {
     set times [lsort -integer [send $app [list apply {{script runs} {
 	set times {}
@@ -114,7 +114,7 @@ foreach {name script} {
     }} $script $RUNS]]]
     set median [expr {[lindex $times [expr {$RUNS / 2}]] / 1000.0}]
     puts [format "  %-30s %7.1f ms  (%d years)  target <= %d ms: %s" $name \
-	    $median [send $app {llength $daily(years)}] $TARGET_CHART_MS \
+	    $median [send $app {llength $::nivora::daily::state(years)}] $TARGET_CHART_MS \
 	    [expr {$median <= $TARGET_CHART_MS ? "met" : "MISSED"}]]
 }
 catch {send $app {after 0 file_quit}}

@@ -66,25 +66,24 @@ send $app {
     wm geometry . 1400x1100
     update
     view_grid
-    set map_show_median 1
-    set map_show_contour 1
-    map_overlays_changed
+    set ::nivora::map::show_median 1
+    set ::nivora::map::show_contour 1
+    ::nivora::map::overlays_changed
     map_position 150 200
-    while {[map_scale] < 3} {map_zoom_by 1 200 200}
+    while {[::nivora::map::magnification] < 3} {::nivora::map::zoom_by 1 200 200}
     update
 }
-set fit [send $app {set map_fit}]
-set zoom [timed $app {apply {{step} {map_zoom_by $step 200 200}}} \
+set fit [send $app {set ::nivora::map::fit}]
+set zoom [timed $app {apply {{step} {::nivora::map::zoom_by $step 200 200}}} \
 	[lrepeat [expr {$RUNS / 2}] 1 -1]]
-send $app {while {[map_scale] > 3} {map_zoom_by -1 200 200}; update}
+send $app {while {[::nivora::map::magnification] > 3} {::nivora::map::zoom_by -1 200 200}; update}
 set pan [timed $app {apply {{d} {
-    global map_ox map_oy
-    incr map_ox $d
-    incr map_oy $d
-    map_clamp
-    map_redraw
+    incr ::nivora::map::ox $d
+    incr ::nivora::map::oy $d
+    ::nivora::map::clamp
+    ::nivora::map::redraw
 }}} [lrepeat [expr {$RUNS / 2}] 7 -7]]
-set scale [send $app map_scale]
+set scale [send $app ::nivora::map::magnification]
 
 # A region's extent over every year of one calendar month.
 set region [expr {$hemisphere eq "S" ? "-region Ross" : "-box {60 80 -60 60}"}]

@@ -17,67 +17,78 @@
 #	beside them or on its own.  The statistics and the cutting into
 #	years are done natively (the daily command).
 #
+#	Its procedures and state fill the namespace ::nivora::daily.
 #	Sourced by nivora.tcl after extent.tcl.
 
-# Colours of the chart: the reference bands, the median or mean, the
-# year shown.  The published values of a year are drawn dashed in the
-# year's colour.
-set DAILY_COLOURS {
-    outer #dcdcdc  inner #b8b8b8  centre gray35  shown black
-}
-# A hue for each last digit of a year; older decades are lighter, so
-# that years stay apart and decades read as groups.
-set DAILY_HUES [list #1f77b4 #ff7f0e #2ca02c #9467bd #8c564b]
-lappend DAILY_HUES #e377c2 #17becf #808000 #d62728 #393b79
-# The most years named in the chart's key; with more, only the year
-# shown is named.
-set DAILY_KEYS 12
-set DAILY_SLOT_OF_MONTH {0 31 60 91 121 152 182 213 244 274 305 335 366}
-set DAILY_MONTHS {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
+namespace eval ::nivora::daily {
+    # Colours of the chart: the reference bands, the median or mean, the
+    # year shown.  The published values of a year are drawn dashed in the
+    # year's colour.
+    variable COLOURS {
+	outer #dcdcdc  inner #b8b8b8  centre gray35  shown black
+    }
+    # A hue for each last digit of a year; older decades are lighter, so
+    # that years stay apart and decades read as groups.
+    variable HUES [list #1f77b4 #ff7f0e #2ca02c #9467bd #8c564b]
+    lappend HUES #e377c2 #17becf #808000 #d62728 #393b79
+    # The most years named in the chart's key; with more, only the year
+    # shown is named.
+    variable KEYS 12
+    # The first slot of each month in the leap calendar, and the end.
+    variable SLOT_OF_MONTH {0 31 60 91 121 152 182 213 244 274 305 335 366}
+    # The months' names along the chart and in the Start menu.
+    variable MONTHS {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
 
-# daily: the window's state.
-#   quantity	extent or area
-#   method	median (median, quartiles and deciles) or mean (mean and
-#		two standard deviations)
-#   start	the chart's first month, 1 to 12
-#   zoom	{first last} slots shown, empty for the whole year
-#   years	the years chosen, in the year list's order
-#   published	1 to draw the published table's values
-array set daily {
-    quantity extent method median start 1 zoom {} years {} published 1
+    # The window's state, by key:
+    #   quantity	extent or area
+    #   method	median (median, quartiles and deciles) or mean (mean
+    #		and two standard deviations)
+    #   start	the chart's first month, 1 to 12
+    #   zoom	{first last} slots shown, empty for the whole year
+    #   years	the years chosen, in the year list's order
+    #   published	1 to draw the published table's values
+    variable state
+    array set state {
+	quantity extent method median start 1 zoom {} years {} published 1
+    }
+    # The name of the start month, shown by the Start menu.
+    variable start_name
+    # What the chart is drawn from, made afresh when the data, the
+    # quantity or the start month changes: seasons (daily seasons of the
+    # series), climatology (daily climatology, rotated to the start
+    # month), published (seasons of the published table), key (what they
+    # were made for).
+    variable data [dict create key {}]
+    # The published table read, a dict of daily published.
+    variable published_table {}
+    # The chart's scale (chart_axes), empty when nothing is drawn.
+    variable chart_scale {}
+    # Where a press on the chart began.
+    variable press {}
+    # The canvas the chart is being drawn on (the window's, or the
+    # off-screen one of a saved image).
+    variable canvas .daily.plot
 }
-# daily_data: what the chart is drawn from, made afresh when the data,
-# the quantity or the start month changes: seasons (daily seasons of the
-# series), climatology (daily climatology, rotated to the start month),
-# published (seasons of the published table), key (what they were made
-# for).
-set daily_data [dict create key {}]
-# daily_published: the published table read, a dict of daily published.
-set daily_published {}
-# daily_scale: the chart's scale (::nivora::chart::axes), empty when
-# nothing is drawn; daily_press: where a press on the chart began.
-set daily_scale {}
-set daily_press {}
 
-# view_daily --
+# ::nivora::daily::view --
 #
 #	View, Daily Extent: opens the daily extent chart, or brings it to
 #	the front.
 
-proc view_daily {} {
+proc ::nivora::daily::view {} {
     if {![winfo exists .daily]} {
-	daily_build
+	build
     }
     raise .daily
-    daily_refresh
+    refresh
 }
 
-# daily_build --
+# ::nivora::daily::build --
 #
 #	Builds the daily extent window.
 
-proc daily_build {} {
-    global DAILY_MONTHS
+proc ::nivora::daily::build {} {
+    variable MONTHS
     set w .daily
     toplevel $w
     wm title $w "Daily Extent"
@@ -85,29 +96,33 @@ proc daily_build {} {
     frame $w.controls
     foreach {value text} {extent Extent area Area} {
 	radiobutton $w.controls.$value -text $text -value $value \
-		-variable daily(quantity) -command daily_refresh
+		-variable ::nivora::daily::state(quantity) \
+		-command ::nivora::daily::refresh
 	pack $w.controls.$value -side left
     }
     foreach {value text} {median "Median, 25-75%, 10-90%" \
 	    mean "Mean \u00b1 2 SD"} {
 	radiobutton $w.controls.$value -text $text -value $value \
-		-variable daily(method) -command daily_draw
+		-variable ::nivora::daily::state(method) \
+		-command ::nivora::daily::draw
 	pack $w.controls.$value -side left -padx {8 0}
     }
     label $w.controls.startlabel -text "Start:"
-    tk_optionMenu $w.controls.start daily_start_name {*}$DAILY_MONTHS
+    tk_optionMenu $w.controls.start ::nivora::daily::start_name {*}$MONTHS
     set menu [$w.controls.start cget -menu]
     for {set i 0} {$i < 12} {incr i} {
-	$menu entryconfigure $i -command [list daily_set_start [expr {$i + 1}]]
+	$menu entryconfigure $i \
+		-command [list ::nivora::daily::set_start [expr {$i + 1}]]
     }
     checkbutton $w.controls.published -text "Published" \
-	    -variable daily(published) -command daily_draw
+	    -variable ::nivora::daily::state(published) \
+	    -command ::nivora::daily::draw
     button $w.controls.open -text "Open Published..." \
-	    -command daily_open_published
+	    -command ::nivora::daily::open_published
     pack $w.controls.startlabel $w.controls.start -side left -padx {8 0}
     # The region of the series: the same choice as the Extent and Area
     # window's, for the daily files held.
-    region_selector $w.controls
+    ::nivora::map::region_selector $w.controls
     pack $w.controls.open $w.controls.published -side right
 
     frame $w.years
@@ -116,23 +131,24 @@ proc daily_build {} {
 	    -height 16 -width 10 -yscrollcommand [list $w.years.scroll set]
     scrollbar $w.years.scroll -command [list $w.years.list yview]
     frame $w.years.decades
-    button $w.years.none -text "None" -command {daily_choose {}}
+    button $w.years.none -text "None" -command {::nivora::daily::choose {}}
     pack $w.years.title -side top
     pack $w.years.none -side bottom -fill x
     pack $w.years.decades -side bottom -fill x
     pack $w.years.scroll -side right -fill y
     pack $w.years.list -side left -fill both -expand true
-    bind $w.years.list <<ListboxSelect>> daily_list_chosen
+    bind $w.years.list <<ListboxSelect>> ::nivora::daily::list_chosen
 
     label $w.info -justify left -anchor w
     label $w.point -justify left -anchor w -font TkFixedFont
     canvas $w.plot -width 760 -height 400 -background white
     frame $w.buttons
-    button $w.buttons.reset -text "Reset Zoom" -command daily_reset_zoom
-    button $w.buttons.csv -text "Save CSV..." -command daily_save_csv
+    button $w.buttons.reset -text "Reset Zoom" \
+	    -command ::nivora::daily::reset_zoom
+    button $w.buttons.csv -text "Save CSV..." \
+	    -command ::nivora::daily::save_csv
     button $w.buttons.png -text "Save Image..." \
-	    -command {::nivora::export::chart_save .daily.plot daily_chart \
-		"Save Daily Extent"}
+	    -command {::nivora::export::chart_save .daily.plot ::nivora::daily::chart "Save Daily Extent"}
     button $w.buttons.close -text "Close" -command {destroy .daily}
     pack $w.buttons.close $w.buttons.png $w.buttons.csv -side right \
 	    -padx 4 -pady 4
@@ -144,15 +160,15 @@ proc daily_build {} {
     pack $w.years -side right -fill y -padx {0 8} -pady 4
     pack $w.plot -side top -fill both -expand true
 
-    bind $w.plot <Configure> daily_draw
-    bind $w.plot <Motion> {daily_pointer %x %y}
+    bind $w.plot <Configure> ::nivora::daily::draw
+    bind $w.plot <Motion> {::nivora::daily::pointer %x %y}
     bind $w.plot <Leave> {.daily.point configure -text ""}
-    bind $w.plot <ButtonPress-1> {daily_press_at %x %y}
-    bind $w.plot <B1-Motion> {daily_drag %x}
-    bind $w.plot <ButtonRelease-1> {daily_release %x %y}
+    bind $w.plot <ButtonPress-1> {::nivora::daily::press_at %x %y}
+    bind $w.plot <B1-Motion> {::nivora::daily::drag %x}
+    bind $w.plot <ButtonRelease-1> {::nivora::daily::release %x %y}
 }
 
-# daily_series --
+# ::nivora::daily::series --
 #
 #	Returns the daily series of the archive for a quantity, a flat list
 #	YYYY-MM-DD VALUE ..., empty when the archive holds no days.
@@ -160,20 +176,21 @@ proc daily_build {} {
 # Arguments:
 #	quantity	extent or area.
 
-proc daily_series {quantity} {
-    global daily
-    if {$::data_source ne "archive"
+proc ::nivora::daily::series {quantity} {
+    variable state
+    if {![::nivora::real]
 	    || [catch {archive days} days] || [llength $days] == 0} {
 	return {}
     }
     set series {}
-    foreach {date extent area} [archive daily-extent {*}[region_options]] {
+    foreach {date extent area} [archive daily-extent \
+	    {*}[::nivora::map::region_options]] {
 	lappend series $date [expr {$quantity eq "area" ? $area : $extent}]
     }
     return $series
 }
 
-# daily_rotate --
+# ::nivora::daily::rotate --
 #
 #	Returns the 366 slots of a climatology rotated to start at a month.
 #
@@ -181,53 +198,57 @@ proc daily_series {quantity} {
 #	slots	The slots from 1 January.
 #	start	The first month, 1 to 12.
 
-proc daily_rotate {slots start} {
-    set first [lindex $::DAILY_SLOT_OF_MONTH [expr {$start - 1}]]
+proc ::nivora::daily::rotate {slots start} {
+    variable SLOT_OF_MONTH
+    set first [lindex $SLOT_OF_MONTH [expr {$start - 1}]]
     concat [lrange $slots $first end] [lrange $slots 0 [expr {$first - 1}]]
 }
 
-# daily_refresh --
+# ::nivora::daily::refresh --
 #
 #	Makes the chart's data afresh when what it rests on has changed,
 #	fills the year list, and draws.
 
-proc daily_refresh {} {
-    global daily daily_data daily_published
+proc ::nivora::daily::refresh {} {
+    variable state
+    variable data
+    variable published_table
     if {![winfo exists .daily]} {
 	return
     }
-    set key [list $daily(quantity) $daily(start) [region_options] \
-	    [expr {$::data_source eq "archive" ? [archive info] : ""}]]
-    if {[dict get $daily_data key] ne $key} {
-	set series [daily_series $daily(quantity)]
+    set key [list $state(quantity) $state(start) \
+	    [::nivora::map::region_options] \
+	    [expr {[::nivora::real] ? [archive info] : ""}]]
+    if {[dict get $data key] ne $key} {
+	set series [series $state(quantity)]
 	set published {}
-	if {[dict exists $daily_published series]
-		&& [daily_published_fits $series]} {
-	    foreach {date extent missing} [dict get $daily_published series] {
+	if {[dict exists $published_table series]
+		&& [published_fits $series]} {
+	    foreach {date extent missing} [dict get $published_table series] {
 		lappend published $date $extent
 	    }
 	}
 	set source computed
-	if {$series eq "" && $daily(quantity) eq "extent"} {
+	if {$series eq "" && $state(quantity) eq "extent"} {
 	    set series $published
 	    set source published
 	}
-	set daily_data [dict create key $key source $source \
-		seasons [daily seasons $series -start $daily(start)] \
-		climatology [daily_rotate [daily climatology $series] \
-			$daily(start)] \
+	set data [dict create key $key source $source \
+		seasons [daily seasons $series -start $state(start)] \
+		climatology [rotate [daily climatology $series] \
+			$state(start)] \
 		published {}]
 	if {$source eq "computed" && $published ne ""
-		&& $daily(quantity) eq "extent"} {
-	    dict set daily_data published \
-		    [daily seasons $published -start $daily(start)]
+		&& $state(quantity) eq "extent"} {
+	    dict set data published \
+		    [daily seasons $published -start $state(start)]
 	}
-	daily_fill_years
+	fill_years
     }
-    daily_draw
+    draw
 }
 
-# daily_published_fits --
+# ::nivora::daily::published_fits --
 #
 #	Whether the published table read may be drawn with a series of the
 #	archive: it is of the same hemisphere (as its name says), or no
@@ -236,29 +257,31 @@ proc daily_refresh {} {
 # Arguments:
 #	series	The archive's daily series, empty without days.
 
-proc daily_published_fits {series} {
-    set pole [dict get $::daily_published hemisphere]
+proc ::nivora::daily::published_fits {series} {
+    variable published_table
+    set pole [dict get $published_table hemisphere]
     if {$series eq "" || $pole eq ""} {
 	return 1
     }
     expr {$pole eq [dict get [archive info] hemisphere]}
 }
 
-# daily_fill_years --
+# ::nivora::daily::fill_years --
 #
 #	Fills the year list and the decade buttons from the data; keeps
 #	the years chosen that are still held, else chooses the last three.
 
-proc daily_fill_years {} {
-    global daily daily_data
+proc ::nivora::daily::fill_years {} {
+    variable state
+    variable data
     set list .daily.years.list
-    set years [lsort -integer [dict keys [dict get $daily_data seasons]]]
+    set years [lsort -integer [dict keys [dict get $data seasons]]]
     $list delete 0 end
     foreach y $years {
-	$list insert end [daily_year_label $y]
+	$list insert end [year_label $y]
     }
     set kept {}
-    foreach y $daily(years) {
+    foreach y $state(years) {
 	if {$y in $years} {
 	    lappend kept $y
 	}
@@ -273,62 +296,64 @@ proc daily_fill_years {} {
     set i 0
     foreach d $decades {
 	button .daily.years.decades.d$d -text "${d}s" -padx 1 -pady 0 \
-		-command [list daily_toggle_decade $d]
+		-command [list ::nivora::daily::toggle_decade $d]
 	grid .daily.years.decades.d$d -row [expr {$i / 3}] \
 		-column [expr {$i % 3}] -sticky ew
 	incr i
     }
-    daily_choose $kept
+    choose $kept
 }
 
-# daily_year_label --
+# ::nivora::daily::year_label --
 #
 #	Returns how the chart names a year: the year, or the two years a
 #	season spans when the chart starts after January.
 
-proc daily_year_label {year} {
-    if {$::daily(start) == 1} {
+proc ::nivora::daily::year_label {year} {
+    variable state
+    if {$state(start) == 1} {
 	return $year
     }
     format %d/%02d $year [expr {($year + 1) % 100}]
 }
 
-# daily_choose --
+# ::nivora::daily::choose --
 #
 #	Chooses the years drawn, marks them in the year list and draws.
 #
 # Arguments:
 #	years	The years.
 
-proc daily_choose {years} {
-    global daily daily_data
+proc ::nivora::daily::choose {years} {
+    variable state
+    variable data
     set list .daily.years.list
-    set all [lsort -integer [dict keys [dict get $daily_data seasons]]]
+    set all [lsort -integer [dict keys [dict get $data seasons]]]
     $list selection clear 0 end
-    set daily(years) {}
+    set state(years) {}
     foreach y $all {
 	if {$y in $years} {
 	    $list selection set [lsearch -exact $all $y]
-	    lappend daily(years) $y
+	    lappend state(years) $y
 	}
     }
-    if {$daily(years) ne ""} {
-	$list see [lsearch -exact $all [lindex $daily(years) end]]
+    if {$state(years) ne ""} {
+	$list see [lsearch -exact $all [lindex $state(years) end]]
     }
-    daily_draw
+    draw
 }
 
-# daily_list_chosen --
+# ::nivora::daily::list_chosen --
 #
 #	The year list's selection changed: draws the years selected.
 
-proc daily_list_chosen {} {
-    global daily_data
-    set all [lsort -integer [dict keys [dict get $daily_data seasons]]]
-    daily_choose [lmap i [.daily.years.list curselection] {lindex $all $i}]
+proc ::nivora::daily::list_chosen {} {
+    variable data
+    set all [lsort -integer [dict keys [dict get $data seasons]]]
+    choose [lmap i [.daily.years.list curselection] {lindex $all $i}]
 }
 
-# daily_toggle_decade --
+# ::nivora::daily::toggle_decade --
 #
 #	Adds a decade's years to those chosen, or takes them away when all
 #	are chosen already.
@@ -336,50 +361,54 @@ proc daily_list_chosen {} {
 # Arguments:
 #	decade	Its first year, e.g. 1980.
 
-proc daily_toggle_decade {decade} {
-    global daily daily_data
-    set members [lmap y [dict keys [dict get $daily_data seasons]] {
+proc ::nivora::daily::toggle_decade {decade} {
+    variable state
+    variable data
+    set members [lmap y [dict keys [dict get $data seasons]] {
 	expr {$y / 10 * 10 == $decade ? $y : [continue]}
     }]
-    set missing [lmap y $members {expr {$y in $daily(years) ? [continue] : $y}}]
+    set missing [lmap y $members {expr {$y in $state(years) ? [continue] : $y}}]
     if {$missing eq ""} {
-	daily_choose [lmap y $daily(years) {
+	choose [lmap y $state(years) {
 	    expr {$y in $members ? [continue] : $y}
 	}]
     } else {
-	daily_choose [concat $daily(years) $missing]
+	choose [concat $state(years) $missing]
     }
 }
 
-# daily_set_start --
+# ::nivora::daily::set_start --
 #
 #	Starts the chart at another month.
 #
 # Arguments:
 #	month	1 to 12.
 
-proc daily_set_start {month} {
-    global daily daily_start_name DAILY_MONTHS
-    set daily(start) $month
-    set daily(zoom) {}
-    set daily_start_name [lindex $DAILY_MONTHS [expr {$month - 1}]]
-    daily_refresh
+proc ::nivora::daily::set_start {month} {
+    variable state
+    variable start_name
+    variable MONTHS
+    set state(start) $month
+    set state(zoom) {}
+    set start_name [lindex $MONTHS [expr {$month - 1}]]
+    refresh
 }
 
-# daily_highlighted --
+# ::nivora::daily::highlighted --
 #
 #	Returns the year drawn heavier: the season of the day shown in the
 #	main window when it is held, else the last year held; empty
 #	without data.
 
-proc daily_highlighted {} {
-    global daily_data
-    set years [lsort -integer [dict keys [dict get $daily_data seasons]]]
+proc ::nivora::daily::highlighted {} {
+    variable data
+    variable state
+    set years [lsort -integer [dict keys [dict get $data seasons]]]
     set shown ""
-    if {[info exists ::data_year] && $::data_year ne ""} {
-	set shown $::data_year
+    if {[::nivora::year] ne ""} {
+	set shown [::nivora::year]
 	if {[info commands ::nivora::month_number] ne ""
-		&& [::nivora::month_number] < $::daily(start)} {
+		&& [::nivora::month_number] < $state(start)} {
 	    incr shown -1
 	}
     }
@@ -389,7 +418,7 @@ proc daily_highlighted {} {
     lindex $years end
 }
 
-# daily_colour --
+# ::nivora::daily::colour --
 #
 #	Returns the colour of a year's line: its digit's hue, lightened by
 #	by 15% for each decade before the last one held.
@@ -398,8 +427,9 @@ proc daily_highlighted {} {
 #	year	The year.
 #	last	The last year held.
 
-proc daily_colour {year last} {
-    set hue [lindex $::DAILY_HUES [expr {$year % 10}]]
+proc ::nivora::daily::colour {year last} {
+    variable HUES
+    set hue [lindex $HUES [expr {$year % 10}]]
     set age [expr {min(3, $last / 10 - $year / 10)}]
     set f [expr {0.15 * $age}]
     scan $hue #%2x%2x%2x r g b
@@ -408,31 +438,35 @@ proc daily_colour {year last} {
     }]
 }
 
-# daily_range --
+# ::nivora::daily::range --
 #
 #	Returns the slots shown, {first last}.
 
-proc daily_range {} {
-    if {$::daily(zoom) ne ""} {
-	return $::daily(zoom)
+proc ::nivora::daily::range {} {
+    variable state
+    if {$state(zoom) ne ""} {
+	return $state(zoom)
     }
     return {0 365}
 }
 
-# daily_axes --
+# ::nivora::daily::axes --
 #
 #	Draws the chart's axes: the months along the bottom (their first
 #	days ticked, their names between), values up the side.  Returns
-#	the scale (as ::nivora::chart::axes does).
+#	the scale (as chart_axes does).
 #
 # Arguments:
 #	first last	The slots shown.
 #	ymin ymax	The values' range, in millions of km^2.
 
-proc daily_axes {first last ymin ymax} {
-    global daily DAILY_SLOT_OF_MONTH DAILY_MONTHS
-    set c $::daily_canvas
-    set what [expr {$daily(quantity) eq "area" ? "Area" : "Extent"}]
+proc ::nivora::daily::axes {first last ymin ymax} {
+    variable state
+    variable SLOT_OF_MONTH
+    variable MONTHS
+    variable canvas
+    set c $canvas
+    set what [expr {$state(quantity) eq "area" ? "Area" : "Extent"}]
     set scale [::nivora::chart::axes $c $first $last $ymin $ymax "" \
 	    "$what (million km\u00b2)"]
     # The numeric ticks of the horizontal axis give way to the months.
@@ -447,11 +481,11 @@ proc daily_axes {first last ymin ymax} {
 	    $c delete $item
 	}
     }
-    set start [lindex $DAILY_SLOT_OF_MONTH [expr {$daily(start) - 1}]]
+    set start [lindex $SLOT_OF_MONTH [expr {$state(start) - 1}]]
     for {set m 0} {$m < 12} {incr m} {
-	set a [expr {([lindex $DAILY_SLOT_OF_MONTH $m] - $start + 366) % 366}]
-	set b [expr {$a + [lindex $DAILY_SLOT_OF_MONTH [expr {$m + 1}]] \
-		- [lindex $DAILY_SLOT_OF_MONTH $m]}]
+	set a [expr {([lindex $SLOT_OF_MONTH $m] - $start + 366) % 366}]
+	set b [expr {$a + [lindex $SLOT_OF_MONTH [expr {$m + 1}]] \
+		- [lindex $SLOT_OF_MONTH $m]}]
 	if {$a >= $first && $a <= $last} {
 	    set x [lindex [::nivora::chart::point $scale $a 0] 0]
 	    $c create line $x $y1 $x [expr {$y1 + 6}] -tags axes
@@ -461,20 +495,21 @@ proc daily_axes {first last ymin ymax} {
 	if {min($b, $last) - max($a, $first) >= 7} {
 	    set x [lindex [::nivora::chart::point $scale $middle 0] 0]
 	    $c create text $x [expr {$y1 + 5}] -anchor n -tags axes \
-		    -text [lindex $DAILY_MONTHS $m]
+		    -text [lindex $MONTHS $m]
 	}
     }
     return $scale
 }
 
-# daily_values_range --
+# ::nivora::daily::values_range --
 #
 #	Returns {min max} of what is drawn between two slots, in millions
 #	of km^2, widened to whole millions.
 
-proc daily_values_range {first last lines} {
+proc ::nivora::daily::values_range {first last lines} {
+    variable data
     set values {}
-    foreach slot [lrange [dict get $::daily_data climatology] $first $last] {
+    foreach slot [lrange [dict get $data climatology] $first $last] {
 	lassign $slot years median p10 p25 p75 p90 mean sd
 	lappend values {*}$p10 {*}$p90
 	if {$sd ne ""} {
@@ -501,7 +536,7 @@ proc daily_values_range {first last lines} {
 	    [expr {ceil([tcl::mathfunc::max {*}$values] / 1e6)}]
 }
 
-# daily_band --
+# ::nivora::daily::band --
 #
 #	Draws a band of the climatology between two of its statistics.
 #
@@ -512,17 +547,18 @@ proc daily_values_range {first last lines} {
 #		mean band, "mean-2" and "mean+2".
 #	colour	The band's colour.
 
-proc daily_band {scale first last low high colour} {
-    set c $::daily_canvas
+proc ::nivora::daily::band {scale first last low high colour} {
+    variable data
+    variable canvas
+    set c $canvas
     set upper {}
     set lower {}
     set x $first
-    foreach slot [lrange [dict get $::daily_data climatology] $first $last] {
-	lassign [daily_statistic $slot $low] a
-	lassign [daily_statistic $slot $high] b
+    foreach slot [lrange [dict get $data climatology] $first $last] {
+	lassign [statistic $slot $low] a
+	lassign [statistic $slot $high] b
 	if {$a ne "" && $b ne ""} {
-	    lappend upper {*}[::nivora::chart::point $scale $x \
-		    [expr {$b / 1e6}]]
+	    lappend upper {*}[::nivora::chart::point $scale $x [expr {$b / 1e6}]]
 	    set lower [linsert $lower 0 {*}[::nivora::chart::point $scale $x \
 		    [expr {$a / 1e6}]]]
 	} elseif {[llength $upper] >= 4} {
@@ -537,13 +573,13 @@ proc daily_band {scale first last low high colour} {
     }
 }
 
-# daily_statistic --
+# ::nivora::daily::statistic --
 #
 #	Returns one statistic of a climatology slot {years median p10 p25
 #	p75 p90 mean sd}, by name: median, p10, p25, p75, p90, mean,
 #	mean-2 and mean+2 (two standard deviations below and above).
 
-proc daily_statistic {slot name} {
+proc ::nivora::daily::statistic {slot name} {
     lassign $slot years median p10 p25 p75 p90 mean sd
     switch -- $name {
 	mean-2 - mean+2 {
@@ -558,7 +594,7 @@ proc daily_statistic {slot name} {
     }
 }
 
-# daily_runs --
+# ::nivora::daily::runs --
 #
 #	Draws a year's runs of days as lines (a run of one day as a dot).
 #
@@ -570,8 +606,9 @@ proc daily_statistic {slot name} {
 #	tags	The items' tags.
 #	args	Further options of the lines, e.g. -dash.
 
-proc daily_runs {scale runs first last colour width tags args} {
-    set c $::daily_canvas
+proc ::nivora::daily::runs {scale runs first last colour width tags args} {
+    variable canvas
+    set c $canvas
     set ax [dict get $scale ax]
     set bx [dict get $scale bx]
     set ay [expr {[dict get $scale ay] / 1e6}]
@@ -596,98 +633,99 @@ proc daily_runs {scale runs first last colour width tags args} {
     }
 }
 
-# daily_canvas: the canvas the chart is being drawn on (the window's, or
-# the off-screen one of a saved image).
-set daily_canvas .daily.plot
-
-# daily_draw --
+# ::nivora::daily::draw --
 #
-#	Draws the chart and its text from daily_data.
+#	Draws the chart and its text from the chart's data.
 
-proc daily_draw {} {
-    global daily_data daily_scale
-    if {![winfo exists .daily] || [dict get $daily_data key] eq ""} {
+proc ::nivora::daily::draw {} {
+    variable data
+    variable chart_scale
+    if {![winfo exists .daily] || [dict get $data key] eq ""} {
 	return
     }
     .daily.plot delete all
-    set daily_scale {}
-    if {[dict size [dict get $daily_data seasons]] == 0} {
+    set chart_scale {}
+    if {[dict size [dict get $data seasons]] == 0} {
 	.daily.info configure -text "No daily data held: open daily files,\
 		or the published daily extent table (Open Published...)."
 	return
     }
-    set daily_scale [daily_chart .daily.plot]
-    daily_info
+    set chart_scale [chart .daily.plot]
+    write_info
 }
 
-# daily_chart --
+# ::nivora::daily::chart --
 #
-#	Draws the chart from daily_data on a canvas, to its size (the
-#	window's, or the off-screen one of ::nivora::export::chart_save).
-#	Returns its scale.
+#	Draws the chart from its data on a canvas, to its size (the
+#	window's, or the off-screen one of chart_save).  Returns its scale.
 #
 # Arguments:
 #	c	The canvas.
 
-proc daily_chart {c} {
-    global daily daily_data DAILY_COLOURS
+proc ::nivora::daily::chart {c} {
+    variable state
+    variable data
+    variable COLOURS
+    variable canvas
     $c delete all
-    set seasons [dict get $daily_data seasons]
+    set seasons [dict get $data seasons]
     if {[dict size $seasons] == 0} {
 	return {}
     }
-    set ::daily_canvas $c
-    set code [catch {daily_chart_items $c $seasons} scale options]
-    set ::daily_canvas .daily.plot
+    set canvas $c
+    set code [catch {chart_items $c $seasons} scale options]
+    set canvas .daily.plot
     return -options $options $scale
 }
 
-# daily_chart_items --
+# ::nivora::daily::chart_items --
 #
-#	The items of daily_chart, on daily_canvas.
+#	The items of the chart, on the canvas being drawn on.
 
-proc daily_chart_items {c seasons} {
-    global daily daily_data DAILY_COLOURS
-    lassign [daily_range] first last
-    set shown [daily_highlighted]
-    set drawn [lsort -unique -integer [concat $daily(years) $shown]]
+proc ::nivora::daily::chart_items {c seasons} {
+    variable state
+    variable data
+    variable COLOURS
+    variable KEYS
+    lassign [range] first last
+    set shown [highlighted]
+    set drawn [lsort -unique -integer [concat $state(years) $shown]]
     set lines [lmap y $drawn {dict get $seasons $y}]
-    set published [dict get $daily_data published]
-    if {$daily(published)} {
+    set published [dict get $data published]
+    if {$state(published)} {
 	foreach y $drawn {
 	    if {[dict exists $published $y]} {
 		lappend lines [dict get $published $y]
 	    }
 	}
     }
-    lassign [daily_values_range $first $last $lines] ymin ymax
-    set scale [daily_axes $first $last $ymin $ymax]
+    lassign [values_range $first $last $lines] ymin ymax
+    set scale [axes $first $last $ymin $ymax]
 
-    if {$daily(method) eq "median"} {
-	daily_band $scale $first $last p10 p90 [dict get $DAILY_COLOURS outer]
-	daily_band $scale $first $last p25 p75 [dict get $DAILY_COLOURS inner]
+    if {$state(method) eq "median"} {
+	band $scale $first $last p10 p90 [dict get $COLOURS outer]
+	band $scale $first $last p25 p75 [dict get $COLOURS inner]
 	set centre median
     } else {
-	daily_band $scale $first $last mean-2 mean+2 \
-		[dict get $DAILY_COLOURS outer]
+	band $scale $first $last mean-2 mean+2 \
+		[dict get $COLOURS outer]
 	set centre mean
     }
     set points {}
     set x $first
-    foreach slot [lrange [dict get $daily_data climatology] $first $last] {
-	set v [daily_statistic $slot $centre]
+    foreach slot [lrange [dict get $data climatology] $first $last] {
+	set v [statistic $slot $centre]
 	if {$v ne ""} {
-	    lappend points {*}[::nivora::chart::point $scale $x \
-		    [expr {$v / 1e6}]]
+	    lappend points {*}[::nivora::chart::point $scale $x [expr {$v / 1e6}]]
 	} elseif {[llength $points] >= 4} {
-	    $c create line {*}$points -fill [dict get $DAILY_COLOURS centre] \
+	    $c create line {*}$points -fill [dict get $COLOURS centre] \
 		    -width 2 -dash - -tags centre
 	    set points {}
 	}
 	incr x
     }
     if {[llength $points] >= 4} {
-	$c create line {*}$points -fill [dict get $DAILY_COLOURS centre] \
+	$c create line {*}$points -fill [dict get $COLOURS centre] \
 		-width 2 -dash - -tags centre
     }
 
@@ -695,26 +733,26 @@ proc daily_chart_items {c seasons} {
     set key_y [expr {[dict get $scale y2] + 2}]
     foreach y $drawn {
 	if {$y == $shown} {
-	    set colour [dict get $DAILY_COLOURS shown]
+	    set colour [dict get $COLOURS shown]
 	    set width 3
 	} else {
-	    set colour [daily_colour $y $last_year]
+	    set colour [colour $y $last_year]
 	    set width 1.5
 	}
-	daily_runs $scale [dict get $seasons $y] $first $last $colour $width \
+	runs $scale [dict get $seasons $y] $first $last $colour $width \
 		[list year y$y]
-	if {$daily(published) && [dict exists $published $y]} {
-	    daily_runs $scale [dict get $published $y] $first $last \
+	if {$state(published) && [dict exists $published $y]} {
+	    runs $scale [dict get $published $y] $first $last \
 		    $colour 1 [list published p$y] -dash -
 	}
-	if {[llength $drawn] <= $::DAILY_KEYS || $y == $shown} {
+	if {[llength $drawn] <= $KEYS || $y == $shown} {
 	    $c create text [expr {[dict get $scale x2] - 4}] $key_y \
-		    -anchor ne -fill $colour -text [daily_year_label $y] \
+		    -anchor ne -fill $colour -text [year_label $y] \
 		    -tags key
 	    set key_y [expr {$key_y + [font metrics TkDefaultFont -linespace]}]
 	}
     }
-    if {[llength $drawn] > $::DAILY_KEYS} {
+    if {[llength $drawn] > $KEYS} {
 	$c create text [expr {[dict get $scale x2] - 4}] $key_y -anchor ne \
 		-text "[llength $drawn] years" -tags key
     }
@@ -723,26 +761,27 @@ proc daily_chart_items {c seasons} {
     return $scale
 }
 
-# daily_info --
+# ::nivora::daily::write_info --
 #
 #	Writes the line above the chart: what is drawn, its reference and
 #	the years the climatology rests on.
 
-proc daily_info {} {
-    global daily daily_data
+proc ::nivora::daily::write_info {} {
+    variable state
+    variable data
     set counts {}
-    foreach slot [dict get $daily_data climatology] {
+    foreach slot [dict get $data climatology] {
 	if {[lindex $slot 0] > 0} {
 	    lappend counts [lindex $slot 0]
 	}
     }
-    set what [expr {$daily(quantity) eq "area" ? "Area" : "Extent"}]
-    if {[dict get $daily_data source] eq "published"} {
+    set what [expr {$state(quantity) eq "area" ? "Area" : "Extent"}]
+    if {[dict get $data source] eq "published"} {
 	append what " (the published daily extent table)"
-    } elseif {[llength [region_options]]} {
-	append what ", $::region_label"
+    } elseif {[llength [::nivora::map::region_options]]} {
+	append what ", [::nivora::map::region_label]"
     }
-    set band [expr {$daily(method) eq "median"
+    set band [expr {$state(method) eq "median"
 	    ? "median, 25-75% and 10-90% of the days"
 	    : "mean \u00b1 2 standard deviations"}]
     if {$counts eq ""} {
@@ -756,22 +795,22 @@ proc daily_info {} {
     .daily.info configure -text "$what by day of the year; $rest."
 }
 
-# daily_at --
+# ::nivora::daily::at --
 #
 #	Returns the slot of the chart under a canvas x, or -1 outside.
 
-proc daily_at {x} {
-    global daily_scale
-    if {$daily_scale eq ""} {
+proc ::nivora::daily::at {x} {
+    variable chart_scale
+    if {$chart_scale eq ""} {
 	return -1
     }
-    lassign [daily_range] first last
-    set slot [expr {round(($x - [dict get $daily_scale bx]) \
-	    / [dict get $daily_scale ax])}]
+    lassign [range] first last
+    set slot [expr {round(($x - [dict get $chart_scale bx]) \
+	    / [dict get $chart_scale ax])}]
     expr {$slot < $first || $slot > $last ? -1 : $slot}
 }
 
-# daily_date --
+# ::nivora::daily::date --
 #
 #	Returns the YYYY-MM-DD of a slot of a year's season, empty when the
 #	year has no such day (29 February of a common year).
@@ -780,13 +819,14 @@ proc daily_at {x} {
 #	year	The season's year.
 #	slot	The slot counted from the start month, 0 to 365.
 
-proc daily_date {year slot} {
-    global daily DAILY_SLOT_OF_MONTH
-    set start [lindex $DAILY_SLOT_OF_MONTH [expr {$daily(start) - 1}]]
+proc ::nivora::daily::date {year slot} {
+    variable state
+    variable SLOT_OF_MONTH
+    set start [lindex $SLOT_OF_MONTH [expr {$state(start) - 1}]]
     set s [expr {($slot + $start) % 366}]
     set y [expr {$s >= $start ? $year : $year + 1}]
-    for {set m 1} {[lindex $DAILY_SLOT_OF_MONTH $m] <= $s} {incr m} {}
-    set d [expr {$s - [lindex $DAILY_SLOT_OF_MONTH [expr {$m - 1}]] + 1}]
+    for {set m 1} {[lindex $SLOT_OF_MONTH $m] <= $s} {incr m} {}
+    set d [expr {$s - [lindex $SLOT_OF_MONTH [expr {$m - 1}]] + 1}]
     set leap [expr {($y % 4 == 0 && $y % 100 != 0) || $y % 400 == 0}]
     if {$m == 2 && $d == 29 && !$leap} {
 	return ""
@@ -794,12 +834,13 @@ proc daily_date {year slot} {
     format %04d-%02d-%02d $y $m $d
 }
 
-# daily_value --
+# ::nivora::daily::value --
 #
 #	Returns a year's value at a slot, empty when the day is not held.
 
-proc daily_value {year slot} {
-    set seasons [dict get $::daily_data seasons]
+proc ::nivora::daily::value {year slot} {
+    variable data
+    set seasons [dict get $data seasons]
     if {![dict exists $seasons $year]} {
 	return ""
     }
@@ -816,16 +857,17 @@ proc daily_value {year slot} {
     return ""
 }
 
-# daily_rank --
+# ::nivora::daily::rank --
 #
 #	Returns {rank count}: where a value ranks among every year's value
 #	of the same slot, 1 the lowest.
 
-proc daily_rank {slot value} {
+proc ::nivora::daily::rank {slot value} {
+    variable data
     set below 0
     set count 0
-    foreach year [dict keys [dict get $::daily_data seasons]] {
-	set v [daily_value $year $slot]
+    foreach year [dict keys [dict get $data seasons]] {
+	set v [value $year $slot]
 	if {$v ne ""} {
 	    incr count
 	    if {$v < $value} {
@@ -836,23 +878,23 @@ proc daily_rank {slot value} {
     list [expr {$below + 1}] $count
 }
 
-# daily_nearest --
+# ::nivora::daily::nearest --
 #
 #	Returns the year drawn whose value at a slot lies nearest to a
 #	canvas y, within eight pixels, or the empty string.
 
-proc daily_nearest {slot y} {
-    global daily daily_scale
+proc ::nivora::daily::nearest {slot y} {
+    variable state
+    variable chart_scale
     set best ""
     set distance 8
-    foreach year [lsort -unique -integer [concat $daily(years) \
-	    [daily_highlighted]]] {
-	set v [daily_value $year $slot]
+    foreach year [lsort -unique -integer [concat $state(years) \
+	    [highlighted]]] {
+	set v [value $year $slot]
 	if {$v eq ""} {
 	    continue
 	}
-	set vy [lindex [::nivora::chart::point $daily_scale $slot \
-		[expr {$v / 1e6}]] 1]
+	set vy [lindex [::nivora::chart::point $chart_scale $slot [expr {$v / 1e6}]] 1]
 	if {abs($vy - $y) <= $distance} {
 	    set distance [expr {abs($vy - $y)}]
 	    set best $year
@@ -861,17 +903,18 @@ proc daily_nearest {slot y} {
     return $best
 }
 
-# daily_point_text --
+# ::nivora::daily::point_text --
 #
 #	Returns what the pointer line says of a year at a slot: the date,
 #	the value, its anomaly from the median and its rank among the
 #	years of that day.
 
-proc daily_point_text {year slot} {
-    set v [daily_value $year $slot]
-    set median [lindex [dict get $::daily_data climatology] $slot 1]
-    lassign [daily_rank $slot $v] rank count
-    set text [format "%s  %.3f million km\u00b2" [daily_date $year $slot] \
+proc ::nivora::daily::point_text {year slot} {
+    variable data
+    set v [value $year $slot]
+    set median [lindex [dict get $data climatology] $slot 1]
+    lassign [rank $slot $v] rank count
+    set text [format "%s  %.3f million km\u00b2" [date $year $slot] \
 	    [expr {$v / 1e6}]]
     if {$median ne ""} {
 	append text [format ", %+.3f from the median" \
@@ -880,24 +923,25 @@ proc daily_point_text {year slot} {
     append text ", rank $rank of $count (1 the lowest)"
 }
 
-# daily_pointer --
+# ::nivora::daily::pointer --
 #
 #	Names the values under the pointer: of the line nearest to it, else
 #	of the climatology of the day under it.
 
-proc daily_pointer {x y} {
-    set slot [daily_at $x]
+proc ::nivora::daily::pointer {x y} {
+    variable data
+    set slot [at $x]
     if {$slot < 0} {
 	.daily.point configure -text ""
 	return
     }
-    set year [daily_nearest $slot $y]
+    set year [nearest $slot $y]
     if {$year ne ""} {
-	.daily.point configure -text [daily_point_text $year $slot]
+	.daily.point configure -text [point_text $year $slot]
 	return
     }
-    set c [lindex [dict get $::daily_data climatology] $slot]
-    set date [string range [daily_date 2000 $slot] 5 end]
+    set c [lindex [dict get $data climatology] $slot]
+    set date [string range [date 2000 $slot] 5 end]
     if {[lindex $c 1] eq ""} {
 	.daily.point configure -text "$date  no climatology"
     } else {
@@ -907,56 +951,60 @@ proc daily_pointer {x y} {
     }
 }
 
-# daily_press_at, daily_drag, daily_release --
+# ::nivora::daily::press_at, ::nivora::daily::drag,
+# ::nivora::daily::release --
 #
 #	A press and release at one place is a click: on a line, it shows
 #	that day's map in the main window.  A drag along the chart zooms
 #	to the days it covers.
 
-proc daily_press_at {x y} {
-    set ::daily_press [list $x $y]
+proc ::nivora::daily::press_at {x y} {
+    variable press
+    set press [list $x $y]
 }
 
-proc daily_drag {x} {
-    global daily_press daily_scale
-    if {$daily_press eq "" || $daily_scale eq ""} {
+proc ::nivora::daily::drag {x} {
+    variable press
+    variable chart_scale
+    if {$press eq "" || $chart_scale eq ""} {
 	return
     }
-    .daily.plot coords zoombox [lindex $daily_press 0] \
-	    [dict get $daily_scale y2] $x [dict get $daily_scale y1]
+    .daily.plot coords zoombox [lindex $press 0] \
+	    [dict get $chart_scale y2] $x [dict get $chart_scale y1]
 }
 
-proc daily_release {x y} {
-    global daily daily_press
-    if {$daily_press eq ""} {
+proc ::nivora::daily::release {x y} {
+    variable state
+    variable press
+    if {$press eq ""} {
 	return
     }
-    set x0 [lindex $daily_press 0]
-    set daily_press {}
+    set x0 [lindex $press 0]
+    set press {}
     .daily.plot coords zoombox 0 0 0 0
     if {abs($x - $x0) > 4} {
-	set a [daily_at [expr {min($x, $x0)}]]
-	set b [daily_at [expr {max($x, $x0)}]]
-	lassign [daily_range] first last
+	set a [at [expr {min($x, $x0)}]]
+	set b [at [expr {max($x, $x0)}]]
+	lassign [range] first last
 	if {$a < 0} {set a $first}
 	if {$b < 0} {set b $last}
 	if {$b - $a >= 2} {
-	    set daily(zoom) [list $a $b]
-	    daily_draw
+	    set state(zoom) [list $a $b]
+	    draw
 	}
 	return
     }
-    set slot [daily_at $x]
+    set slot [at $x]
     if {$slot < 0} {
 	return
     }
-    set year [daily_nearest $slot $y]
+    set year [nearest $slot $y]
     if {$year ne ""} {
-	daily_open_day [daily_date $year $slot]
+	open_day [date $year $slot]
     }
 }
 
-# daily_open_day --
+# ::nivora::daily::open_day --
 #
 #	Shows a day's map in the main window, where the viewer can show
 #	days.
@@ -964,78 +1012,83 @@ proc daily_release {x y} {
 # Arguments:
 #	date	YYYY-MM-DD.
 
-proc daily_open_day {date} {
-    if {[info commands day_show] ne ""} {
-	day_show $date
+proc ::nivora::daily::open_day {date} {
+    if {[info commands ::nivora::days::show] ne ""} {
+	::nivora::days::show $date
     }
 }
 
-# daily_reset_zoom --
+# ::nivora::daily::reset_zoom --
 #
 #	Shows the whole year again.
 
-proc daily_reset_zoom {} {
-    set ::daily(zoom) {}
-    daily_draw
+proc ::nivora::daily::reset_zoom {} {
+    variable state
+    set state(zoom) {}
+    draw
 }
 
-# daily_open_published --
+# ::nivora::daily::open_published --
 #
 #	Opens the published daily extent table chosen by the user.
 
-proc daily_open_published {} {
+proc ::nivora::daily::open_published {} {
     set path [tk_getOpenFile -parent .daily -title "Open Published Table" \
 	    -filetypes {{{CSV table} .csv} {{All files} *}}]
     if {$path eq ""} {
 	return
     }
-    if {[catch {daily_read_published $path} message]} {
+    if {[catch {read_published $path} message]} {
 	tk_messageBox -parent .daily -icon error -title "Open Published Table" \
 		-message "The table could not be read." -detail $message
     }
 }
 
-# daily_read_published --
+# ::nivora::daily::read_published --
 #
 #	Reads a published daily extent table for the chart and draws it.
 #
 # Arguments:
 #	path	The table's file.
 
-proc daily_read_published {path} {
-    global daily_published
-    set daily_published [daily published $path]
-    dict set daily_published path $path
-    dict set ::daily_data key {}
-    daily_refresh
+proc ::nivora::daily::read_published {path} {
+    variable published_table
+    variable data
+    set published_table [daily published $path]
+    dict set published_table path $path
+    dict set data key {}
+    refresh
 }
 
-# daily_csv --
+# ::nivora::daily::csv --
 #
 #	Returns every value the chart draws as CSV: comment lines naming
 #	what they are, then "series,date,day,value" rows: each year drawn
 #	(the published values as "published YEAR"), then the climatology's
 #	statistics by day ("median", "p25"... with no date), in km^2.
 
-proc daily_csv {} {
-    global daily daily_data daily_published
-    lassign [daily_range] first last
-    set what [expr {$daily(quantity) eq "area" ? "area" : "extent"}]
+proc ::nivora::daily::csv {} {
+    variable state
+    variable data
+    variable published_table
+    variable MONTHS
+    lassign [range] first last
+    set what [expr {$state(quantity) eq "area" ? "area" : "extent"}]
     set csv "# nivora daily $what, km2; day 1 is the first of\
-	    [lindex $::DAILY_MONTHS [expr {$daily(start) - 1}]]\n"
-    if {[dict get $daily_data source] eq "published"
-	    || ($daily(published) && [dict exists $daily_published path])} {
+	    [lindex $MONTHS [expr {$state(start) - 1}]]\n"
+    if {[dict get $data source] eq "published"
+	    || ($state(published) && [dict exists $published_table path])} {
 	append csv "# published values: [file tail \
-		[dict get $daily_published path]]\n"
+		[dict get $published_table path]]\n"
     }
     append csv "# climatology: 1981-2010, days missing left out\n"
     append csv "series,date,day,value\n"
-    set seasons [dict get $daily_data seasons]
-    set published [dict get $daily_data published]
-    foreach y [lsort -unique -integer [concat $daily(years) \
-	    [daily_highlighted]]] {
+    set seasons [dict get $data seasons]
+    set published [dict get $data published]
+    foreach y [lsort -unique -integer [concat $state(years) \
+	    [highlighted]]] {
 	foreach {name source} [list $y $seasons "published $y" $published] {
-	    if {($name ne $y && !$daily(published))
+	    if {($name ne $y && !$state(published))
 		    || ![dict exists $source $y]} {
 		continue
 	    }
@@ -1043,19 +1096,19 @@ proc daily_csv {} {
 		foreach {x v} $run {
 		    if {$x >= $first && $x <= $last} {
 			append csv [format "%s,%s,%d,%.0f\n" $name \
-				[daily_date $y $x] [expr {$x + 1}] $v]
+				[date $y $x] [expr {$x + 1}] $v]
 		    }
 		}
 	    }
 	}
     }
-    set names [expr {$daily(method) eq "median"
+    set names [expr {$state(method) eq "median"
 	    ? {median p10 p25 p75 p90} : {mean mean-2 mean+2}}]
     foreach name [concat years $names] {
 	set x $first
-	foreach slot [lrange [dict get $daily_data climatology] $first $last] {
+	foreach slot [lrange [dict get $data climatology] $first $last] {
 	    set v [expr {$name eq "years" ? [lindex $slot 0]
-		    : [daily_statistic $slot $name]}]
+		    : [statistic $slot $name]}]
 	    if {$v ne ""} {
 		append csv [format "%s,,%d,%.0f\n" $name [expr {$x + 1}] $v]
 	    }
@@ -1065,25 +1118,26 @@ proc daily_csv {} {
     return $csv
 }
 
-# daily_save_csv --
+# ::nivora::daily::save_csv --
 #
 #	Saves the chart's values as CSV in a file chosen by the user.
 
-proc daily_save_csv {} {
+proc ::nivora::daily::save_csv {} {
     ::nivora::export::save_as .daily "Save Daily Extent" csv \
-	    [list ::nivora::export::write_text_of daily_csv]
+	    [list ::nivora::export::write_text_of ::nivora::daily::csv]
 }
 
-# daily_data_changed --
+# ::nivora::daily::data_changed --
 #
 #	Draws the chart afresh when the data shown in the main window is
 #	replaced.
 
-proc daily_data_changed {} {
-    dict set ::daily_data key {}
-    after idle daily_refresh
+proc ::nivora::daily::data_changed {} {
+    variable data
+    dict set data key {}
+    after idle ::nivora::daily::refresh
 }
 
-bind . <<DataChanged>> {+daily_data_changed}
+bind . <<DataChanged>> {+::nivora::daily::data_changed}
 
-.mbar.view.menu add command -label "Daily Extent" -command view_daily
+.mbar.view.menu add command -label "Daily Extent" -command ::nivora::daily::view

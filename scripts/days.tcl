@@ -8,92 +8,111 @@
 #	canvas, below the grid and the marker; choosing a month, or the
 #	year, brings the monthly map back.  The status line gives the day's
 #	extent and area.  The daily extent chart shows a day through
-#	day_show.  Where days are held, the Extent and Area window offers
-#	both monthly values: from the monthly mean field, or the mean of the
-#	month's daily extents and areas (the published index's method).
+#	::nivora::days::show.  Where days are held, the Extent and Area
+#	window offers both monthly values: from the monthly mean field, or
+#	the mean of the month's daily extents and areas (the published
+#	index's method).
+#
+#	The day selector's procedures and state fill the namespace
+#	::nivora::days; the Extent and Area window's procedures on the days
+#	stay at the end, under their own names.
 #
 #	Sourced by nivora.tcl after data.tcl.
 
-# day_shown: the day whose map is shown, YYYY-MM-DD, or empty for the
-# month's.  day_list: the days held, sorted (archive days).
-set day_shown ""
-set day_list {}
-# day_showing: 1 while day_show brings a day's month to the front, so
-# that the month coming to the front does not take the day away.
-set day_showing 0
-# day_image: the photo of the day shown, made on first use; day_item:
-# its item on the map while a day is shown, else empty.
-set day_image ""
-set day_item ""
+namespace eval ::nivora::days {
+    # The day whose map is shown, YYYY-MM-DD, or empty for the month's.
+    variable shown ""
+    # The days held, sorted (archive days).
+    variable held {}
+    # 1 while show brings a day's month to the front, so that the month
+    # coming to the front does not take the day away.
+    variable showing 0
+    # The photo of the day shown, made on first use.
+    variable photo ""
+    # The day's item on the map while a day is shown, else empty.
+    variable item ""
+}
 
 spinbox .w.legend.layer.day -width 6 -state readonly \
-	-command {day_selector_chosen %s}
+	-command {::nivora::days::selector_chosen %s}
 
-# days_data_changed --
+# ::nivora::days::held --
+#
+#	Returns the days held, sorted: empty when the data shown holds none.
+
+proc ::nivora::days::held {} {
+    variable held
+    return $held
+}
+
+# ::nivora::days::data_changed --
 #
 #	The data shown was replaced: takes the days it holds (whose years
 #	the years offered include), shows or hides the Day selector, and
 #	takes any day's map away.
 
-proc days_data_changed {} {
-    global day_list
-    set day_list [::nivora::days]
+proc ::nivora::days::data_changed {} {
+    variable held
+    set held [::nivora::days]
     set ::extent_day_cache [dict create]
-    if {$day_list ne ""} {
-	after idle days_opened
+    if {$held ne ""} {
+	after idle ::nivora::days::opened
     }
-    day_hide
+    hide
 }
 
-# days_opened --
+# ::nivora::days::opened --
 #
 #	After an open of days alone, without a month: shows the last day.
 
-proc days_opened {} {
-    global day_list
-    if {$day_list ne "" && [::nivora::months] eq ""} {
-	day_show [lindex $day_list end]
+proc ::nivora::days::opened {} {
+    variable held
+    if {$held ne "" && [::nivora::months] eq ""} {
+	show [lindex $held end]
     }
 }
 
-# day_hide --
+# ::nivora::days::hide --
 #
 #	Takes a day's map away: the month's shows again.
 
-proc day_hide {} {
-    global day_shown day_item map
-    set day_shown ""
-    if {$day_item ne ""} {
-	$map delete $day_item
-	set day_item ""
+proc ::nivora::days::hide {} {
+    global map
+    variable shown
+    variable item
+    set shown ""
+    if {$item ne ""} {
+	$map delete $item
+	set item ""
     }
-    day_selector_update
+    selector_update
 }
 
-# day_month_shown --
+# ::nivora::days::month_shown --
 #
 #	Called after each month comes to the front: a month chosen by the
 #	user takes a day's map away.
 
-proc day_month_shown {} {
-    if {!$::day_showing} {
-	day_hide
+proc ::nivora::days::month_shown {} {
+    variable showing
+    if {!$showing} {
+	hide
     }
 }
 
-# days_of_month --
+# ::nivora::days::of_month --
 #
 #	Returns the days held in a month, YYYY-MM-DD each.
 #
 # Arguments:
 #	ym	The month, YYYY-MM.
 
-proc days_of_month {ym} {
-    global day_list
-    set first [lsearch -sorted -bisect $day_list $ym-00]
+proc ::nivora::days::of_month {ym} {
+    variable held
+    set first [lsearch -sorted -bisect $held $ym-00]
     set days {}
-    for {set i [expr {$first + 1}]} {$i < [llength $day_list]} {incr i} {
-	set d [lindex $day_list $i]
+    for {set i [expr {$first + 1}]} {$i < [llength $held]} {incr i} {
+	set d [lindex $held $i]
 	if {![string match $ym-* $d]} {
 	    break
 	}
@@ -102,49 +121,50 @@ proc days_of_month {ym} {
     return $days
 }
 
-# day_selector_update --
+# ::nivora::days::selector_update --
 #
 #	Shows the Day selector beside the month list while the archive
 #	holds days, offering "Month" and the days held in the month shown,
 #	set to the day shown.
 
-proc day_selector_update {} {
-    global day_list day_shown data_year image_list
+proc ::nivora::days::selector_update {} {
+    global image_list
+    variable held
+    variable shown
     set w .w.legend.layer.day
-    if {$day_list eq "" || [::nivora::month] eq ""} {
+    if {$held eq "" || [::nivora::month] eq ""} {
 	pack forget $w
 	return
     }
-    set ym [::nivora::data::year_month $data_year [::nivora::month]]
+    set ym [::nivora::data::year_month [::nivora::year] [::nivora::month]]
     set values [list Month]
-    foreach d [days_of_month $ym] {
+    foreach d [of_month $ym] {
 	lappend values [scan [string range $d 8 9] %d]
     }
     $w configure -values $values
-    $w set [expr {$day_shown eq "" ? "Month"
-	    : [scan [string range $day_shown 8 9] %d]}]
+    $w set [expr {$shown eq "" ? "Month"
+	    : [scan [string range $shown 8 9] %d]}]
     if {![winfo ismapped $w]} {
 	pack $w -side left -anchor n -after $image_list -padx 4
     }
 }
 
-# day_selector_chosen --
+# ::nivora::days::selector_chosen --
 #
 #	The Day selector was turned: shows the day chosen, or the month.
 #
 # Arguments:
 #	value	"Month" or a day of the month.
 
-proc day_selector_chosen {value} {
-    global data_year
+proc ::nivora::days::selector_chosen {value} {
     if {$value eq "Month"} {
-	day_hide
+	hide
 	return
     }
-    day_show [format %s-%02d [::nivora::data::year_month $data_year [::nivora::month]] $value]
+    show [format %s-%02d [::nivora::data::year_month [::nivora::year] [::nivora::month]] $value]
 }
 
-# day_show --
+# ::nivora::days::show --
 #
 #	Shows a day's map: its year and month come to the front, then the
 #	day over them.  A day not held is ignored.
@@ -152,35 +172,39 @@ proc day_selector_chosen {value} {
 # Arguments:
 #	date	YYYY-MM-DD.
 
-proc day_show {date} {
-    global day_list day_shown day_item day_image day_showing map data_year
-    global image_list show_grid gridline gridline_count show_marker marker
-    if {[lsearch -sorted -exact $day_list $date] < 0} {
+proc ::nivora::days::show {date} {
+    global map image_list show_grid gridline gridline_count show_marker marker
+    variable held
+    variable shown
+    variable item
+    variable photo
+    variable showing
+    if {[lsearch -sorted -exact $held $date] < 0} {
 	return
     }
     scan $date %d-%d year month
-    set day_showing 1
+    set showing 1
     # A day of the month shown needs no new month: only its map.
     set code [catch {
-	if {$year != $data_year} {
+	if {$year != [::nivora::year]} {
 	    ::nivora::data::show_year $year
 	}
-	if {$year != $data_year || $month != [::nivora::month_number]} {
+	if {$year != [::nivora::year] || $month != [::nivora::month_number]} {
 	    step_to [expr {$month - 1}]
 	}
     } message]
-    set day_showing 0
+    set showing 0
     if {$code} {
 	return -code error $message
     }
-    if {$day_image eq ""} {
-	set day_image [image create photo]
+    if {$photo eq ""} {
+	set photo [image create photo]
     }
-    archive photo $date $day_image
-    if {$day_item eq ""} {
-	set day_item [$map create image 0 0 -anchor nw -image $day_image]
+    archive photo $date $photo
+    if {$item eq ""} {
+	set item [$map create image 0 0 -anchor nw -image $photo]
     }
-    $map raise $day_item
+    $map raise $item
     if {$show_grid == 1} {
 	for {set i 0} {$i < $gridline_count} {incr i} {
 	    $map raise $gridline($i)
@@ -189,17 +213,17 @@ proc day_show {date} {
     if {$show_marker == 1} {
 	$map raise $marker
     }
-    set day_shown $date
-    day_selector_update
-    day_status $date
+    set shown $date
+    selector_update
+    status $date
 }
 
-# day_status --
+# ::nivora::days::status --
 #
 #	Names the day shown in the title bar, over the map and in the
 #	status line with its extent and area.
 
-proc day_status {date} {
+proc ::nivora::days::status {date} {
     set text "[::nivora::data::shown_text] - $date"
     wm title . "nivora - $text"
     .w.title configure -text $text
@@ -214,7 +238,7 @@ proc day_status {date} {
 	    [expr {[dict get $totals area] / 1e6}]]
 }
 
-# day_step --
+# ::nivora::days::step --
 #
 #	Steps to the day held before or after the one shown; from the
 #	month's map, to the last or first day held in that month, else the
@@ -223,27 +247,28 @@ proc day_status {date} {
 # Arguments:
 #	delta	-1 or 1.
 
-proc day_step {delta} {
-    global day_list day_shown data_year
-    if {$day_list eq "" || [::nivora::month] eq ""} {
+proc ::nivora::days::step {delta} {
+    variable held
+    variable shown
+    if {$held eq "" || [::nivora::month] eq ""} {
 	return
     }
-    if {$day_shown ne ""} {
-	set i [expr {[lsearch -sorted -exact $day_list $day_shown] + $delta}]
+    if {$shown ne ""} {
+	set i [expr {[lsearch -sorted -exact $held $shown] + $delta}]
     } else {
-	set ym [::nivora::data::year_month $data_year [::nivora::month]]
-	set days [days_of_month $ym]
+	set ym [::nivora::data::year_month [::nivora::year] [::nivora::month]]
+	set days [of_month $ym]
 	if {$days ne ""} {
-	    day_show [lindex $days [expr {$delta > 0 ? 0 : "end"}]]
+	    show [lindex $days [expr {$delta > 0 ? 0 : "end"}]]
 	    return
 	}
-	set i [lsearch -sorted -bisect $day_list $ym-00]
+	set i [lsearch -sorted -bisect $held $ym-00]
 	if {$delta > 0} {
 	    incr i
 	}
     }
-    if {$i >= 0 && $i < [llength $day_list]} {
-	day_show [lindex $day_list $i]
+    if {$i >= 0 && $i < [llength $held]} {
+	show [lindex $held $i]
     }
 }
 
@@ -264,11 +289,11 @@ set extent_day_cache [dict create]
 #	ym	The month, YYYY-MM.
 
 proc extent_day_means {ym} {
-    global day_list extent_day_cache
-    if {$day_list eq ""} {
+    global extent_day_cache
+    if {[::nivora::days::held] eq ""} {
 	return {}
     }
-    set key [region_options]
+    set key [::nivora::map::region_options]
     if {![dict exists $extent_day_cache $key]} {
 	set extents {}
 	set areas {}
@@ -297,7 +322,7 @@ proc extent_day_means {ym} {
 
 proc extent_rows_drawn {} {
     global extent_from
-    if {$extent_from ne "days" || $::day_list eq ""} {
+    if {$extent_from ne "days" || [::nivora::days::held] eq ""} {
 	return [lmap row $::nivora::extent::rows {lrange $row 0 3}]
     }
     set rows {}
@@ -326,7 +351,7 @@ proc extent_from_selector {} {
 		-command ::nivora::extent::draw
 	pack .extent.from.field .extent.from.days -side left -padx 4
     }
-    if {$::day_list ne ""} {
+    if {[::nivora::days::held] ne ""} {
 	pack .extent.from -side top -fill x -padx 8 -after .extent.info
     } else {
 	pack forget .extent.from
@@ -338,7 +363,7 @@ proc extent_from_selector {} {
 #	Returns a line naming the monthly values shown, empty without days.
 
 proc extent_from_text {} {
-    if {$::day_list eq ""} {
+    if {[::nivora::days::held] eq ""} {
 	return ""
     }
     expr {$::extent_from eq "days"
@@ -352,7 +377,7 @@ proc extent_from_text {} {
 #	empty without days.
 
 proc extent_from_comments {} {
-    if {$::day_list eq ""} {
+    if {[::nivora::days::held] eq ""} {
 	return {}
     }
     list "Monthly values: extent and area from the monthly mean field;\
@@ -361,13 +386,13 @@ proc extent_from_comments {} {
 		? "of the daily means" : "of the monthly mean field"}]"
 }
 
-bind . <<DataChanged>> {+days_data_changed}
-bind . <<MonthShown>> {+day_month_shown}
+bind . <<DataChanged>> {+::nivora::days::data_changed}
+bind . <<MonthShown>> {+::nivora::days::month_shown}
 
 # Keys: the comma and the full stop step the day.
 foreach {event key command} {
-    <<day_prev>>	<Key-comma>	{day_step -1}
-    <<day_next>>	<Key-period>	{day_step 1}
+    <<day_prev>>	<Key-comma>	{::nivora::days::step -1}
+    <<day_next>>	<Key-period>	{::nivora::days::step 1}
 } {
     event add $event $key
     bind . $event $command

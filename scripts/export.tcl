@@ -466,10 +466,9 @@ proc ::nivora::export::SizeDialog {canvas title {with_size 1}} {
 #	or on real data the colour map chosen in View.
 
 proc ::nivora::export::ramp_colour {percent} {
-    global map_colours
     set v [expr {(255 * $percent + 99) / 100}]
-    if {[map_real] && $map_colours ne "ramp"} {
-	return [lindex [archive colours $map_colours] $v]
+    if {[::nivora::map::real] && $::nivora::map::colours ne "ramp"} {
+	return [lindex [archive colours $::nivora::map::colours] $v]
     }
     format #%02x%02x%02x $v $v [expr {max($v, 96)}]
 }
@@ -523,12 +522,13 @@ proc ::nivora::export::map_items {} {
     lappend items [list text [list $margin $margin] [dict create \
 	    text [::nivora::data::shown_text] fill #000000 font $title_font anchor nw]]
     # Anomaly and difference maps of real data take the diverging scale.
-    set diverging [expr {[map_real] && $::map_mode ne "concentration"}]
+    set diverging [expr {[::nivora::map::real]
+	    && [::nivora::map::mode] ne "concentration"}]
     set subtitle "Sea-ice concentration"
     if {$diverging} {
-	set subtitle [dict get $::MAP_MODE_TITLES $::map_mode]
-	if {$::map_mode eq "difference"} {
-	    append subtitle " from [map_reference_text]"
+	set subtitle [::nivora::map::mode_title]
+	if {[::nivora::map::mode] eq "difference"} {
+	    append subtitle " from [::nivora::map::reference_text]"
 	}
     }
     lappend items [list text [list $margin [expr {$margin + $line}]] \
@@ -552,7 +552,7 @@ proc ::nivora::export::map_items {} {
     set bar_h [expr {$line}]
     set bar_w [expr {min(300, $width - 2 * $margin)}]
     if {$diverging} {
-	set table [archive colours $::map_diverging]
+	set table [archive colours $::nivora::map::diverging]
     }
     for {set p 0} {$p <= 100} {incr p} {
 	set x0 [expr {$margin + $bar_w * $p / 101.0}]
@@ -571,12 +571,12 @@ proc ::nivora::export::map_items {} {
     # Ticks at positions 0-100 along the bar, with their labels.
     set ticks {}
     if {$diverging} {
-	set range $::map_range
+	set range $::nivora::map::range
 	foreach p {0 25 50 75 100} {
 	    set v [expr {($p - 50) * $range / 50.0}]
 	    lappend ticks $p [format %+g $v]
 	}
-	set bar_label "[dict get $::MAP_MODE_TITLES $::map_mode]\
+	set bar_label "[::nivora::map::mode_title]\
 		(percentage points)"
     } else {
 	foreach p $RAMP_TICKS {

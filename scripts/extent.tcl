@@ -56,7 +56,7 @@ proc ::nivora::extent::view {} {
 		-command {::nivora::export::chart_save .extent.plot ::nivora::extent::chart \
 		"Save Extent and Area"}
 	button .extent.buttons.close -text "Close" -command {destroy .extent}
-	region_selector .extent.buttons
+	::nivora::map::region_selector .extent.buttons
 	pack .extent.buttons.close .extent.buttons.png .extent.buttons.csv \
 		-side right -padx 4 -pady 4
 	pack .extent.info -side top -fill x -padx 8 -pady 4
@@ -101,7 +101,7 @@ proc ::nivora::extent::table {month} {
     foreach ym [::nivora::months] {
 	scan $ym %d-%d y m
 	if {$m == $month} {
-	    set totals [::nivora::data::month_totals_of $ym {*}[region_options]]
+	    set totals [::nivora::data::month_totals_of $ym {*}[::nivora::map::region_options]]
 	    lappend rows [list $y [dict get $totals extent] \
 		    [dict get $totals area] [::nivora::data::month_incomplete $ym] \
 		    {*}[extent_day_means $ym]]

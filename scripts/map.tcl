@@ -10,9 +10,10 @@
 #	be zoomed (wheel, + and -) and panned (drag); the point query, the
 #	marker, the grid and the overlays follow, so that the cell queried
 #	is always the one under the pointer.  The field shown can be saved
-#	as GeoTIFF or NetCDF, the year's months as an animated GIF.  Here too: the Region choice of the extent
-#	window (the hemisphere, the Antarctic sectors, a latitude/longitude
-#	box or the regions of a mask file).
+#	as GeoTIFF or NetCDF, the year's months as an animated GIF.  Here
+#	too: the Region choice of the extent window (the hemisphere, the
+#	Antarctic sectors, a latitude/longitude box or the regions of a
+#	mask file).
 #
 #	How it is drawn.  The twelve monthly images stay on the canvas at
 #	their own size, as the rest of the viewer knows them.  Whenever the
@@ -27,204 +28,262 @@
 #	placed at the middle of its square; the outlines, drawn between
 #	cells, at its corners.  Every placed item carries "mapitem".
 #
-#	Sourced by nivora.tcl after the main window exists; the viewer
-#	calls the hooks map_front (a month brought to the front, the
-#	animation too), map_grid_changed, and from data.tcl
-#	map_month_shown, map_point_shown and map_data_changed.
+#	Its procedures and state fill the namespace ::nivora::map.  Sourced
+#	by nivora.tcl after the main window exists; the viewer calls the
+#	hook ::nivora::map::grid_changed, and the parts follow the model's
+#	events (month_shown, point_shown and data_changed).  The map's
+#	mode and its title, the reference month and the Region choice are
+#	read by the other parts through ::nivora::map::mode, mode_title,
+#	reference_text, real, region_options and region_label.
 
-# Constants.
+namespace eval ::nivora::map {
+    # Colours of the outlines, apart from the ice scales and the red grid.
+    variable MEDIAN_COLOUR #ff8c00
+    variable CONTOUR_COLOUR #e0007a
 
-# Colours of the outlines, apart from the ice scales and the red grid.
-set MAP_MEDIAN_COLOUR #ff8c00
-set MAP_CONTOUR_COLOUR #e0007a
+    # Ranges offered for the diverging scale, percentage points.
+    variable RANGES {10 25 50 100}
 
-# Ranges offered for the diverging scale, percentage points.
-set MAP_RANGES {10 25 50 100}
+    # The largest magnification.
+    variable MAX_ZOOM 8
 
-# The largest magnification.
-set MAP_MAX_ZOOM 8
+    # Pointer travel, in pixels, that makes a press on the map a drag.
+    variable DRAG_START 4
 
-# Pointer travel, in pixels, that makes a press on the map a drag.
-set MAP_DRAG_START 4
+    # Colours of the classes in the colour bar, as the archive draws them.
+    variable CLASS_COLOURS {
+	land #cdb38b coast #a08660 {no data} #006837 {no climatology} #969696
+    }
 
-# Colours of the classes in the colour bar, as the archive draws them.
-set MAP_CLASS_COLOURS {
-    land #cdb38b coast #a08660 {no data} #006837 {no climatology} #969696
+    # Titles of the modes.
+    variable MODE_TITLES {
+	concentration Concentration anomaly {Anomaly from the 1981-2010 mean}
+	difference Difference
+    }
+
+    # The mode: concentration, anomaly or difference.
+    variable mode concentration
+    # The year a difference subtracts; empty: the year before.
+    variable reference {}
+    # The ends of the diverging scale, percentage points.
+    variable range 100
+    # The colour map of the concentration.
+    variable colours ramp
+    # The colour map of anomaly and difference.
+    variable diverging blue-white-red
+    # 1 while the median edge is drawn.
+    variable show_median 0
+    # 1 while the month's 15% contour is drawn.
+    variable show_contour 0
+    # 1 for labels on the grid when it is shown.
+    variable show_labels 0
+    # 1 while the colour bar is packed.
+    variable show_bar 0
+    # The magnification the window's size allows.
+    variable fit 1
+    # The magnification added by the user.
+    variable zoom 0
+    # The first column and row shown.
+    variable ox 0
+    variable oy 0
+    # {z ox oy}: the view the placed items are drawn at.
+    variable applied {1 0 0}
+    # The label of the month in front.
+    variable front_month {}
+    # What the field image holds.
+    variable field_key {}
+    # What the outlines show.
+    variable edge_key {}
+    # The years the median edge rests on.
+    variable edge_years {}
+    # {x y ox oy dragging} of a press on the map.
+    variable drag {}
+    # The label's text before the mode's line.
+    variable label_base {}
+    # The 15% contour of each month of the bundled set shown, by label.
+    variable sample_outlines
 }
-
-# Titles of the modes.
-set MAP_MODE_TITLES {
-    concentration Concentration anomaly {Anomaly from the 1981-2010 mean}
-    difference Difference
-}
-
-# State.
-
-set map_mode concentration	;# concentration, anomaly or difference
-set map_reference {}		;# year a difference subtracts; {}: the year before
-set map_range 100		;# ends of the diverging scale
-set map_colours ramp		;# colour map of the concentration
-set map_diverging blue-white-red	;# colour map of anomaly and difference
-set map_show_median 0		;# the median edge drawn
-set map_show_contour 0		;# the month's 15% contour drawn
-set map_show_labels 0		;# labels on the grid when it is shown
-set map_show_bar 0		;# the colour bar packed
-set map_fit 1			;# magnification the window's size allows
-set map_zoom 0			;# magnification added by the user
-set map_ox 0			;# first column shown
-set map_oy 0			;# first row shown
-set map_applied {1 0 0}		;# {z ox oy} the placed items are drawn at
-set map_front_month {}		;# label of the month in front
-set map_field_key {}		;# what the field image holds
-set map_edge_key {}		;# what the outlines show
-set map_edge_years {}		;# years the median edge rests on
-set map_drag {}			;# {x y ox oy dragging} of a press on the map
-set map_label_base {}		;# the label's text before the mode's line
 
 image create photo map_field
 image create photo map_view
 
-# map_scale --
+# ::nivora::map::magnification --
 #
 #	Returns the magnification of the map: the window's and the user's.
 
-proc map_scale {} {
-    global map_fit map_zoom
-    expr {$map_fit + $map_zoom}
+proc ::nivora::map::magnification {} {
+    variable fit
+    variable zoom
+    expr {$fit + $zoom}
 }
 
-# map_real --
+# ::nivora::map::real --
 #
 #	Returns 1 when real data is shown (the modes need the archive).
 
-proc map_real {} {
-    global data_source
-    expr {[data_loaded] && $data_source eq "archive"}
+proc ::nivora::map::real {} {
+    expr {[data_loaded] && [::nivora::real]}
 }
 
-# map_plain --
+# ::nivora::map::mode --
+#
+#	Returns the mode shown: concentration, anomaly or difference.
+
+proc ::nivora::map::mode {} {
+    variable mode
+    return $mode
+}
+
+# ::nivora::map::mode_title --
+#
+#	Returns the title of the mode shown, as the map's line names it.
+
+proc ::nivora::map::mode_title {} {
+    variable mode
+    variable MODE_TITLES
+    dict get $MODE_TITLES $mode
+}
+
+# ::nivora::map::plain --
 #
 #	Returns 1 when the month images show the map as it is to be seen.
 
-proc map_plain {} {
-    global map_mode map_colours map_ox map_oy
-    expr {[map_scale] == 1 && $map_ox == 0 && $map_oy == 0
-	    && ($map_mode eq "concentration" && $map_colours eq "ramp"
-		|| ![map_real])}
+proc ::nivora::map::plain {} {
+    variable mode
+    variable colours
+    variable ox
+    variable oy
+    expr {[magnification] == 1 && $ox == 0 && $oy == 0
+	    && ($mode eq "concentration" && $colours eq "ramp"
+		|| ![real])}
 }
 
-# map_front_ym --
+# ::nivora::map::front_ym --
 #
 #	Returns the YYYY-MM of the month in front, for real data.
 
-proc map_front_ym {} {
-    global data_year map_front_month
-    ::nivora::data::year_month $data_year $map_front_month
+proc ::nivora::map::front_ym {} {
+    variable front_month
+    ::nivora::data::year_month [::nivora::year] $front_month
 }
 
-# map_field_options --
+# ::nivora::map::field_options --
 #
 #	Returns the options of archive map and field for the mode shown.
 #
 # Arguments:
 #	ym	The month the field is of, YYYY-MM.
 
-proc map_field_options {ym} {
-    global map_mode map_reference map_range map_colours map_diverging
-    set options [list -mode $map_mode]
-    if {$map_mode eq "difference" && $map_reference ne ""} {
-	lappend options -reference [format %04d-%s $map_reference \
+proc ::nivora::map::field_options {ym} {
+    variable mode
+    variable reference
+    variable range
+    variable colours
+    variable diverging
+    set options [list -mode $mode]
+    if {$mode eq "difference" && $reference ne ""} {
+	lappend options -reference [format %04d-%s $reference \
 		[string range $ym 5 6]]
     }
-    if {$map_mode ne "concentration"} {
-	lappend options -range $map_range -colours $map_diverging
+    if {$mode ne "concentration"} {
+	lappend options -range $range -colours $diverging
     } else {
-	lappend options -colours $map_colours
+	lappend options -colours $colours
     }
     return $options
 }
 
-# map_source --
+# ::nivora::map::front_image --
 #
 #	Returns the photo image of the front month as the mode draws it:
 #	the month's own image, or the field image filled by the archive
 #	(a month not held shows the month's own image, without data).
 
-proc map_source {} {
-    global im map_front_month map_field_key map_mode map_colours
-    if {![map_real] || ($map_mode eq "concentration" && $map_colours eq "ramp")
-	    || ![::nivora::data::month_held [map_front_ym]]} {
-	return $im($map_front_month)
+proc ::nivora::map::front_image {} {
+    global im
+    variable front_month
+    variable field_key
+    variable mode
+    variable colours
+    if {![real] || ($mode eq "concentration" && $colours eq "ramp")
+	    || ![::nivora::data::month_held [front_ym]]} {
+	return $im($front_month)
     }
-    set ym [map_front_ym]
-    set key [list $ym {*}[map_field_options $ym]]
-    if {$key ne $map_field_key} {
-	archive map $ym map_field {*}[map_field_options $ym]
-	set map_field_key $key
+    set ym [front_ym]
+    set key [list $ym {*}[field_options $ym]]
+    if {$key ne $field_key} {
+	archive map $ym map_field {*}[field_options $ym]
+	set field_key $key
     }
     return map_field
 }
 
-# map_redraw --
+# ::nivora::map::redraw --
 #
 #	Draws the front month in the view: the magnified image above the
 #	month's own, or none when the month images show it as it is; then
 #	places the lines and marks.
 
-proc map_redraw {} {
-    global map tag map_front_month map_ox map_oy
-    if {![data_loaded] || ![info exists tag($map_front_month)]} {
+proc ::nivora::map::redraw {} {
+    global map tag
+    variable front_month
+    variable ox
+    variable oy
+    if {![data_loaded] || ![info exists tag($front_month)]} {
 	return
     }
-    if {[map_plain]} {
+    if {[plain]} {
 	$map delete mapview
     } else {
-	set z [map_scale]
+	set z [magnification]
 	set width [$map cget -width]
 	set height [$map cget -height]
-	set source [map_source]
-	set x2 [expr {min([image width $source], $map_ox + ($width + $z - 1) / $z)}]
-	set y2 [expr {min([image height $source], $map_oy + ($height + $z - 1) / $z)}]
+	set source [front_image]
+	set x2 [expr {min([image width $source], $ox + ($width + $z - 1) / $z)}]
+	set y2 [expr {min([image height $source], $oy + ($height + $z - 1) / $z)}]
 	map_view configure -width $width -height $height
 	map_view blank
-	map_view copy $source -from $map_ox $map_oy $x2 $y2 -to 0 0 -zoom $z
+	map_view copy $source -from $ox $oy $x2 $y2 -to 0 0 -zoom $z
 	if {[$map find withtag mapview] eq ""} {
 	    $map create image 0 0 -anchor nw -image map_view -tags mapview
 	}
-	$map raise mapview $tag($map_front_month)
+	$map raise mapview $tag($front_month)
     }
-    set under [expr {[map_plain] ? $tag($map_front_month) : "mapview"}]
+    set under [expr {[plain] ? $tag($front_month) : "mapview"}]
     if {[$map find withtag mapedge] ne ""} {
 	$map raise mapedge $under
     }
-    map_place
+    place_items
 }
 
-# map_place --
+# ::nivora::map::place_items --
 #
 #	Moves the placed items from the view they were drawn for to the
 #	present one, and places the items not yet placed (the grid, the
 #	marker: drawn at image pixels).
 
-proc map_place {} {
-    global map map_applied map_ox map_oy
-    lassign $map_applied az aox aoy
-    set z [map_scale]
-    if {$z != $az || $map_ox != $aox || $map_oy != $aoy} {
+proc ::nivora::map::place_items {} {
+    global map
+    variable applied
+    variable ox
+    variable oy
+    lassign $applied az aox aoy
+    set z [magnification]
+    if {$z != $az || $ox != $aox || $oy != $aoy} {
 	$map move mapcentre [expr {-($az - 1) / 2.0}] [expr {-($az - 1) / 2.0}]
 	$map scale mapitem 0 0 [expr {double($z) / $az}] [expr {double($z) / $az}]
-	$map move mapitem [expr {($aox - $map_ox) * $z}] [expr {($aoy - $map_oy) * $z}]
+	$map move mapitem [expr {($aox - $ox) * $z}] [expr {($aoy - $oy) * $z}]
 	$map move mapcentre [expr {($z - 1) / 2.0}] [expr {($z - 1) / 2.0}]
-	set map_applied [list $z $map_ox $map_oy]
+	set applied [list $z $ox $oy]
     }
     foreach item [$map find all] {
 	if {[$map type $item] ne "image" && "mapitem" ni [$map gettags $item]} {
-	    map_place_item $item mapcentre
+	    place_item $item mapcentre
 	}
     }
 }
 
-# map_place_item --
+# ::nivora::map::place_item --
 #
 #	Places an item drawn in image pixels into the present view.
 #
@@ -232,9 +291,10 @@ proc map_place {} {
 #	item	Canvas item.
 #	kind	mapcentre (at a pixel) or mapcorner (between pixels).
 
-proc map_place_item {item kind} {
-    global map map_applied
-    lassign $map_applied z ox oy
+proc ::nivora::map::place_item {item kind} {
+    global map
+    variable applied
+    lassign $applied z ox oy
     $map addtag mapitem withtag $item
     $map addtag $kind withtag $item
     $map move $item [expr {-$ox}] [expr {-$oy}]
@@ -244,34 +304,37 @@ proc map_place_item {item kind} {
     }
 }
 
-# map_cell --
+# ::nivora::map::cell --
 #
 #	Returns the cell {column row} under a point of the map canvas.
 #
 # Arguments:
 #	x y	Canvas coordinates.
 
-proc map_cell {x y} {
-    global map_ox map_oy
-    set z [map_scale]
-    list [expr {$map_ox + int(floor($x / double($z)))}] \
-	    [expr {$map_oy + int(floor($y / double($z)))}]
+proc ::nivora::map::cell {x y} {
+    variable ox
+    variable oy
+    set z [magnification]
+    list [expr {$ox + int(floor($x / double($z)))}] \
+	    [expr {$oy + int(floor($y / double($z)))}]
 }
 
-# map_clamp --
+# ::nivora::map::clamp --
 #
 #	Keeps the first cell shown where the view stays on the map.
 
-proc map_clamp {} {
-    global map map_ox map_oy map_width map_height
-    set z [map_scale]
+proc ::nivora::map::clamp {} {
+    global map map_width map_height
+    variable ox
+    variable oy
+    set z [magnification]
     set columns [expr {[$map cget -width] / double($z)}]
     set rows [expr {[$map cget -height] / double($z)}]
-    set map_ox [expr {max(0, min($map_ox, int(ceil($map_width - $columns))))}]
-    set map_oy [expr {max(0, min($map_oy, int(ceil($map_height - $rows))))}]
+    set ox [expr {max(0, min($ox, int(ceil($map_width - $columns))))}]
+    set oy [expr {max(0, min($oy, int(ceil($map_height - $rows))))}]
 }
 
-# map_zoom_by --
+# ::nivora::map::zoom_by --
 #
 #	Changes the user's magnification by a step, keeping the cell under
 #	a canvas point (default: the middle) where it is.
@@ -280,8 +343,13 @@ proc map_clamp {} {
 #	step	1 or -1.
 #	x y	Canvas point.
 
-proc map_zoom_by {step {x ""} {y ""}} {
-    global map map_zoom map_fit map_ox map_oy MAP_MAX_ZOOM
+proc ::nivora::map::zoom_by {step {x ""} {y ""}} {
+    global map
+    variable zoom
+    variable fit
+    variable ox
+    variable oy
+    variable MAX_ZOOM
     if {![data_loaded]} {
 	return
     }
@@ -289,34 +357,36 @@ proc map_zoom_by {step {x ""} {y ""}} {
 	set x [expr {[$map cget -width] / 2}]
 	set y [expr {[$map cget -height] / 2}]
     }
-    set z [map_scale]
-    set new [expr {max($map_fit, min($MAP_MAX_ZOOM, $z + $step))}]
+    set z [magnification]
+    set new [expr {max($fit, min($MAX_ZOOM, $z + $step))}]
     if {$new == $z} {
 	return
     }
     # The cell under the point stays under it.
-    set cx [expr {$map_ox + $x / double($z)}]
-    set cy [expr {$map_oy + $y / double($z)}]
-    set map_zoom [expr {$new - $map_fit}]
-    set map_ox [expr {int(round($cx - $x / double($new)))}]
-    set map_oy [expr {int(round($cy - $y / double($new)))}]
-    map_clamp
-    map_redraw
+    set cx [expr {$ox + $x / double($z)}]
+    set cy [expr {$oy + $y / double($z)}]
+    set zoom [expr {$new - $fit}]
+    set ox [expr {int(round($cx - $x / double($new)))}]
+    set oy [expr {int(round($cy - $y / double($new)))}]
+    clamp
+    redraw
 }
 
-# map_reset --
+# ::nivora::map::reset --
 #
 #	View, Reset Zoom: the whole map at the window's magnification.
 
-proc map_reset {} {
-    global map_zoom map_ox map_oy
-    set map_zoom 0
-    set map_ox 0
-    set map_oy 0
-    map_redraw
+proc ::nivora::map::reset {} {
+    variable zoom
+    variable ox
+    variable oy
+    set zoom 0
+    set ox 0
+    set oy 0
+    redraw
 }
 
-# map_press --
+# ::nivora::map::press --
 #
 #	A press on the map: queries the cell under the pointer and notes
 #	where a drag would start.
@@ -324,77 +394,84 @@ proc map_reset {} {
 # Arguments:
 #	x y	Canvas coordinates.
 
-proc map_press {x y} {
-    global map_drag map_ox map_oy
-    set map_drag [list $x $y $map_ox $map_oy 0]
-    map_position {*}[map_cell $x $y]
+proc ::nivora::map::press {x y} {
+    variable drag
+    variable ox
+    variable oy
+    set drag [list $x $y $ox $oy 0]
+    map_position {*}[cell $x $y]
 }
 
-# map_motion --
+# ::nivora::map::motion --
 #
 #	Dragging on the map pans it, once the pointer has moved a little.
 #
 # Arguments:
 #	x y	Canvas coordinates.
 
-proc map_motion {x y} {
-    global map_drag map_ox map_oy MAP_DRAG_START
-    if {$map_drag eq ""} {
+proc ::nivora::map::motion {x y} {
+    variable drag
+    variable ox
+    variable oy
+    variable DRAG_START
+    if {$drag eq ""} {
 	return
     }
-    lassign $map_drag x0 y0 ox0 oy0 dragging
-    if {!$dragging && abs($x - $x0) + abs($y - $y0) < $MAP_DRAG_START} {
+    lassign $drag x0 y0 ox0 oy0 dragging
+    if {!$dragging && abs($x - $x0) + abs($y - $y0) < $DRAG_START} {
 	return
     }
-    lset map_drag 4 1
-    set z [map_scale]
-    set map_ox [expr {$ox0 - int(round(($x - $x0) / double($z)))}]
-    set map_oy [expr {$oy0 - int(round(($y - $y0) / double($z)))}]
-    map_clamp
-    map_redraw
+    lset drag 4 1
+    set z [magnification]
+    set ox [expr {$ox0 - int(round(($x - $x0) / double($z)))}]
+    set oy [expr {$oy0 - int(round(($y - $y0) / double($z)))}]
+    clamp
+    redraw
 }
 
-# map_fit_update --
+# ::nivora::map::fit_update --
 #
 #	The window has changed size: the map takes the largest whole
 #	magnification that fits beside the rest of the window.
 
-proc map_fit_update {} {
-    global map map_fit map_width map_height map_show_bar
+proc ::nivora::map::fit_update {} {
+    global map map_width map_height
+    variable fit
+    variable show_bar
     if {![data_loaded]} {
 	return
     }
-    set bar [expr {$map_show_bar ? [winfo reqwidth .w.bar] + 8 : 0}]
+    set bar [expr {$show_bar ? [winfo reqwidth .w.bar] + 8 : 0}]
     set free_x [expr {[winfo width .w] - [winfo reqwidth .w.legend] - 32 - $bar}]
     set free_y [expr {[winfo height .w] - [winfo reqheight .w.title] - 16}]
-    set fit [expr {max(1, min($free_x / $map_width, $free_y / $map_height))}]
-    if {$fit == $map_fit} {
+    set best [expr {max(1, min($free_x / $map_width, $free_y / $map_height))}]
+    if {$best == $fit} {
 	return
     }
-    set z [map_scale]
-    set map_fit $fit
-    set map_zoom [expr {max(0, $z - $fit)}]
-    $map configure -width [expr {$fit * $map_width}] \
-	    -height [expr {$fit * $map_height}]
-    map_clamp
-    map_redraw
-    map_bar_draw
+    set z [magnification]
+    set fit $best
+    set zoom [expr {max(0, $z - $best)}]
+    $map configure -width [expr {$best * $map_width}] \
+	    -height [expr {$best * $map_height}]
+    clamp
+    redraw
+    bar_draw
 }
 
-# map_front --
+# ::nivora::map::front --
 #
 #	Hook: a month has come to the front of the map.
 #
 # Arguments:
 #	month	Month label.
 
-proc map_front {month} {
-    global map_front_month
-    set map_front_month $month
-    map_redraw
+proc ::nivora::map::front {month} {
+    variable front_month
+    set front_month $month
+    redraw
 }
 
-# map_month_shown --
+# ::nivora::map::month_shown --
 #
 #	Hook: the month shown has changed (or the year): the view, the
 #	outlines, the title's mode and the point's readout follow it.
@@ -402,117 +479,124 @@ proc map_front {month} {
 # Arguments:
 #	month	Month label.
 
-proc map_month_shown {month} {
-    global map_front_month
+proc ::nivora::map::month_shown {month} {
+    variable front_month
     if {$month eq ""} {
 	return
     }
-    set map_front_month $month
-    map_edges_update
-    map_redraw
-    map_title_update
-    map_readout_update
-    map_bar_draw
+    set front_month $month
+    edges_update
+    redraw
+    title_update
+    readout_update
+    bar_draw
 }
 
-bind . <<MonthShown>> {+map_month_shown [::nivora::month]}
+bind . <<MonthShown>> {+::nivora::map::month_shown [::nivora::month]}
 
-# map_title_update --
+# ::nivora::map::title_update --
 #
 #	Adds the mode to the line over the map.
 
-proc map_title_update {} {
-    global map_mode MAP_MODE_TITLES map_reference
-    if {![map_real] || $map_mode eq "concentration"} {
+proc ::nivora::map::title_update {} {
+    variable mode
+    variable MODE_TITLES
+    variable reference
+    if {![real] || $mode eq "concentration"} {
 	return
     }
-    set text "[.w.title cget -text] - [dict get $MAP_MODE_TITLES $map_mode]"
-    if {$map_mode eq "difference"} {
-	append text " from [map_reference_text]"
+    set text "[.w.title cget -text] - [dict get $MODE_TITLES $mode]"
+    if {$mode eq "difference"} {
+	append text " from [reference_text]"
     }
     .w.title configure -text $text
 }
 
-# map_reference_text --
+# ::nivora::map::reference_text --
 #
 #	Returns the reference month of a difference, YYYY-MM.
 
-proc map_reference_text {} {
-    global map_reference
-    set ym [map_front_ym]
-    if {$map_reference eq ""} {
+proc ::nivora::map::reference_text {} {
+    variable reference
+    set ym [front_ym]
+    if {$reference eq ""} {
 	return [format %04d-%s [expr {[string range $ym 0 3] - 1}] \
 		[string range $ym 5 6]]
     }
-    format %04d-%s $map_reference [string range $ym 5 6]
+    format %04d-%s $reference [string range $ym 5 6]
 }
 
-# map_point_shown --
+# ::nivora::map::point_shown --
 #
 #	Hook: a point has been queried; its marker is placed in the view
 #	and the readout says the mode's value there.
 
-proc map_point_shown {} {
-    global image_label map_label_base map mark_x mark_y map_ox map_oy
+proc ::nivora::map::point_shown {} {
+    global image_label map mark_x mark_y
+    variable label_base
+    variable ox
+    variable oy
     # A point moved out of the view by the keys brings the view along.
-    set z [map_scale]
+    set z [magnification]
     set columns [expr {[$map cget -width] / $z}]
     set rows [expr {[$map cget -height] / $z}]
-    if {$mark_x < $map_ox || $mark_x >= $map_ox + $columns
-	    || $mark_y < $map_oy || $mark_y >= $map_oy + $rows} {
-	set map_ox [expr {$mark_x - $columns / 2}]
-	set map_oy [expr {$mark_y - $rows / 2}]
-	map_clamp
-	map_redraw
+    if {$mark_x < $ox || $mark_x >= $ox + $columns
+	    || $mark_y < $oy || $mark_y >= $oy + $rows} {
+	set ox [expr {$mark_x - $columns / 2}]
+	set oy [expr {$mark_y - $rows / 2}]
+	clamp
+	redraw
     }
-    map_place
-    set map_label_base [$image_label cget -text]
-    map_readout_update
+    place_items
+    set label_base [$image_label cget -text]
+    readout_update
 }
 
-bind . <<PointShown>> {+map_point_shown}
+bind . <<PointShown>> {+::nivora::map::point_shown}
 
-# map_readout_update --
+# ::nivora::map::readout_update --
 #
 #	In a mode other than concentration, adds the mode's value at the
 #	point to the label over the month list and puts the mode's values
 #	of every month in the value list.
 
-proc map_readout_update {} {
-    global map_mode image_label value_list label_list data_year mark_x mark_y
-    global show_marker map_label_base map_front_month
-    if {![map_real] || !$show_marker || $map_label_base eq ""} {
+proc ::nivora::map::readout_update {} {
+    global image_label value_list label_list mark_x mark_y show_marker
+    variable mode
+    variable label_base
+    variable front_month
+    if {![real] || !$show_marker || $label_base eq ""} {
 	return
     }
-    if {$map_mode eq "concentration"} {
-	$image_label configure -text $map_label_base
+    if {$mode eq "concentration"} {
+	$image_label configure -text $label_base
 	return
     }
     set rows {}
     foreach month $label_list {
-	set ym [::nivora::data::year_month $data_year $month]
+	set ym [::nivora::data::year_month [::nivora::year] $month]
 	if {![::nivora::data::month_held $ym]} {
 	    lappend rows --
 	    continue
 	}
-	set value [archive field $ym {*}[map_field_options $ym] \
+	set value [archive field $ym {*}[field_options $ym] \
 		-cell [list $mark_x $mark_y]]
-	lappend rows [map_value_text $value]
+	lappend rows [value_text $value]
     }
     $value_list delete 0 end
     $value_list insert end {*}$rows
-    set i [lsearch -exact $label_list $map_front_month]
-    set line [expr {$map_mode eq "anomaly" ? "Anomaly" :
-	    "Difference from [map_reference_text]"}]
-    $image_label configure -text "$map_label_base\n$line: [lindex $rows $i]"
+    set i [lsearch -exact $label_list $front_month]
+    set line [expr {$mode eq "anomaly" ? "Anomaly" :
+	    "Difference from [reference_text]"}]
+    $image_label configure -text "$label_base\n$line: [lindex $rows $i]"
 }
 
-# map_value_text --
+# ::nivora::map::value_text --
 #
 #	Returns a field's value as the readout shows it: signed points with
 #	one decimal, or the class's words.
 
-proc map_value_text {value} {
+proc ::nivora::map::value_text {value} {
     global CLASS_WORDS
     if {[string is double -strict $value]} {
 	return [format %+.1f $value]
@@ -523,55 +607,60 @@ proc map_value_text {value} {
     return $value
 }
 
-# map_edges_update --
+# ::nivora::map::edges_update --
 #
 #	Draws the outlines asked for: the median ice edge 1981-2010 of the
 #	calendar month shown and the 15% contour of the month shown.
 
-proc map_edges_update {} {
-    global map map_show_median map_show_contour map_edge_key map_edge_years
-    global map_front_month
-    global MAP_MEDIAN_COLOUR MAP_CONTOUR_COLOUR
+proc ::nivora::map::edges_update {} {
+    global map
+    variable show_median
+    variable show_contour
+    variable edge_key
+    variable edge_years
+    variable front_month
+    variable MEDIAN_COLOUR
+    variable CONTOUR_COLOUR
     set key {}
-    if {[map_real] && [::nivora::data::month_held [map_front_ym]]} {
-	set key [list [map_front_ym] $map_show_median $map_show_contour]
-    } elseif {[data_loaded] && ![map_real]} {
-	set key [list sample $map_front_month $map_show_median $map_show_contour]
+    if {[real] && [::nivora::data::month_held [front_ym]]} {
+	set key [list [front_ym] $show_median $show_contour]
+    } elseif {[data_loaded] && ![real]} {
+	set key [list sample $front_month $show_median $show_contour]
     }
-    if {$key eq $map_edge_key} {
+    if {$key eq $edge_key} {
 	return
     }
-    set map_edge_key $key
-    set map_edge_years {}
+    set edge_key $key
+    set edge_years {}
     $map delete mapedge
     if {$key eq ""} {
 	return
     }
     if {[lindex $key 0] eq "sample"} {
 	# A bundled map is itself the month's mean: its contour is both.
-	set segments [map_sample_outline $map_front_month]
-	if {$map_show_median} {
-	    set map_edge_years "the bundled map"
-	    map_draw_segments $segments $MAP_MEDIAN_COLOUR median
+	set segments [sample_outline $front_month]
+	if {$show_median} {
+	    set edge_years "the bundled map"
+	    draw_segments $segments $MEDIAN_COLOUR median
 	}
-	if {$map_show_contour} {
-	    map_draw_segments $segments $MAP_CONTOUR_COLOUR contour
+	if {$show_contour} {
+	    draw_segments $segments $CONTOUR_COLOUR contour
 	}
 	return
     }
-    set ym [map_front_ym]
-    if {$map_show_median} {
+    set ym [front_ym]
+    if {$show_median} {
 	set edge [archive edge $ym -median]
-	set map_edge_years [dict get $edge years]
-	map_draw_segments [dict get $edge segments] $MAP_MEDIAN_COLOUR median
+	set edge_years [dict get $edge years]
+	draw_segments [dict get $edge segments] $MEDIAN_COLOUR median
     }
-    if {$map_show_contour} {
-	map_draw_segments [dict get [archive edge $ym] segments] \
-		$MAP_CONTOUR_COLOUR contour
+    if {$show_contour} {
+	draw_segments [dict get [archive edge $ym] segments] \
+		$CONTOUR_COLOUR contour
     }
 }
 
-# map_sample_outline --
+# ::nivora::map::sample_outline --
 #
 #	Returns the 15% contour of a bundled map, read from its colours as
 #	ice_of_color reads them (the pole hole counted as ice), as archive
@@ -580,9 +669,10 @@ proc map_edges_update {} {
 # Arguments:
 #	month	Month label.
 
-proc map_sample_outline {month} {
-    global im map_sample_outlines
-    if {![info exists map_sample_outlines($month)]} {
+proc ::nivora::map::sample_outline {month} {
+    global im
+    variable sample_outlines
+    if {![info exists sample_outlines($month)]} {
 	set states ""
 	foreach row [$im($month) data] {
 	    foreach colour $row {
@@ -596,13 +686,13 @@ proc map_sample_outline {month} {
 		}
 	    }
 	}
-	set map_sample_outlines($month) [archive outline \
+	set sample_outlines($month) [archive outline \
 		[image width $im($month)] [image height $im($month)] $states]
     }
-    return $map_sample_outlines($month)
+    return $sample_outlines($month)
 }
 
-# map_draw_segments --
+# ::nivora::map::draw_segments --
 #
 #	Draws outline segments given between image pixels.
 #
@@ -611,26 +701,27 @@ proc map_sample_outline {month} {
 #	colour		Line colour.
 #	kind		median or contour, a tag of the lines.
 
-proc map_draw_segments {segments colour kind} {
+proc ::nivora::map::draw_segments {segments colour kind} {
     global map
     foreach {x0 y0 x1 y1} $segments {
 	$map create line $x0 $y0 $x1 $y1 -fill $colour -width 2 \
 		-capstyle projecting -tags [list mapedge $kind mapnew]
     }
-    map_place_item mapnew mapcorner
+    place_item mapnew mapcorner
     $map dtag mapnew
 }
 
-# map_grid_changed --
+# ::nivora::map::grid_changed --
 #
 #	Hook: the grid has been built, shown or hidden; its lines are
 #	placed and its labels follow it.
 
-proc map_grid_changed {} {
-    global map show_grid map_show_labels hemisphere
+proc ::nivora::map::grid_changed {} {
+    global map show_grid
+    variable show_labels
     $map delete gridlabel
-    if {$show_grid && $map_show_labels} {
-	set s [expr {$hemisphere eq "N" ? 1 : -1}]
+    if {$show_grid && $show_labels} {
+	set s [expr {[::nivora::hemisphere] eq "N" ? 1 : -1}]
 	set pole [expr {$s > 0 ? "N" : "S"}]
 	for {set lon 0} {$lon < 360} {incr lon 30} {
 	    set text [expr {$lon == 0 || $lon == 180 ? "$lon\u00b0"
@@ -644,40 +735,47 @@ proc map_grid_changed {} {
 		    -tags gridlabel
 	}
     }
-    map_place
+    place_items
 }
 
-# map_bar_draw --
+# ::nivora::map::bar_draw --
 #
 #	Draws the colour bar of the mode shown: the scale with its ends and
 #	middle, the classes, and the outlines with the years the median
 #	edge rests on.
 
-proc map_bar_draw {} {
-    global map_show_bar map_mode map_colours map_diverging map_range
-    global map_show_median
-    global map_show_contour map_edge_years MAP_CLASS_COLOURS
-    global MAP_MEDIAN_COLOUR MAP_CONTOUR_COLOUR
+proc ::nivora::map::bar_draw {} {
+    variable show_bar
+    variable mode
+    variable colours
+    variable diverging
+    variable range
+    variable show_median
+    variable show_contour
+    variable edge_years
+    variable CLASS_COLOURS
+    variable MEDIAN_COLOUR
+    variable CONTOUR_COLOUR
     set c .w.bar
-    if {!$map_show_bar} {
+    if {!$show_bar} {
 	return
     }
     $c delete all
-    set real [map_real]
-    set diverging [expr {$real && $map_mode ne "concentration"}]
-    set name [expr {!$real ? "ramp" : $diverging ? $map_diverging
-	    : $map_colours}]
-    set colours [archive colours $name]
+    set real [real]
+    set signed [expr {$real && $mode ne "concentration"}]
+    set name [expr {!$real ? "ramp" : $signed ? $diverging
+	    : $colours}]
+    set table [archive colours $name]
     set top 20
     set height [expr {max(100, min(256, [winfo height $c] - 150))}]
     for {set i 0} {$i < $height} {incr i} {
 	set t [expr {1.0 - double($i) / ($height - 1)}]
-	set colour [lindex $colours [expr {int(round($t * 255))}]]
+	set colour [lindex $table [expr {int(round($t * 255))}]]
 	$c create line 6 [expr {$top + $i}] 26 [expr {$top + $i}] -fill $colour
     }
     $c create rectangle 6 $top 26 [expr {$top + $height}] -outline black
-    if {$diverging} {
-	set ticks [list "+$map_range" 0 "-$map_range"]
+    if {$signed} {
+	set ticks [list "+$range" 0 "-$range"]
 	$c create text 4 4 -anchor nw -text points -font {Helvetica 8}
     } else {
 	set ticks {100 50 0}
@@ -689,101 +787,116 @@ proc map_bar_draw {} {
 	$c create text 32 $y -anchor w -text $text -font {Helvetica 8}
     }
     set y [expr {$top + $height + 12}]
-    foreach {text colour} $MAP_CLASS_COLOURS {
-	if {$text eq "no climatology" && !($diverging && $map_mode eq "anomaly")} {
+    foreach {text colour} $CLASS_COLOURS {
+	if {$text eq "no climatology" && !($signed && $mode eq "anomaly")} {
 	    continue
 	}
 	$c create rectangle 6 $y 16 [expr {$y + 10}] -fill $colour
 	$c create text 20 [expr {$y + 5}] -anchor w -text $text -font {Helvetica 8}
 	incr y 14
     }
-    if {$map_show_median} {
+    if {$show_median} {
 	$c create line 6 [expr {$y + 5}] 16 [expr {$y + 5}] -width 2 \
-		-fill $MAP_MEDIAN_COLOUR
+		-fill $MEDIAN_COLOUR
 	$c create text 20 [expr {$y - 1}] -anchor nw -font {Helvetica 8} \
-		-text "median edge,\n$map_edge_years years"
+		-text "median edge,\n$edge_years years"
 	incr y 28
     }
-    if {$map_show_contour} {
+    if {$show_contour} {
 	$c create line 6 [expr {$y + 5}] 16 [expr {$y + 5}] -width 2 \
-		-fill $MAP_CONTOUR_COLOUR
+		-fill $CONTOUR_COLOUR
 	$c create text 20 [expr {$y + 5}] -anchor w -font {Helvetica 8} \
 		-text "15% edge"
     }
 }
 
-# map_bar_toggle --
+# ::nivora::map::bar_toggle --
 #
 #	View, Colour Bar: packs or removes the colour bar beside the map.
 
-proc map_bar_toggle {} {
-    global map map_show_bar
-    if {$map_show_bar} {
+proc ::nivora::map::bar_toggle {} {
+    global map
+    variable show_bar
+    if {$show_bar} {
 	pack .w.bar -side left -after $map -fill y -pady 8
 	update idletasks
-	map_bar_draw
+	bar_draw
     } else {
 	pack forget .w.bar
     }
 }
 
-# map_mode_changed --
+# ::nivora::map::mode_changed --
 #
 #	The mode, the reference, the range or the colour map has changed.
 
-proc map_mode_changed {} {
-    global map_front_month
+proc ::nivora::map::mode_changed {} {
+    variable front_month
     if {![data_loaded]} {
 	return
     }
-    ::nivora::data::month_shown $map_front_month
-    if {[map_real]} {
+    # The viewer's month_shown (data.tcl), not this part's hook: the
+    # month is shown again and announced to every part.
+    ::nivora::data::month_shown $front_month
+    if {[real]} {
 	show_year_values
     }
 }
 
-# show_year_values --
+# ::nivora::map::show_year_values --
 #
 #	Queries the point again so that the value list and the readout
 #	show the mode chosen.
 
-proc show_year_values {} {
+proc ::nivora::map::show_year_values {} {
     global show_marker mark_x mark_y
     if {$show_marker} {
 	map_position $mark_x $mark_y
     }
 }
 
-# map_overlays_changed --
+# ::nivora::map::overlays_changed --
 #
 #	An outline has been switched on or off.
 
-proc map_overlays_changed {} {
-    map_edges_update
-    map_redraw
-    map_bar_draw
+proc ::nivora::map::overlays_changed {} {
+    edges_update
+    redraw
+    bar_draw
 }
 
-# map_data_changed --
+# ::nivora::map::data_changed --
 #
 #	Hook: another data set is shown.  Clears the outlines, resets the
 #	view and offers the modes and outlines only for real data.
 
-proc map_data_changed {} {
-    global map map_edge_key map_field_key map_applied map_zoom map_ox map_oy
-    global map_fit map_front_month data_years map_reference map_mode
-    global map_show_bar region_choice region_label map_sample_outlines
+proc ::nivora::map::data_changed {} {
+    global map
+    variable edge_key
+    variable field_key
+    variable applied
+    variable zoom
+    variable ox
+    variable oy
+    variable fit
+    variable front_month
+    variable reference
+    variable mode
+    variable show_bar
+    variable region_choice
+    variable region_label
+    variable sample_outlines
     $map delete mapview mapedge gridlabel
-    array unset map_sample_outlines
-    set map_edge_key {}
-    set map_field_key {}
-    set map_applied {1 0 0}
-    set map_fit 1
-    set map_zoom 0
-    set map_ox 0
-    set map_oy 0
-    set map_front_month [::nivora::month]
-    set state [expr {[map_real] ? "normal" : "disabled"}]
+    array unset sample_outlines
+    set edge_key {}
+    set field_key {}
+    set applied {1 0 0}
+    set fit 1
+    set zoom 0
+    set ox 0
+    set oy 0
+    set front_month [::nivora::month]
+    set state [expr {[real] ? "normal" : "disabled"}]
     foreach label {Anomaly Difference} {
 	.mbar.view.menu.map entryconfigure $label -state $state
     }
@@ -792,33 +905,35 @@ proc map_data_changed {} {
 	    "Save Animation as GIF..."} {
 	.mbar.file.menu entryconfigure $label -state $state
     }
-    if {![map_real]} {
-	set map_mode concentration
+    if {![real]} {
+	set mode concentration
     }
     set years .mbar.view.menu.map.reference
     $years delete 0 end
-    $years add radiobutton -label "Year Before" -variable map_reference \
-	    -value {} -command map_mode_changed
-    if {[map_real]} {
-	foreach year $data_years {
-	    $years add radiobutton -label $year -variable map_reference \
-		    -value $year -command map_mode_changed \
+    $years add radiobutton -label "Year Before" \
+	    -variable ::nivora::map::reference \
+	    -value {} -command ::nivora::map::mode_changed
+    if {[real]} {
+	foreach year [::nivora::years] {
+	    $years add radiobutton -label $year \
+		    -variable ::nivora::map::reference \
+		    -value $year -command ::nivora::map::mode_changed \
 		    -columnbreak [expr {[$years index end] % 20 == 0}]
 	}
     }
-    if {$map_reference ni $data_years} {
-	set map_reference {}
+    if {$reference ni [::nivora::years]} {
+	set reference {}
     }
-    set map_show_bar [map_real]
-    map_bar_toggle
+    set show_bar [real]
+    bar_toggle
     set region_choice hemisphere
     set region_label Hemisphere
-    after idle map_fit_update
+    after idle ::nivora::map::fit_update
 }
 
-bind . <<DataChanged>> {+map_data_changed}
+bind . <<DataChanged>> {+::nivora::map::data_changed}
 
-# map_save --
+# ::nivora::map::save --
 #
 #	File, Save Map as GeoTIFF... and as NetCDF...: writes the field
 #	shown on its published grid to a file chosen by the user.
@@ -826,9 +941,9 @@ bind . <<DataChanged>> {+map_data_changed}
 # Arguments:
 #	format	geotiff or netcdf.
 
-proc map_save {format} {
-    global map_mode
-    if {![map_real] || ![::nivora::data::month_held [map_front_ym]]} {
+proc ::nivora::map::save {format} {
+    variable mode
+    if {![real] || ![::nivora::data::month_held [front_ym]]} {
 	return
     }
     if {$format eq "geotiff"} {
@@ -843,28 +958,28 @@ proc map_save {format} {
     if {$path eq ""} {
 	return
     }
-    set ym [map_front_ym]
-    if {[catch {archive export $format $path $ym {*}[map_field_options $ym]} \
+    set ym [front_ym]
+    if {[catch {archive export $format $path $ym {*}[field_options $ym]} \
 	    result]} {
 	tk_messageBox -parent . -icon error -title $title \
 		-message "The map could not be saved." -detail $result
     }
 }
 
-# map_save_animation --
+# ::nivora::map::save_animation --
 #
 #	File, Save Animation as GIF...: the months of the year shown, as
 #	the animation shows them, in the mode shown, at the animation's
 #	pace and the map's magnification, to a GIF file chosen by the user.
 
-proc map_save_animation {} {
-    global label_list data_year CYCLE_SPEEDS cycle_speed
-    if {![map_real]} {
+proc ::nivora::map::save_animation {} {
+    global label_list CYCLE_SPEEDS cycle_speed
+    if {![real]} {
 	return
     }
     set months {}
     foreach month $label_list {
-	set ym [::nivora::data::year_month $data_year $month]
+	set ym [::nivora::data::year_month [::nivora::year] $month]
 	if {[::nivora::data::month_held $ym]} {
 	    lappend months $ym
 	}
@@ -874,8 +989,8 @@ proc map_save_animation {} {
     if {$path eq ""} {
 	return
     }
-    if {[catch {archive gif $path $months {*}[map_field_options [map_front_ym]] \
-	    -zoom [map_scale] -delay [dict get $CYCLE_SPEEDS $cycle_speed]} \
+    if {[catch {archive gif $path $months {*}[field_options [front_ym]] \
+	    -zoom [magnification] -delay [dict get $CYCLE_SPEEDS $cycle_speed]} \
 	    result]} {
 	tk_messageBox -parent . -icon error -title "Save Animation as GIF" \
 		-message "The animation could not be saved." -detail $result
@@ -884,16 +999,24 @@ proc map_save_animation {} {
 
 # The regions of the extent window.
 
-set region_choice hemisphere	;# a name of archive regions, or box
-set region_box {-90 90 0 360}	;# latmin latmax lonwest loneast of box
-set region_label Hemisphere	;# the selector's text
+namespace eval ::nivora::map {
+    # The region chosen: a name of archive regions, or box.
+    variable region_choice hemisphere
+    # The box: latmin latmax lonwest loneast.
+    variable region_box {-90 90 0 360}
+    # The selector's text.
+    variable region_label Hemisphere
+    # The answer of the box dialog: 1 for OK, 0 for Cancel.
+    variable region_box_done ""
+}
 
-# region_options --
+# ::nivora::map::region_options --
 #
 #	Returns the options of archive extent for the region chosen.
 
-proc region_options {} {
-    global region_choice region_box
+proc ::nivora::map::region_options {} {
+    variable region_choice
+    variable region_box
     switch -- $region_choice {
 	hemisphere {return {}}
 	box {return [list -box $region_box]}
@@ -901,50 +1024,63 @@ proc region_options {} {
     }
 }
 
-# region_selector --
+# ::nivora::map::region_label --
+#
+#	Returns the name of the region chosen, as the Region selector
+#	shows it.
+
+proc ::nivora::map::region_label {} {
+    variable region_label
+    return $region_label
+}
+
+# ::nivora::map::region_selector --
 #
 #	Puts the Region menubutton into a frame of the extent window.
 #
 # Arguments:
 #	parent	The frame; the menubutton is packed at its left.
 
-proc region_selector {parent} {
-    menubutton $parent.region -textvariable region_label -relief raised \
-	    -menu $parent.region.menu -indicatoron true
+proc ::nivora::map::region_selector {parent} {
+    menubutton $parent.region -textvariable ::nivora::map::region_label \
+	    -relief raised -menu $parent.region.menu -indicatoron true
     menu $parent.region.menu -tearoff false \
-	    -postcommand [list region_fill_menu $parent.region.menu]
+	    -postcommand [list ::nivora::map::region_fill_menu $parent.region.menu]
     pack $parent.region -side left -padx 4 -pady 4
 }
 
-# region_fill_menu --
+# ::nivora::map::region_fill_menu --
 #
 #	Fills the Region menu with the regions of the grid shown (the
 #	hemisphere, the Antarctic sectors, those of a mask file loaded), a
 #	box and the loading of a mask file.
 
-proc region_fill_menu {menu} {
+proc ::nivora::map::region_fill_menu {menu} {
     $menu delete 0 end
     foreach name [archive regions] {
 	set label [expr {$name eq "hemisphere" ? "Hemisphere" : $name}]
-	$menu add radiobutton -label $label -variable region_choice \
-		-value $name -command region_changed
+	$menu add radiobutton -label $label \
+		-variable ::nivora::map::region_choice -value $name \
+		-command ::nivora::map::region_changed
     }
     set top [winfo toplevel $menu]
     $menu add radiobutton -label "Latitude/Longitude Box..." \
-	    -variable region_choice -value box \
-	    -command [list region_ask_box $top]
+	    -variable ::nivora::map::region_choice -value box \
+	    -command [list ::nivora::map::region_ask_box $top]
     $menu add separator
     $menu add command -label "Load Region Mask..." \
-	    -command [list region_load $top]
+	    -command [list ::nivora::map::region_load $top]
 }
 
-# region_changed --
+# ::nivora::map::region_changed --
 #
 #	The region has changed: the extent window reads its rows afresh,
 #	and the daily chart its series.
 
-proc region_changed {} {
-    global region_choice region_box region_label
+proc ::nivora::map::region_changed {} {
+    variable region_choice
+    variable region_box
+    variable region_label
     switch -- $region_choice {
 	hemisphere {set region_label Hemisphere}
 	box {
@@ -954,10 +1090,10 @@ proc region_changed {} {
 	default {set region_label $region_choice}
     }
     ::nivora::extent::reread
-    daily_refresh
+    ::nivora::daily::refresh
 }
 
-# region_ask_box --
+# ::nivora::map::region_ask_box --
 #
 #	Asks for the latitude/longitude box in a small dialog; Cancel
 #	keeps the region that was chosen.
@@ -965,8 +1101,10 @@ proc region_changed {} {
 # Arguments:
 #	parent	The window whose Region menu asked.
 
-proc region_ask_box {{parent .extent}} {
-    global region_box region_choice region_box_done region_box_entry
+proc ::nivora::map::region_ask_box {{parent .extent}} {
+    variable region_box
+    variable region_choice
+    variable region_box_done
     set w $parent.box
     destroy $w
     toplevel $w
@@ -979,14 +1117,15 @@ proc region_ask_box {{parent .extent}} {
 	$w.e$k insert 0 $value
 	grid $w.l$k $w.e$k -sticky w -padx 4 -pady 2
     }
-    button $w.ok -text OK -command {set region_box_done 1}
-    button $w.cancel -text Cancel -command {set region_box_done 0}
+    button $w.ok -text OK -command {set ::nivora::map::region_box_done 1}
+    button $w.cancel -text Cancel \
+	    -command {set ::nivora::map::region_box_done 0}
     grid $w.ok $w.cancel -pady 4
-    bind $w <Return> {set region_box_done 1}
-    bind $w <Escape> {set region_box_done 0}
+    bind $w <Return> {set ::nivora::map::region_box_done 1}
+    bind $w <Escape> {set ::nivora::map::region_box_done 0}
     set region_box_done ""
     focus $w.e0
-    vwait region_box_done
+    vwait ::nivora::map::region_box_done
     set box [lmap k {0 1 2 3} {$w.e$k get}]
     destroy $w
     if {$region_box_done && [llength [lmap v $box {
@@ -998,7 +1137,7 @@ proc region_ask_box {{parent .extent}} {
     region_changed
 }
 
-# region_load --
+# ::nivora::map::region_load --
 #
 #	Region, Load Region Mask...: loads a mask file of region codes on
 #	the grid shown (NetCDF, or one byte a cell with a names file).
@@ -1006,7 +1145,7 @@ proc region_ask_box {{parent .extent}} {
 # Arguments:
 #	parent	The window whose Region menu asked.
 
-proc region_load {{parent .extent}} {
+proc ::nivora::map::region_load {{parent .extent}} {
     set path [tk_getOpenFile -parent $parent -title "Load Region Mask" \
 	    -filetypes {{{Region masks} {.nc .msk .bin}} {{All files} *}}]
     if {$path eq ""} {
@@ -1025,8 +1164,9 @@ menu .mbar.view.menu.map -background blue -foreground white -tearoff false
 .mbar.view.menu add cascade -label "Map" -menu .mbar.view.menu.map
 foreach {label mode} {Concentration concentration Anomaly anomaly
 	Difference difference} {
-    .mbar.view.menu.map add radiobutton -label $label -variable map_mode \
-	    -value $mode -command map_mode_changed
+    .mbar.view.menu.map add radiobutton -label $label \
+	    -variable ::nivora::map::mode -value $mode \
+	    -command ::nivora::map::mode_changed
 }
 .mbar.view.menu.map add separator
 menu .mbar.view.menu.map.reference -background blue -foreground white \
@@ -1037,9 +1177,10 @@ menu .mbar.view.menu.map.range -background blue -foreground white \
 	-tearoff false
 .mbar.view.menu.map add cascade -label "Range" \
 	-menu .mbar.view.menu.map.range
-foreach range $MAP_RANGES {
+foreach range $::nivora::map::RANGES {
     .mbar.view.menu.map.range add radiobutton -label "\u00b1$range points" \
-	    -variable map_range -value $range -command map_mode_changed
+	    -variable ::nivora::map::range -value $range \
+	    -command ::nivora::map::mode_changed
 }
 menu .mbar.view.menu.colours -background blue -foreground white \
 	-tearoff false
@@ -1047,36 +1188,40 @@ menu .mbar.view.menu.colours -background blue -foreground white \
 foreach {label name} {Ramp ramp Viridis viridis Cividis cividis
 	"Sea Ice" sea-ice} {
     .mbar.view.menu.colours add radiobutton -label $label \
-	    -variable map_colours -value $name \
-	    -command {map_mode_changed; help_data_changed}
+	    -variable ::nivora::map::colours -value $name \
+	    -command {::nivora::map::mode_changed; help_data_changed}
 }
 .mbar.view.menu.colours add separator
 foreach {label name} {"Anomaly: Blue-White-Red" blue-white-red
 	"Anomaly: Blue-Grey-Red (RGB)" blue-red} {
     .mbar.view.menu.colours add radiobutton -label $label \
-	    -variable map_diverging -value $name -command map_mode_changed
+	    -variable ::nivora::map::diverging -value $name \
+	    -command ::nivora::map::mode_changed
 }
 .mbar.view.menu add checkbutton -label "Median Ice Edge 1981-2010" \
-	-variable map_show_median -command map_overlays_changed
+	-variable ::nivora::map::show_median \
+	-command ::nivora::map::overlays_changed
 .mbar.view.menu add checkbutton -label "Ice Edge (15%)" \
-	-variable map_show_contour -command map_overlays_changed
+	-variable ::nivora::map::show_contour \
+	-command ::nivora::map::overlays_changed
 .mbar.view.menu add checkbutton -label "Grid Labels" \
-	-variable map_show_labels -command map_grid_changed
+	-variable ::nivora::map::show_labels \
+	-command ::nivora::map::grid_changed
 .mbar.view.menu add checkbutton -label "Colour Bar" \
-	-variable map_show_bar -command map_bar_toggle
+	-variable ::nivora::map::show_bar -command ::nivora::map::bar_toggle
 .mbar.view.menu add command -label "Zoom In" -accelerator + \
-	-command {map_zoom_by 1}
+	-command {::nivora::map::zoom_by 1}
 .mbar.view.menu add command -label "Zoom Out" -accelerator - \
-	-command {map_zoom_by -1}
+	-command {::nivora::map::zoom_by -1}
 .mbar.view.menu add command -label "Reset Zoom" -accelerator 0 \
-	-command map_reset
+	-command ::nivora::map::reset
 .mbar.file.menu add separator
 .mbar.file.menu add command -label "Save Map as GeoTIFF..." \
-	-command {map_save geotiff} -state disabled
+	-command {::nivora::map::save geotiff} -state disabled
 .mbar.file.menu add command -label "Save Map as NetCDF..." \
-	-command {map_save netcdf} -state disabled
+	-command {::nivora::map::save netcdf} -state disabled
 .mbar.file.menu add command -label "Save Animation as GIF..." \
-	-command map_save_animation -state disabled
+	-command ::nivora::map::save_animation -state disabled
 foreach label {Anomaly Difference} {
     .mbar.view.menu.map entryconfigure $label -state disabled
 }
@@ -1088,22 +1233,22 @@ canvas .w.bar -width 100 -height 300 -highlightthickness 0
 # pointer in the view shown, a drag pans, the wheel zooms about the
 # pointer.  The window's size sets the magnification.
 
-bind $map <Button-1> {stop_cycling; map_press %x %y}
-bind $map <B1-Motion> {map_motion %x %y}
-bind $map <ButtonRelease-1> {set map_drag {}}
-bind $map <Button-4> {map_zoom_by 1 %x %y}
-bind $map <Button-5> {map_zoom_by -1 %x %y}
-bind $map <MouseWheel> {map_zoom_by [expr {%D > 0 ? 1 : -1}] %x %y}
-bind .w <Configure> {after idle map_fit_update}
-bind .w.bar <Configure> {after idle map_bar_draw}
+bind $map <Button-1> {stop_cycling; ::nivora::map::press %x %y}
+bind $map <B1-Motion> {::nivora::map::motion %x %y}
+bind $map <ButtonRelease-1> {set ::nivora::map::drag {}}
+bind $map <Button-4> {::nivora::map::zoom_by 1 %x %y}
+bind $map <Button-5> {::nivora::map::zoom_by -1 %x %y}
+bind $map <MouseWheel> {::nivora::map::zoom_by [expr {%D > 0 ? 1 : -1}] %x %y}
+bind .w <Configure> {after idle ::nivora::map::fit_update}
+bind .w.bar <Configure> {after idle ::nivora::map::bar_draw}
 
 foreach {event key command} {
-    <<zoom_in>>		<Key-plus>		{map_zoom_by 1}
-    <<zoom_in>>		<Key-equal>		{map_zoom_by 1}
-    <<zoom_in>>		<Key-KP_Add>		{map_zoom_by 1}
-    <<zoom_out>>	<Key-minus>		{map_zoom_by -1}
-    <<zoom_out>>	<Key-KP_Subtract>	{map_zoom_by -1}
-    <<zoom_reset>>	<Key-0>			map_reset
+    <<zoom_in>>		<Key-plus>		{::nivora::map::zoom_by 1}
+    <<zoom_in>>		<Key-equal>		{::nivora::map::zoom_by 1}
+    <<zoom_in>>		<Key-KP_Add>		{::nivora::map::zoom_by 1}
+    <<zoom_out>>	<Key-minus>		{::nivora::map::zoom_by -1}
+    <<zoom_out>>	<Key-KP_Subtract>	{::nivora::map::zoom_by -1}
+    <<zoom_reset>>	<Key-0>			::nivora::map::reset
 } {
     event add $event $key
     bind . $event $command

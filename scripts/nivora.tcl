@@ -984,7 +984,7 @@ proc view_grid {} {
 	}
 	set_grid_label "Hide Grid"
     }
-    map_grid_changed
+    ::nivora::map::grid_changed
 }
 
 # build_grid --

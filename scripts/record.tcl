@@ -110,7 +110,8 @@ proc ::nivora::record::table {series reference {incomplete {}}} {
 	}
     }
     for {set m 1} {$m <= 12} {incr m} {
-	set clim($m) [expr {[llength $base($m)] ? [::nivora::stats::mean $base($m)] : ""}]
+	set clim($m) [expr {[llength $base($m)]
+		? [::nivora::stats::mean $base($m)] : ""}]
     }
     set rows {}
     foreach {ym code} $series {
@@ -238,10 +239,9 @@ proc ::nivora::record::no_value_text {classes} {
 #	climatology with the Anomaly switch.
 
 proc ::nivora::record::mode_text {} {
-    global map_mode MAP_MODE_TITLES
-    set text "Map shown: [string tolower [dict get $MAP_MODE_TITLES $map_mode]]"
-    if {$map_mode eq "difference"} {
-	append text " from [map_reference_text]"
+    set text "Map shown: [string tolower [::nivora::map::mode_title]]"
+    if {[::nivora::map::mode] eq "difference"} {
+	append text " from [::nivora::map::reference_text]"
     }
     return $text
 }

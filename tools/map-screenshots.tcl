@@ -33,36 +33,36 @@ proc shot {window name} {
 send $app {
     ::nivora::data::show_year 2024
     step_to 8
-    set map_mode anomaly
-    set map_range 50
-    set map_show_median 1
-    set map_show_contour 1
-    set map_show_labels 1
+    set ::nivora::map::mode anomaly
+    set ::nivora::map::range 50
+    set ::nivora::map::show_median 1
+    set ::nivora::map::show_contour 1
+    set ::nivora::map::show_labels 1
     view_grid
-    map_mode_changed
-    map_overlays_changed
+    ::nivora::map::mode_changed
+    ::nivora::map::overlays_changed
     map_position 150 300
     update
 }
 shot . map-anomaly.png
 send $app {
-    set map_mode concentration
-    set map_colours sea-ice
-    set map_show_contour 0
-    map_mode_changed
-    map_overlays_changed
-    map_zoom_by 1 150 300
-    map_zoom_by 1 150 300
+    set ::nivora::map::mode concentration
+    set ::nivora::map::colours sea-ice
+    set ::nivora::map::show_contour 0
+    ::nivora::map::mode_changed
+    ::nivora::map::overlays_changed
+    ::nivora::map::zoom_by 1 150 300
+    ::nivora::map::zoom_by 1 150 300
     map_position 150 300
     update
 }
 shot . map-zoomed.png
 send $app {
-    map_reset
+    ::nivora::map::reset
     ::nivora::extent::view
-    set region_box {70 85 0 100}
-    set region_choice box
-    region_changed
+    set ::nivora::map::region_box {70 85 0 100}
+    set ::nivora::map::region_choice box
+    ::nivora::map::region_changed
     update
 }
 shot .extent extent-region.png

@@ -36,9 +36,9 @@ source [file join [file dirname [info script]] .. tests tcl published.tcl]
 set table [file join $work N_seaice_extent_daily_v3.0.csv]
 write_published_table $table 1978 2024
 send $app [list apply {{table} {
-    view_daily
-    daily_read_published $table
-    daily_choose {2007 2012 2020}
+    ::nivora::daily::view
+    ::nivora::daily::read_published $table
+    ::nivora::daily::choose {2007 2012 2020}
     update
 }} $table]
 foreach {window name} {
