@@ -63,8 +63,9 @@ namespace eval ::nivora::map {
 
     # The mode: concentration, anomaly or difference.
     variable mode concentration
-    # The year a difference subtracts; empty: the year before.
-    variable reference {}
+    # The year a difference subtracts, or "before": the year before the
+    # one shown.
+    variable reference before
     # The ends of the diverging scale, percentage points.
     variable range 100
     # The colour map of the concentration.
@@ -181,7 +182,7 @@ proc ::nivora::map::field_options {ym} {
     variable colours
     variable diverging
     set options [list -mode $mode]
-    if {$mode eq "difference" && $reference ne ""} {
+    if {$mode eq "difference" && [string is integer -strict $reference]} {
 	lappend options -reference [format %04d-%s $reference \
 		[string range $ym 5 6]]
     }
@@ -519,7 +520,7 @@ proc ::nivora::map::title_update {} {
 proc ::nivora::map::reference_text {} {
     variable reference
     set ym [front_ym]
-    if {$reference eq ""} {
+    if {![string is integer -strict $reference]} {
 	return [format %04d-%s [expr {[string range $ym 0 3] - 1}] \
 		[string range $ym 5 6]]
     }
@@ -910,9 +911,11 @@ proc ::nivora::map::data_changed {} {
     }
     set years .mbar.view.menu.map.reference
     $years delete 0 end
+    # A radiobutton entry with an empty value stores its label: the year
+    # before has a word of its own.
     $years add radiobutton -label "Year Before" \
 	    -variable ::nivora::map::reference \
-	    -value {} -command ::nivora::map::mode_changed
+	    -value before -command ::nivora::map::mode_changed
     if {[real]} {
 	foreach year [::nivora::years] {
 	    $years add radiobutton -label $year \
@@ -922,7 +925,7 @@ proc ::nivora::map::data_changed {} {
 	}
     }
     if {$reference ni [::nivora::years]} {
-	set reference {}
+	set reference before
     }
     set show_bar [real]
     bar_toggle
