@@ -438,6 +438,7 @@ proc ::nivora::map::motion {x y} {
 proc ::nivora::map::fit_update {} {
     global map map_width map_height
     variable fit
+    variable zoom
     variable show_bar
     if {![data_loaded]} {
 	return
