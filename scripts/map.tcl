@@ -931,6 +931,7 @@ proc ::nivora::map::data_changed {} {
     set show_bar [real]
     bar_toggle
     set region_choice hemisphere
+    set region_applied hemisphere
     set region_label Hemisphere
     after idle ::nivora::map::fit_update
 }
@@ -1004,8 +1005,10 @@ proc ::nivora::map::save_animation {} {
 # The regions of the extent window.
 
 namespace eval ::nivora::map {
-    # The region chosen: a name of archive regions, or box.
+    # The region chosen: a name of archive regions, or box; and the one
+    # the windows show, which Cancel in the box dialog goes back to.
     variable region_choice hemisphere
+    variable region_applied hemisphere
     # The box: latmin latmax lonwest loneast.
     variable region_box {-90 90 0 360}
     # The selector's text.
@@ -1067,7 +1070,8 @@ proc ::nivora::map::region_fill_menu {menu} {
 		-variable ::nivora::map::region_choice -value $name \
 		-command ::nivora::map::region_changed
     }
-    set top [winfo toplevel $menu]
+    # The window of the menubutton (a menu is a toplevel of its own).
+    set top [winfo toplevel [winfo parent $menu]]
     $menu add radiobutton -label "Latitude/Longitude Box..." \
 	    -variable ::nivora::map::region_choice -value box \
 	    -command [list ::nivora::map::region_ask_box $top]
@@ -1083,8 +1087,10 @@ proc ::nivora::map::region_fill_menu {menu} {
 
 proc ::nivora::map::region_changed {} {
     variable region_choice
+    variable region_applied
     variable region_box
     variable region_label
+    set region_applied $region_choice
     switch -- $region_choice {
 	hemisphere {set region_label Hemisphere}
 	box {
@@ -1099,8 +1105,8 @@ proc ::nivora::map::region_changed {} {
 
 # ::nivora::map::region_ask_box --
 #
-#	Asks for the latitude/longitude box in a small dialog; Cancel
-#	keeps the region that was chosen.
+#	Asks for the latitude/longitude box in a small dialog; Cancel, or a
+#	box that is not four numbers, keeps the region shown before.
 #
 # Arguments:
 #	parent	The window whose Region menu asked.
@@ -1108,6 +1114,7 @@ proc ::nivora::map::region_changed {} {
 proc ::nivora::map::region_ask_box {{parent .extent}} {
     variable region_box
     variable region_choice
+    variable region_applied
     variable region_box_done
     set w $parent.box
     destroy $w
@@ -1135,8 +1142,8 @@ proc ::nivora::map::region_ask_box {{parent .extent}} {
     if {$region_box_done && [llength [lmap v $box {
 	    expr {[string is double -strict $v] ? $v : [continue]}}]] == 4} {
 	set region_box $box
-    } elseif {[lindex [region_options] 0] eq "-box" && !$region_box_done} {
-	set region_choice hemisphere
+    } else {
+	set region_choice $region_applied
     }
     region_changed
 }
