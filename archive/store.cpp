@@ -373,8 +373,7 @@ keep_newest(Archive *archive)
     for (const std::string &file : several_lost) {
 	if (several_kept.count(file) == 0) {
 	    archive->skipped.push_back({file, file + ": every month it holds "
-		    "is also in other files of the same or a newer product, "
-		    "which are kept"});
+		    "is also in other files, which are kept"});
 	}
     }
 }
