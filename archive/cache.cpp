@@ -60,15 +60,22 @@
 #include <thread>
 
 static const char ENTRY_MAGIC[16] = "nivora entry\n\0\0";
-static const uint32_t ENTRY_VERSION = 5;
+/*
+ * 6: a file of several months is held as its months (before, such a
+ * file's entry held its refusal, which must be decoded again).
+ */
+static const uint32_t ENTRY_VERSION = 6;
 static const uint32_t ENTRY_ORDER_MARK = 0x01020304u;
 
 /* Bytes before the path: magic, version, order mark. */
 static const size_t ENTRY_PREFIX = 16 + 4 + 4;
 
-/* The longest path an entry may name, and the longest record it holds. */
+/*
+ * The longest path an entry may name, and the longest record it holds
+ * (the months of an all-months aggregate).
+ */
 static const uint64_t ENTRY_MAX_PATH = 1u << 16;
-static const uint64_t ENTRY_MAX_RECORD = 8u << 20;
+static const uint64_t ENTRY_MAX_RECORD = DECODED_MAX_BYTES;
 
 /* The default bound of the cache. */
 static const unsigned long long CACHE_LIMIT_DEFAULT = 1ull << 30;
@@ -546,7 +553,8 @@ write_entry(int dir, const ArchiveInput &input, const Decoded &decoded,
     std::string &entry = *buffer;
     entry.clear();
     entry.reserve(1024 + input.path.size() + decoded.reason.size()
-	    + decoded.field.codes.size() + decoded.field.fine.size()
+	    + (decoded.field.codes.size() + decoded.field.fine.size())
+		* (1 + decoded.further.size())
 	    + decoded.masks[0].mask.size() + decoded.masks[1].mask.size());
     entry.append(ENTRY_MAGIC, 16);
     entry.append((const char *) &ENTRY_VERSION, 4);

@@ -29,10 +29,16 @@
 const size_t DECODE_MAX_FILE_BYTES = 64u << 20;
 
 /*
- * A file of several days (a yearly aggregate) may be larger: up to this
- * it is read by the NetCDF library from its path, never whole.
+ * A file of several fields (a yearly or all-months aggregate) may be
+ * larger: up to this it is read by the NetCDF library from its path,
+ * never whole.
  */
-static const unsigned long long MAX_DAYS_FILE_BYTES = 2ull << 30;
+static const unsigned long long MAX_SEVERAL_FILE_BYTES = 2ull << 30;
+
+/* The largest record: MAX_FILE_MONTHS fields of the north grid. */
+static_assert(DECODED_MAX_BYTES
+	>= (size_t) MAX_FILE_MONTHS * (2 * 304 * 448 + 256),
+	"a record of the most months a file may hold fits");
 
 /* Blocks smaller than this are left to fault in as they are filled. */
 static const size_t POPULATE_MIN_BYTES = 64u << 10;
@@ -135,7 +141,7 @@ decode_bytes(const std::string &path, const unsigned char *data, size_t size,
 	}
     }
     if (out->answer == 0) {
-	out->answer = read_netcdf_days(src, &out->field, &out->days,
+	out->answer = read_netcdf_fields(src, &out->field, &out->further,
 		&out->reason);
     }
     if (out->answer < 0 && out->reason.empty()) {
@@ -156,31 +162,31 @@ decode_bytes(const std::string &path, const unsigned char *data, size_t size,
 }
 
 /*
- * decode_days_file --
+ * decode_several_file --
  *
  *	A regular file too large to be read whole, decoded from its path
- *	when it is a NetCDF file of several days (or one the NetCDF reader
- *	refuses).  False, *out untouched, for anything else.
+ *	when it is a NetCDF file of several fields (or one the NetCDF
+ *	reader refuses).  False, *out untouched, for anything else.
  */
 
 static bool
-decode_days_file(const std::string &path, Decoded *out)
+decode_several_file(const std::string &path, Decoded *out)
 {
     struct stat st;
 
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
 	    || (unsigned long long) st.st_size <= DECODE_MAX_FILE_BYTES
-	    || (unsigned long long) st.st_size > MAX_DAYS_FILE_BYTES) {
+	    || (unsigned long long) st.st_size > MAX_SEVERAL_FILE_BYTES) {
 	return false;
     }
     Source src = {path.c_str(), nullptr, 0};
     Decoded d;
     d.outcome = DECODED;
-    d.answer = read_netcdf_days(src, &d.field, &d.days, &d.reason);
+    d.answer = read_netcdf_fields(src, &d.field, &d.further, &d.reason);
     if (d.answer < 0 && d.reason.empty()) {
 	d.reason = path + ": refused";
     }
-    if (d.answer < 0 || (d.answer > 0 && !d.days.empty())) {
+    if (d.answer < 0 || (d.answer > 0 && !d.further.empty())) {
 	*out = std::move(d);
 	return true;
     }
@@ -194,7 +200,7 @@ decode_file(const std::string &path, std::vector<unsigned char> *bytes,
     std::string reason;
 
     if (!read_input_file(path, bytes, &reason)) {
-	if (decode_days_file(path, out)) {
+	if (decode_several_file(path, out)) {
 	    bytes->clear();	/* none of this file's bytes were read */
 	    return;
 	}
@@ -461,9 +467,9 @@ encode_decoded(const Decoded &d, std::string *out)
     put_text(out, d.reason);
     if (d.outcome == DECODED && d.answer > 0) {
 	encode_field(d.field, out);
-	put_int(out, (int64_t) d.days.size());
-	for (const Field &day : d.days) {
-	    encode_field(day, out);
+	put_int(out, (int64_t) d.further.size());
+	for (const Field &next : d.further) {
+	    encode_field(next, out);
 	}
     } else if (d.outcome == DECODED && d.answer == 0) {
 	for (const DecodedMask &m : d.masks) {
@@ -487,23 +493,27 @@ parse_decoded(const unsigned char *data, size_t size, Decoded *out)
     if (c.ok && d.outcome == DECODED && d.answer > 0) {
 	parse_field(&c, &d.field);
 	/*
-	 * The further days: counted before anything is allocated, each of
-	 * the first's grid, product and kind, each a day after the last.
+	 * The further fields: counted before anything is allocated (at
+	 * most a year of days, or MAX_FILE_MONTHS months), each of the
+	 * first's grid, product and kind, each a day (a month) after the
+	 * last.
 	 */
-	int64_t count = get_ranged(&c, 0, MAX_FILE_DAYS - 1);
-	c.ok = c.ok && (count == 0 || d.field.day > 0);
+	bool days = d.field.day > 0;
+	int64_t count = get_ranged(&c, 0,
+		(days ? MAX_FILE_DAYS : MAX_FILE_MONTHS) - 1);
 	if (c.ok) {
-	    d.days.resize((size_t) count);
+	    d.further.resize((size_t) count);
 	}
 	long last = c.ok ? date_number(d.field) : 0;
-	for (size_t k = 0; c.ok && k < d.days.size(); k++) {
-	    Field &day = d.days[k];
-	    parse_field(&c, &day);
-	    long number = c.ok ? date_number(day) : 0;
-	    c.ok = c.ok && day.day > 0 && day.hemisphere == d.field.hemisphere
-		    && day.product == d.field.product
-		    && day.generation == d.field.generation
-		    && day.needs_surface == d.field.needs_surface
+	for (size_t k = 0; c.ok && k < d.further.size(); k++) {
+	    Field &next = d.further[k];
+	    parse_field(&c, &next);
+	    long number = c.ok ? date_number(next) : 0;
+	    c.ok = c.ok && (next.day > 0) == days
+		    && next.hemisphere == d.field.hemisphere
+		    && next.product == d.field.product
+		    && next.generation == d.field.generation
+		    && next.needs_surface == d.field.needs_surface
 		    && number > last;
 	    last = number;
 	}

@@ -45,10 +45,12 @@ struct Decoded {
     int outcome = DECODE_FAILED;
     int answer = 0;		/* of the field readers: 1, 0 or -1 */
     Field field;		/* when answer is 1: the field, or the
-				 * first day of a file of several */
-    std::vector<Field> days;	/* the further days of a file of several
-				 * (a yearly aggregate), in order; each of
-				 * field's grid, product and kind */
+				 * first of a file of several */
+    std::vector<Field> further;	/* the further fields of a file of
+				 * several, in order: the days of a yearly
+				 * aggregate or the months of an all-months
+				 * one; each of field's grid, product and
+				 * kind (a day, or a month) */
     std::string reason;		/* answer -1, or why the decode failed */
     DecodedMask masks[2];	/* north, south: when answer is 0 */
 };
@@ -67,11 +69,18 @@ void	decode_bytes(const std::string &path, const unsigned char *data,
 
 /*
  * Reads and decodes one file (read_input_file, then decode_bytes); a
- * NetCDF file of several days too large to be read whole is decoded
+ * NetCDF file of several fields too large to be read whole is decoded
  * from its path.
  */
 void	decode_file(const std::string &path, std::vector<unsigned char> *bytes,
 	    Decoded *out);
+
+/*
+ * The largest serialised record: MAX_FILE_MONTHS fields of the larger
+ * grid, codes and per mille, with room for their headers (a year of
+ * days takes less).  A worker's reply and a cache entry hold one.
+ */
+static const size_t DECODED_MAX_BYTES = 200u << 20;
 
 /* The serialised form: appended to *out / read from a block. */
 void	encode_decoded(const Decoded &decoded, std::string *out);

@@ -106,17 +106,20 @@ std::string reason_number(double v);
 int	read_netcdf(const Source &src, Field *field, std::string *reason);
 
 /*
- * The most days one file may hold: a CDR version 5/6 yearly aggregate
- * has one time step a day.
+ * The most fields one file may hold: a CDR version 5/6 yearly aggregate
+ * has one time step a day, its all-months aggregate one a month (from
+ * November 1978: room to 2038).
  */
-enum { MAX_FILE_DAYS = 366 };
+enum { MAX_FILE_DAYS = 366, MAX_FILE_MONTHS = 720 };
 
 /*
- * read_netcdf, with the files of several days read too: the first day
- * into *field, the others, in order, into *more (cleared first; empty
- * for a file of one field).  read_netcdf refuses such files.
+ * read_netcdf, with the files of several fields read too (the days of a
+ * yearly aggregate, the months of an all-months aggregate): the first
+ * into *field, the others, in order and all of the first's kind, into
+ * *more (cleared first; empty for a file of one field).  read_netcdf
+ * refuses such files.
  */
-int	read_netcdf_days(const Source &src, Field *field,
+int	read_netcdf_fields(const Source &src, Field *field,
 	    std::vector<Field> *more, std::string *reason);
 int	read_geotiff(const Source &src, Field *field, std::string *reason);
 int	read_flat(const Source &src, Field *field, std::string *reason);

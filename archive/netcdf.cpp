@@ -27,9 +27,14 @@
  *	A CDR version 5/6 yearly aggregate (cdr_seaice_conc with one time
  *	step a day, the time variable one time a step, the coverage of the
  *	whole file in time_coverage_start and _end) is read as its days by
- *	read_netcdf_days: each step read alone (nc_get_vara), decoded and
+ *	read_netcdf_fields: each step read alone (nc_get_vara), decoded and
  *	checked as a file of one day, with the step of the surface types
- *	where they have one a day; the days must increase.
+ *	where they have one a step; the days must increase.  The all-months
+ *	aggregate (cdr_seaice_conc_monthly, one time step a month, the
+ *	surface types with a step a month) is read as its months the same
+ *	way: every step must be a month (by the time axis: the steps' bounds
+ *	or the file's resolution, as for a file of one month), each a month
+ *	after the one before.
  *
  *	CDR versions 5 and 6 carry no classes in the concentration (land,
  *	coast, lake and missing are all fill): they come from the file's own
@@ -315,12 +320,14 @@ open_source(const Source &src, int *ncid, std::string *reason)
 /*
  * The grid a variable lies on: its last two dimensions are y and x,
  * any before them of length 1, or, where times is given, the time
- * steps of a file of several days (at most MAX_FILE_DAYS; *times set).
- * Returns 1 with *grid set, or -1.
+ * steps of a file of several fields (at most MAX_FILE_DAYS of a daily
+ * variable, MAX_FILE_MONTHS of a monthly one; *times set).  Returns 1
+ * with *grid set, or -1.
  */
 static int
 grid_of_variable(const NcFile &f, int var, const char *name,
-    const GridSpec **grid, size_t *times, std::string *reason)
+    const GridSpec **grid, size_t *times, std::string *reason,
+    bool daily = true)
 {
     int ndims;
     int dims[NC_MAX_VAR_DIMS];
@@ -339,10 +346,11 @@ grid_of_variable(const NcFile &f, int var, const char *name,
     }
     if (times != nullptr) {
 	*times = ndims == 3 ? len[0] : 1;
-	if (*times < 1 || *times > (size_t) MAX_FILE_DAYS) {
+	size_t most = daily ? MAX_FILE_DAYS : MAX_FILE_MONTHS;
+	if (*times < 1 || *times > most) {
 	    return refuse_file(f.path, reason, std::string(name) + " holds "
 		    + std::to_string(*times) + " times, not 1 to "
-		    + std::to_string(MAX_FILE_DAYS) + " days");
+		    + std::to_string(most) + (daily ? " days" : " months"));
 	}
     } else if (ndims == 3 && len[0] != 1) {
 	return refuse_file(f.path, reason, std::string(name) + " holds "
@@ -620,7 +628,7 @@ covered_days(const NcFile &f, double bounds_days, bool several)
     }
     std::string start, end;
     double a, b;
-    /* A file of several days covers them all: its step is a day. */
+    /* A file of several fields covers them all: only a step's tells. */
     if (!several && get_text(f.ncid, NC_GLOBAL, "time_coverage_start", &start)
 	    && get_text(f.ncid, NC_GLOBAL, "time_coverage_end", &end)
 	    && parse_iso_day(start.c_str(), &a) && parse_iso_day(end.c_str(), &b)
@@ -695,9 +703,11 @@ parse_time_units(const std::string &units, TimeUnits *t)
  *	dimension (or "time"), which must have CF units of the form
  *	"UNIT since DATE" in a Gregorian calendar and must agree with its
  *	bounds and with time_coverage_start where given.  A file of several
- *	days (times > 1) gives the day of its time step step: the time
- *	variable holds one time a step, each step must cover a day, and
- *	the step must lie within time_coverage_start and _end where given.
+ *	fields (times > 1) gives the date of its time step step: the time
+ *	variable holds one time a step, each step's bounds (or the file's
+ *	time_coverage_resolution) say whether it covers a day or a month,
+ *	and the step must lie within time_coverage_start and _end where
+ *	given.
  *	Returns 1 or -1.
  *
  *----------------------------------------------------------------------
@@ -1107,7 +1117,7 @@ decode_bytes(const unsigned char table[256], unsigned char *p, size_t cells)
  * decode_variable --
  *
  *	Reads one time step of a variable (its only one, or step of a
- *	file of several days) once and decodes every cell into codes.
+ *	file of several fields) once and decodes every cell into codes.
  *	Byte variables go through a table of their 256 values.  Returns 1
  *	or -1.
  */
@@ -1339,8 +1349,8 @@ is_bootstrap(const NcFile &f, int var)
  *
  *	Puts land, coast and lake of a CDR version 5/6 file's own
  *	cdr_supplementary/surface_type_mask into its field: of time step
- *	step of a file of times days when the mask has a step a day, else
- *	its one step.  Returns 1 (applied), 0 (the file has none) or -1
+ *	step of a file of times fields when the mask has a step a field,
+ *	else its one step.  Returns 1 (applied), 0 (the file has none) or -1
  *	(refused: unreadable, of another count of days, or without the
  *	meanings that name its values).
  */
@@ -1360,7 +1370,7 @@ apply_supplementary(const NcFile &f, const GridSpec &grid, size_t times,
     std::vector<unsigned char> mask;
     size_t mask_times;
     if (grid_of_variable(g, var, "surface_type_mask", &mask_grid, &mask_times,
-			 reason) < 0) {
+			 reason, field->day > 0) < 0) {
 	return -1;
     }
     if (mask_times != 1 && mask_times != times) {
@@ -1386,12 +1396,14 @@ apply_supplementary(const NcFile &f, const GridSpec &grid, size_t times,
  * read_field --
  *
  *	Recognises, checks and decodes the field of an open file into
- *	*out.  A CDR version 5/6 file of several days (a yearly aggregate
- *	of cdr_seaice_conc, one time step a day) is read when more is
- *	given: its first day into *out, the others, each decoded and
- *	checked as a file of one day is, in order into *more; their days
- *	must increase.  Without more such a file is refused.  Returns 1,
- *	0 (no field of a known product) or -1.
+ *	*out.  A CDR version 5/6 file of several fields (a yearly aggregate
+ *	of cdr_seaice_conc, one time step a day; an all-months aggregate of
+ *	cdr_seaice_conc_monthly, one a month) is read when more is given:
+ *	its first field into *out, the others, each decoded and checked as
+ *	a file of one field is, in order into *more.  The first step's time
+ *	axis decides the kind: every step must be of it, each a day (or a
+ *	month) after the one before.  Without more such a file is refused.
+ *	Returns 1, 0 (no field of a known product) or -1.
  *
  *----------------------------------------------------------------------
  */
@@ -1460,7 +1472,7 @@ read_field(const NcFile &f, Field *out, std::vector<Field> *more,
     size_t best_cells = 0;
     bool have = false;
     size_t times = 1;
-    bool several = more != nullptr && daily && product->needs_surface;
+    bool several = more != nullptr && product->needs_surface;
     Decoder chosen;
     for (int candidate : candidates) {
 	char name[NC_MAX_NAME + 1];
@@ -1471,7 +1483,7 @@ read_field(const NcFile &f, Field *out, std::vector<Field> *more,
 
 	nc_inq_varname(f.ncid, candidate, name);
 	if (grid_of_variable(f, candidate, name, &grid,
-			     several ? &times : nullptr, reason) < 0
+			     several ? &times : nullptr, reason, daily) < 0
 		|| (have && grid->hemisphere != field.hemisphere)
 		|| make_decoder(f, candidate, name, documented,
 				documented_count, default_scale, &d, reason) < 0
@@ -1501,38 +1513,49 @@ read_field(const NcFile &f, Field *out, std::vector<Field> *more,
     if (finish_field(f, *product, times, 0, &field, reason) < 0) {
 	return -1;
     }
-    /* The further days of a file of several, each read as the first. */
-    std::vector<Field> days;
+    /* The further fields of a file of several, each read as the first. */
+    bool days = field.day > 0;
+    const char *kind = days ? "day" : "month";
+    if (days && times > (size_t) MAX_FILE_DAYS) {
+	return refuse_file(f.path, reason, "its " + std::to_string(times)
+		+ " time steps are days: more than "
+		+ std::to_string(MAX_FILE_DAYS));
+    }
+    std::vector<Field> further;
     const GridSpec &grid = *grid_of(field.hemisphere);
-    long last = day_number(field.year, field.month, field.day);
+    char name[NC_MAX_NAME + 1];
+    nc_inq_varname(f.ncid, var, name);
+    long last = days ? day_number(field.year, field.month, field.day)
+	    : field.year * 12L + field.month;
     for (size_t step = 1; step < times; step++) {
-	Field day;
-	day.hemisphere = field.hemisphere;
-	if (decode_variable(f, var, "cdr_seaice_conc", chosen, grid, step,
-			    &day.codes, &day.fine, reason) < 0
-		|| read_time(f, var, daily, step, times, &day.year, &day.month,
-			     &day.day, reason) < 0
-		|| finish_field(f, *product, times, step, &day, reason) < 0) {
+	Field next;
+	next.hemisphere = field.hemisphere;
+	if (decode_variable(f, var, name, chosen, grid, step, &next.codes,
+			    &next.fine, reason) < 0
+		|| read_time(f, var, daily, step, times, &next.year,
+			     &next.month, &next.day, reason) < 0
+		|| finish_field(f, *product, times, step, &next, reason) < 0) {
 	    return -1;
 	}
-	long number = day_number(day.year, day.month, day.day);
-	if (number <= last) {
+	long number = days ? day_number(next.year, next.month, next.day)
+		: next.year * 12L + next.month;
+	if ((next.day > 0) != days || number <= last) {
 	    return refuse_file(f.path, reason, "time step "
-		    + std::to_string(step) + " is not a day after the one "
-		      "before");
+		    + std::to_string(step) + " is not a " + kind
+		    + " after the one before");
 	}
 	last = number;
-	days.push_back(std::move(day));
+	further.push_back(std::move(next));
     }
     *out = std::move(field);
     if (more != nullptr) {
-	more->swap(days);
+	more->swap(further);
     }
     return 1;
 }
 
 int
-read_netcdf_days(const Source &src, Field *field, std::vector<Field> *more,
+read_netcdf_fields(const Source &src, Field *field, std::vector<Field> *more,
     std::string *reason)
 {
     NcFile f = {-1, src.path};
@@ -1552,7 +1575,7 @@ read_netcdf_days(const Source &src, Field *field, std::vector<Field> *more,
 int
 read_netcdf(const Source &src, Field *field, std::string *reason)
 {
-    return read_netcdf_days(src, field, nullptr, reason);
+    return read_netcdf_fields(src, field, nullptr, reason);
 }
 
 /*

@@ -19,10 +19,20 @@
  *	returns it, and its record goes no further (the day store, not the
  *	per-file cache, keeps it).  A daily file unchanged since the last
  *	load has its days taken from the earlier store without a decode.
+ *	A file of several months (the CDR's all-months aggregate) gives
+ *	each of them as a file of that one month would, and the per-file
+ *	cache keeps them all in its entry.
  *
  *	Merge rules beyond the readers': a field with no concentration at
  *	all (the producer's empty months, files full of fill) is refused as
- *	no data, never held as a month of 0 km^2.  CDR v5/v6 fields without
+ *	no data, never held as a month of 0 km^2; in a file of several
+ *	months that month alone is refused, the others are held.  A month
+ *	present twice is kept from the newer product; of one product, from
+ *	a file of that one month rather than an aggregate of several (the
+ *	same numbers, since the producer makes the aggregate from those
+ *	files), and a month an aggregate gives up that way is no file not
+ *	read: its file is held for its other months, and is listed only
+ *	when none of its months is kept.  CDR v5/v6 fields without
  *	their own surface types take them from the ancillary file among the
  *	inputs; with neither, their land, coast and lake read as no data,
  *	so the month is held under generation 0, below every product that
@@ -309,8 +319,11 @@ request_text(const ArchiveRequest &request)
  * keep_newest --
  *
  *	Sorts the months and keeps one field a month: the one of the highest
- *	generation, among equals the first by file name.  The others go to
- *	the skipped list saying which file was kept.
+ *	generation, among equals one from a file of that month alone before
+ *	one from a file of several, then the first by file name.  The others
+ *	go to the skipped list saying which file was kept, except the
+ *	months of a file of several: that file is listed once, and only
+ *	when it keeps no month at all.
  */
 
 static void
@@ -322,14 +335,22 @@ keep_newest(Archive *archive)
 	    [](const ArchiveMonth &a, const ArchiveMonth &b) {
 		if (a.year != b.year) return a.year < b.year;
 		if (a.month != b.month) return a.month < b.month;
-		return a.generation > b.generation;
+		if (a.generation != b.generation) {
+		    return a.generation > b.generation;
+		}
+		return !a.several && b.several;
 	    });
+    std::set<std::string> several_kept, several_lost;
     size_t kept = 0;
     for (size_t k = 0; k < months.size(); k++) {
 	if (kept > 0 && months[kept - 1].year == months[k].year
 		&& months[kept - 1].month == months[k].month) {
 	    const ArchiveMonth &winner = months[kept - 1];
 	    const ArchiveMonth &loser = months[k];
+	    if (loser.several) {
+		several_lost.insert(loser.file);
+		continue;
+	    }
 	    std::string why = (loser.generation == 0)
 		    ? "the one that knows its land"
 		    : (winner.generation > loser.generation)
@@ -340,12 +361,21 @@ keep_newest(Archive *archive)
 		    + winner.product + "), " + why + ", which is kept"});
 	    continue;
 	}
+	if (months[k].several) {
+	    several_kept.insert(months[k].file);
+	}
 	if (kept != k) {
 	    months[kept] = std::move(months[k]);
 	}
 	kept++;
     }
     months.resize(kept);
+    for (const std::string &file : several_lost) {
+	if (several_kept.count(file) == 0) {
+	    archive->skipped.push_back({file, file + ": every month it holds "
+		    "is also in other files, which are kept"});
+	}
+    }
 }
 
 /* State of the progress calls of one load. */
@@ -416,11 +446,11 @@ decoding_finished(void *data, size_t index, Decoded &decoded)
     if (decoded.outcome == DECODED && decoded.answer > 0 && field.day > 0) {
 	if (!field.needs_surface && (asked == 0 || field.hemisphere == asked)
 		&& day_load_put(progress->days, input, &field,
-				&decoded.days)) {
+				&decoded.further)) {
 	    (*progress->held)[k] = 1;
 	    field.codes = std::vector<unsigned char>();
 	    field.fine = std::vector<signed char>();
-	    decoded.days = std::vector<Field>();
+	    decoded.further = std::vector<Field>();
 	}
 	return;
     }
@@ -545,17 +575,69 @@ days_hemisphere(const DayLoad &days)
 	    ? days.old.hemisphere : 0;
 }
 
-/* Makes a decoded field the archive's month, in image layout. */
+/*
+ * Makes a decoded field the archive's month, in image layout; several
+ * when its file holds several months.
+ */
 static void
-add_month(Archive *archive, Field *field, const std::string &path)
+add_month(Archive *archive, Field *field, const std::string &path,
+	bool several)
 {
     ArchiveMonth month = {field->year, field->month, field->product,
 	    field->generation, path, std::move(field->codes),
-	    std::move(field->fine)};
+	    std::move(field->fine), several};
     const GridSpec &grid = *grid_of(field->hemisphere);
     archive_to_image(grid, &month.codes);
     fine_to_image(grid, &month.fine);
     archive->months.push_back(std::move(month));
+}
+
+/* The months of a decoded file of months (its field and further ones). */
+static void
+add_months(Archive *archive, Field *field, std::vector<Field> *further,
+	const std::string &path, bool several)
+{
+    add_month(archive, field, path, several);
+    for (Field &next : *further) {
+	add_month(archive, &next, path, several);
+    }
+    *further = std::vector<Field>();
+}
+
+/*
+ * keep_months_with_data --
+ *
+ *	Takes the producer's empty months (fill only) out of a decoded
+ *	file of months: each is listed as no data when report is set; the
+ *	first month left becomes the field.  False when none is left.
+ */
+
+static bool
+keep_months_with_data(Decoded *d, const std::string &path, bool report,
+	Archive *loaded)
+{
+    std::vector<Field> left;
+    bool have = false;
+
+    for (size_t n = 0; n <= d->further.size(); n++) {
+	Field &month = n == 0 ? d->field : d->further[n - 1];
+	if (holds_no_data(month)) {
+	    if (report) {
+		skip_file(loaded, path, path + ": no data: the month "
+			+ month_label(month.year, month.month)
+			+ " holds no concentration (every cell is fill)");
+	    }
+	} else if (!have) {
+	    if (n > 0) {
+		d->field = std::move(month);
+	    }
+	    have = true;
+	} else {
+	    left.push_back(std::move(month));
+	}
+    }
+    d->further.swap(left);
+    return have;
 }
 
 /*
@@ -591,7 +673,9 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
     char hemisphere = request.hemisphere;
     std::string first_file;
     std::vector<Field> pending;
-    std::vector<std::vector<Field>> pending_days;	/* their further days */
+    std::vector<std::vector<Field>> pending_further;	/* their further
+							 * days or months */
+    std::vector<char> pending_several;	/* of a file of several months */
     std::vector<size_t> pending_input;
     std::vector<size_t> unclaimed;
 
@@ -607,14 +691,13 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
 	    field.hemisphere = days_hemisphere(*days);
 	    field.day = 1;
 	}
+	/* A file of several months, each held as a file of one. */
+	bool several = d.outcome == DECODED && d.answer > 0 && field.day == 0
+		&& !d.further.empty();
 	if (d.outcome == DECODED && d.answer > 0 && field.day == 0
-		&& holds_no_data(field)) {
+		&& !keep_months_with_data(&d, path, request.hemisphere == 0
+			|| field.hemisphere == hemisphere, loaded)) {
 	    /* The producer's empty months: no data, never 0 km^2. */
-	    if (request.hemisphere == 0 || field.hemisphere == hemisphere) {
-		skip_file(loaded, path, path + ": no data: the month "
-			+ month_label(field.year, field.month)
-			+ " holds no concentration (every cell is fill)");
-	    }
 	} else if (d.outcome != DECODED || d.answer < 0) {
 	    char hint = hemisphere_hint(path);
 	    if (request.hemisphere == 0 || hint == 0
@@ -641,12 +724,13 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
 		/* Nothing more: the days are in the store. */
 	    } else if (field.needs_surface) {
 		pending.push_back(std::move(field));
-		pending_days.push_back(std::move(d.days));
+		pending_further.push_back(std::move(d.further));
+		pending_several.push_back(several ? 1 : 0);
 		pending_input.push_back(k);
 	    } else if (field.day > 0) {
-		hold_day(days, walk.inputs[k], &field, &d.days, loaded);
+		hold_day(days, walk.inputs[k], &field, &d.further, loaded);
 	    } else {
-		add_month(loaded, &field, path);
+		add_months(loaded, &field, &d.further, path, several);
 	    }
 	}
     }
@@ -676,20 +760,21 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
 	}
     }
     for (size_t k = 0; k < pending.size(); k++) {
-	for (size_t n = 0; n <= pending_days[k].size(); n++) {
-	    Field &day = n == 0 ? pending[k] : pending_days[k][n - 1];
+	for (size_t n = 0; n <= pending_further[k].size(); n++) {
+	    Field &one = n == 0 ? pending[k] : pending_further[k][n - 1];
 	    if (have_mask) {
-		apply_surface(mask, &day);
+		apply_surface(mask, &one);
 	    } else {
-		day.product += " (no surface types)";
-		day.generation = 0;
+		one.product += " (no surface types)";
+		one.generation = 0;
 	    }
 	}
 	if (pending[k].day > 0) {
 	    hold_day(days, walk.inputs[pending_input[k]], &pending[k],
-		    &pending_days[k], loaded);
+		    &pending_further[k], loaded);
 	} else {
-	    add_month(loaded, &pending[k], walk.inputs[pending_input[k]].path);
+	    add_months(loaded, &pending[k], &pending_further[k],
+		    walk.inputs[pending_input[k]].path, pending_several[k] != 0);
 	}
     }
 

@@ -38,6 +38,8 @@ struct ArchiveMonth {
     std::vector<unsigned char> codes;	/* columns * (rows + 1), image layout */
     std::vector<signed char> fine;	/* empty, or per mille beside codes
 					 * (Field::fine), same layout */
+    bool several = false;	/* the file holds several months (an
+				 * all-months aggregate) */
 };
 
 /* A file left out of the archive and why. */

@@ -33,12 +33,12 @@
 static const uint32_t FRAME_MAGIC = 0x4e564431u;	/* "NVD1" */
 static const uint32_t FRAME_MAX_REQUEST = 1u << 16;
 /*
- * A reply holds at most a year of days (MAX_FILE_DAYS fields of the
- * larger grid, codes and per mille, about 95 MiB); the parent's reply
- * buffer is reserved at this size but only the pages an answer uses
- * are touched.
+ * A reply holds one decoded record (at most DECODED_MAX_BYTES: the
+ * months of an all-months aggregate, or a year of days) and its
+ * serial; the parent's reply buffer is reserved at this size but only
+ * the pages an answer uses are touched.
  */
-static const uint32_t FRAME_MAX_REPLY = 104u << 20;
+static const uint32_t FRAME_MAX_REPLY = (uint32_t) DECODED_MAX_BYTES + 64;
 
 /* The descriptor a worker talks on (its socket to the parent). */
 static const int WORKER_FD = 3;

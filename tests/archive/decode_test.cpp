@@ -75,7 +75,28 @@ sample_days()
 	f.month = day == 2 ? 1 : 12;
 	f.day = day;
 	f.codes[day] = (unsigned char) day;
-	d.days.push_back(f);
+	d.further.push_back(f);
+    }
+    return d;
+}
+
+/*
+ * A file of several months (an all-months aggregate): November and
+ * December 2012, then March 2013, each with its own codes.
+ */
+static Decoded
+sample_months()
+{
+    Decoded d = sample_field();
+
+    d.field.month = 11;
+    d.field.day = 0;
+    for (int month : {12, 3}) {
+	Field f = d.field;
+	f.year = month == 3 ? 2013 : 2012;
+	f.month = month;
+	f.codes[month] = (unsigned char) month;
+	d.further.push_back(f);
     }
     return d;
 }
@@ -142,9 +163,9 @@ same(const Decoded &a, const Decoded &b)
 		&& a.masks[k].mask == b.masks[k].mask
 		&& a.masks[k].reason == b.masks[k].reason;
     }
-    bool days = a.days.size() == b.days.size();
-    for (size_t k = 0; days && k < a.days.size(); k++) {
-	const Field &x = a.days[k], &y = b.days[k];
+    bool days = a.further.size() == b.further.size();
+    for (size_t k = 0; days && k < a.further.size(); k++) {
+	const Field &x = a.further[k], &y = b.further[k];
 	days = x.hemisphere == y.hemisphere && x.year == y.year
 		&& x.month == y.month && x.day == y.day
 		&& x.product == y.product && x.generation == y.generation
@@ -171,6 +192,7 @@ static const RecordCase record_cases[] = {
     {"field", sample_field},
     {"day", sample_day},
     {"days", sample_days},
+    {"months", sample_months},
     {"masks", sample_masks},
     {"failure", sample_failure},
     {"refusal", sample_refusal},
@@ -283,7 +305,24 @@ TEST(DecodeCodes, TheWrongNumberOfCellsRefused)
     EXPECT_FALSE(parses(encoded(d), &back));
 }
 
-TEST(DecodeDays, ADamagedCountRefusedWithoutItsAllocation)
+/*
+ * The files of several fields: a year of days, the months of an
+ * all-months aggregate; the most further fields a record may count.
+ */
+struct SeveralCase {
+    const char *name;
+    Decoded (*make)();
+    int64_t most;
+};
+
+static const SeveralCase several_cases[] = {
+    {"days", sample_days, MAX_FILE_DAYS - 1},
+    {"months", sample_months, MAX_FILE_MONTHS - 1},
+};
+
+class Several : public ::testing::TestWithParam<SeveralCase> {};
+
+TEST_P(Several, ADamagedCountRefusedWithoutItsAllocation)
 {
     struct rlimit limit;
     getrlimit(RLIMIT_AS, &limit);
@@ -291,18 +330,19 @@ TEST(DecodeDays, ADamagedCountRefusedWithoutItsAllocation)
 #if !defined(__SANITIZE_ADDRESS__)
     setrlimit(RLIMIT_AS, &tight);
 #endif
-    Decoded d = sample_days();
+    Decoded d = GetParam().make();
     Decoded first = d;
-    first.days.clear();
-    /* The count of further days follows the first day's field. */
+    first.further.clear();
+    /* The count of further fields follows the first field. */
     size_t at = encoded(first).size() - 8;
     std::string block = encoded(d);
     Decoded back;
     int64_t count;
     std::memcpy(&count, &block[at], 8);
     EXPECT_EQ(count, 2);
-    for (int64_t bad : {(int64_t) 1, (int64_t) 3, (int64_t) MAX_FILE_DAYS,
-			(int64_t) 1 << 30, (int64_t) -1, INT64_MAX}) {
+    for (int64_t bad : {(int64_t) 1, (int64_t) 3, GetParam().most,
+			GetParam().most + 1, (int64_t) 1 << 30, (int64_t) -1,
+			INT64_MAX}) {
 	std::string damaged = block;
 	std::memcpy(&damaged[at], &bad, 8);
 	EXPECT_FALSE(parses(damaged, &back)) << bad;
@@ -311,37 +351,45 @@ TEST(DecodeDays, ADamagedCountRefusedWithoutItsAllocation)
     (void) tight;
 }
 
-TEST(DecodeDays, EachDayOfTheFirstsKindAndAfterTheLast)
+TEST_P(Several, EachOfTheFirstsKindAndAfterTheLast)
 {
     Decoded back;
-    Decoded d = sample_days();
-    d.days[1].year = 2012;	/* 2 December: before the 30th */
-    d.days[1].month = 12;
+    Decoded (*make)() = GetParam().make;
+    Decoded d = make();
+    bool days = d.field.day > 0;
+    d.further[1].year = 2012;	/* before the first */
+    d.further[1].month = days ? 12 : 10;
     EXPECT_FALSE(parses(encoded(d), &back));
-    d = sample_days();
-    d.days[0].day = 30;		/* the same day twice */
+    d = make();
+    d.further[0] = d.field;	/* the same date twice */
     EXPECT_FALSE(parses(encoded(d), &back));
-    d = sample_days();
-    d.days[0].product = "CDR v5";
+    d = make();
+    d.further[0].product = "CDR v5";
     EXPECT_FALSE(parses(encoded(d), &back));
-    d = sample_days();
-    d.days[1].generation++;
+    d = make();
+    d.further[1].generation++;
     EXPECT_FALSE(parses(encoded(d), &back));
-    d = sample_days();
-    d.days[0].needs_surface = true;
+    d = make();
+    d.further[0].needs_surface = !d.further[0].needs_surface;
     EXPECT_FALSE(parses(encoded(d), &back));
-    d = sample_days();
-    d.days[1].hemisphere = 'S';
-    d.days[1].codes.assign((size_t) grid_south.columns * grid_south.rows, 0);
+    d = make();
+    d.further[1].hemisphere = 'S';
+    d.further[1].codes.assign((size_t) grid_south.columns * grid_south.rows, 0);
     EXPECT_FALSE(parses(encoded(d), &back));
-    d = sample_days();
-    d.field.day = 0;		/* a month does not carry days */
-    d.field.month = 11;
+    d = make();
+    /* A month does not carry days, nor a day months. */
+    d.field.day = days ? 0 : 1;
+    d.field.month = days ? 11 : 10;
     EXPECT_FALSE(parses(encoded(d), &back));
-    d = sample_days();
-    d.days[0].day = 0;		/* nor is a further day a month */
-    d.days[0].month = 12;
+    d = make();
+    d.further[0].day = days ? 0 : 1;	/* nor is a further field of another kind */
+    d.further[0].month = 12;
     EXPECT_FALSE(parses(encoded(d), &back));
-    EXPECT_TRUE(parses(encoded(sample_days()), &back));
-    EXPECT_EQ(back.days.size(), 2u);
+    EXPECT_TRUE(parses(encoded(make()), &back));
+    EXPECT_EQ(back.further.size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Decode, Several, ::testing::ValuesIn(several_cases),
+    [](const ::testing::TestParamInfo<SeveralCase> &info) {
+	return std::string(info.param.name);
+    });

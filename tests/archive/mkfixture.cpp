@@ -45,6 +45,9 @@
  *	                   only the coordinate variables place the grid
  *	  --no-supplementary  cdr5: leave out the group cdr_supplementary
  *	                   (land, coast and lake then need the ancillary file)
+ *	  --months N       cdr5: an all-months aggregate of N months from
+ *	                   YEAR-MONTH, one time step each (its surface types
+ *	                   likewise), named sic_psn25_YYYYMM-YYYYMM_v05r00.nc
  *	  --tiled          g02135: write tiles of 64 x 64 pixels, not strips
  *	  --break KIND     write a file a reader must refuse:
  *	    grid        one column too many (every family)
@@ -126,6 +129,7 @@ struct Options {
     bool flags = true;
     bool geotransform = true;
     bool supplementary = true;	/* cdr5: the group cdr_supplementary */
+    int months = 1;		/* cdr5: time steps, one a month */
     bool tiled = false;		/* g02135: tiles instead of strips */
     std::string breakKind;	/* empty: a sound file */
 };
@@ -172,6 +176,15 @@ Lower(std::string s)
     return s;
 }
 
+/* The year and month k months after the chosen one. */
+static void
+MonthAfter(const Options &o, int k, int *year, int *month)
+{
+    int n = o.year * 12 + o.month - 1 + k;
+    *year = n / 12;
+    *month = n % 12 + 1;
+}
+
 /* The product's own file name for the chosen family and month. */
 static std::string
 ProductName(const Options &o)
@@ -179,6 +192,14 @@ ProductName(const Options &o)
     bool north = o.grid->hemisphere == 'N';
     char ym[16];
     snprintf(ym, sizeof ym, "%04d%02d", o.year, o.month);
+    if (o.family == FAMILY_CDR5 && o.months > 1) {
+	int ly, lm;
+	MonthAfter(o, o.months - 1, &ly, &lm);
+	char range[32];
+	snprintf(range, sizeof range, "%s-%04d%02d", ym, ly, lm);
+	return std::string("sic_") + (north ? "psn25_" : "pss25_") + range
+		+ "_v05r00.nc";
+    }
 
     switch (o.family) {
     case FAMILY_CDR4:
@@ -396,6 +417,11 @@ DefineByteField(int ncid, const Options &o, const char *name, int ndims,
     int var;
 
     Check(nc_def_var(ncid, name, NC_UBYTE, ndims, dims, &var), name);
+    if (ndims == 3) {
+	/* A chunk a time step, as each step is written and read alone. */
+	size_t chunk[3] = {1, (size_t) o.grid->rows, (size_t) Columns(o)};
+	Check(nc_def_var_chunking(ncid, var, NC_CHUNKED, chunk), name);
+    }
     if (o.deflate > 0) {
 	Check(nc_def_var_deflate(ncid, var, 1, 1, o.deflate), name);
     }
@@ -421,8 +447,8 @@ WriteNetcdf(const Options &o, const std::string &path)
 
     Check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid), path.c_str());
     if (o.family != FAMILY_ANCILLARY) {
-	Check(nc_def_dim(ncid, o.family == FAMILY_CDR4 ? "tdim" : "time", 1,
-			 &tdim), "time dimension");
+	Check(nc_def_dim(ncid, o.family == FAMILY_CDR4 ? "tdim" : "time",
+			 (size_t) o.months, &tdim), "time dimension");
     }
     Check(nc_def_dim(ncid, "y", (size_t) g.rows, &ydim), "y");
     Check(nc_def_dim(ncid, "x", (size_t) columns, &xdim), "x");
@@ -459,6 +485,10 @@ WriteNetcdf(const Options &o, const std::string &path)
 	char when[40];
 	snprintf(when, sizeof when, "%04d-%02d-01T00:00:00Z", cy, cm);
 	PutText(ncid, NC_GLOBAL, "time_coverage_start", when);
+	Options end = o;
+	end.year = cy;
+	end.month = cm;
+	MonthAfter(end, o.months - 1, &cy, &cm);
 	int last = (int) (cm == 12 ? DayNumber(cy + 1, 1, 1) - DayNumber(cy, 12, 1)
 			  : DayNumber(cy, cm + 1, 1) - DayNumber(cy, cm, 1));
 	snprintf(when, sizeof when, "%04d-%02d-%02dT23:59:59Z", cy, cm, last);
@@ -518,7 +548,8 @@ WriteNetcdf(const Options &o, const std::string &path)
     if (o.family == FAMILY_CDR5 && o.supplementary) {
 	int gdims[3];
 	Check(nc_def_grp(ncid, "cdr_supplementary", &group), "group");
-	Check(nc_def_dim(group, "time", 1, &gdims[0]), "group time");
+	Check(nc_def_dim(group, "time", (size_t) o.months, &gdims[0]),
+	      "group time");
 	Check(nc_def_dim(group, "y", (size_t) g.rows, &gdims[1]), "group y");
 	Check(nc_def_dim(group, "x", (size_t) columns, &gdims[2]), "group x");
 	surface = DefineByteField(group, o, "surface_type_mask", 3, gdims);
@@ -537,33 +568,45 @@ WriteNetcdf(const Options &o, const std::string &path)
     }
     Check(nc_put_var_double(ncid, xvar, xs.data()), "x");
     Check(nc_put_var_double(ncid, yvar, ys.data()), "y");
-    if (tvar >= 0) {
-	double days = (double) (DayNumber(o.year, o.month, 1)
-		- (cdr ? DayNumber(1601, 1, 1) : DayNumber(1970, 1, 1)));
-	Check(nc_put_var_double(ncid, tvar, &days), "time");
-    }
-
+    /* One step a month (of --months; else the one month). */
     std::vector<unsigned char> values((size_t) columns * g.rows);
-    for (int j = 0; j < g.rows; j++) {
-	for (int i = 0; i < columns; i++) {
-	    values[(size_t) j * columns + i] = (unsigned char) RawValue(o, i, j);
+    size_t start[3] = {0, 0, 0};
+    size_t count[3] = {1, (size_t) g.rows, (size_t) columns};
+    const size_t *at = ndims == 3 ? start : start + 1;
+    const size_t *size = ndims == 3 ? count : count + 1;
+    for (int k = 0; k < o.months; k++) {
+	Options step = o;
+	MonthAfter(o, k, &step.year, &step.month);
+	start[0] = (size_t) k;
+	if (tvar >= 0) {
+	    double days = (double) (DayNumber(step.year, step.month, 1)
+		    - (cdr ? DayNumber(1601, 1, 1) : DayNumber(1970, 1, 1)));
+	    Check(nc_put_var1_double(ncid, tvar, start, &days), "time");
 	}
-    }
-    Check(nc_put_var_uchar(ncid, data, values.data()), "field");
-    if (surface >= 0) {
-	std::vector<unsigned char> types(values.size());
 	for (int j = 0; j < g.rows; j++) {
 	    for (int i = 0; i < columns; i++) {
-		types[(size_t) j * columns + i]
-			= (unsigned char) SurfaceType(g, i, j, true);
+		values[(size_t) j * columns + i]
+			= (unsigned char) RawValue(step, i, j);
 	    }
 	}
-	Check(nc_put_var_uchar(group, surface, types.data()), "surface");
-    }
-    if (other >= 0) {
-	std::fill(values.begin(), values.end(),
-		  (unsigned char) (o.family == FAMILY_NT2 ? 255 : 0));
-	Check(nc_put_var_uchar(ncid, other, values.data()), "field");
+	Check(nc_put_vara_uchar(ncid, data, at, size, values.data()), "field");
+	if (surface >= 0) {
+	    std::vector<unsigned char> types(values.size());
+	    for (int j = 0; j < g.rows; j++) {
+		for (int i = 0; i < columns; i++) {
+		    types[(size_t) j * columns + i]
+			    = (unsigned char) SurfaceType(g, i, j, true);
+		}
+	    }
+	    Check(nc_put_vara_uchar(group, surface, start, count,
+				    types.data()), "surface");
+	}
+	if (other >= 0) {
+	    std::fill(values.begin(), values.end(),
+		      (unsigned char) (o.family == FAMILY_NT2 ? 255 : 0));
+	    Check(nc_put_vara_uchar(ncid, other, at, size, values.data()),
+		  "field");
+	}
     }
     Check(nc_close(ncid), path.c_str());
 }
@@ -734,6 +777,8 @@ ParseOptions(int argc, char **argv, Options *o)
 	    o->geotransform = false;
 	} else if (opt == "--no-supplementary" && o->family == FAMILY_CDR5) {
 	    o->supplementary = false;
+	} else if (opt == "--months" && hasValue && o->family == FAMILY_CDR5) {
+	    o->months = Number(argv[++k], "count of months", 1, 1200);
 	} else if (opt == "--tiled" && o->family == FAMILY_G02135) {
 	    o->tiled = true;
 	} else if (opt == "--season") {
