@@ -514,10 +514,11 @@ proc ::nivora::data::real_entries_state {state} {
 # ::nivora::data::not_read_months --
 #
 #	Returns the months of the files the archive refused, as a dict of
-#	YYYY-MM to {file reason}: the month is read from the file's name
-#	(its year and month, YYYYMM), and a file whose name holds none is
-#	left out.  A month held all the same (another product's file) is
-#	not one that was not read.
+#	YYYY-MM to {file reason}: the month the reason names ("the month
+#	YYYY-MM", a month of a file of several), else the month of the
+#	file's name (its year and month, YYYYMM); a file whose name holds
+#	none is left out.  A month held all the same (another product's
+#	file) is not one that was not read.
 #
 # Arguments:
 #	skipped	The archive's list of {file reason}.
@@ -526,7 +527,9 @@ proc ::nivora::data::not_read_months {skipped} {
     set months {}
     foreach entry $skipped {
 	lassign $entry file reason
-	if {![regexp {(?:^|[^0-9])((?:19|20)[0-9]{2})(0[1-9]|1[0-2])(?:[^0-9]|$)} \
+	if {![regexp {the month ((?:19|20)[0-9]{2})-(0[1-9]|1[0-2])\M} \
+		$reason -> year month]
+		&& ![regexp {(?:^|[^0-9])((?:19|20)[0-9]{2})(0[1-9]|1[0-2])(?:[^0-9]|$)} \
 		[file tail $file] -> year month]} {
 	    continue
 	}
