@@ -2,9 +2,11 @@
  * photo.cpp --
  *
  *	The archive's only use of Tk: a month's codes put into a photo
- *	image in the colours of the bundled maps, so that the viewer's
- *	colour decoding reads them back unchanged.  A concentration c is
- *	drawn (v, v, max(v, 96)) with v = ceil(255 c / 100), the smallest
+ *	image in the colours of the bundled maps, so that real and bundled
+ *	maps look alike and a colour means what it means there (the viewer
+ *	reads real data's values from the archive, archive codes, not from
+ *	these colours; the saved map images keep them).  A concentration
+ *	c is drawn (v, v, max(v, 96)) with v = ceil(255 c / 100), the smallest
  *	grey that reads back as c (red equals green, red * 100 / 255 = c);
  *	land and coast in the maps' tan and darker coast, lakes in a grey
  *	blue (red not 0, not equal to green: land); the pole hole in the

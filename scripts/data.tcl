@@ -51,13 +51,13 @@ namespace eval ::nivora::data {
     # Constants.
 
     # The colour of a map without data (a month the archive does not
-    # hold), the archive's colour of missing cells, read by ice_of_color
-    # as no data.
+    # hold), the archive's colour of missing cells (no data in the
+    # bundled maps' colours).
     variable NO_DATA_COLOUR #00aaaa
 
     # A month whose file was refused is drawn in diagonal stripes of
-    # these two colours, both read by ice_of_color as no data; the value
-    # list's word for it.
+    # these two colours, both no data in the bundled maps' colours; the
+    # value list's word for it.
     variable NOT_READ_COLOURS {#00aaaa #003c3c}
     variable NOT_READ_WORD {not read}
 

@@ -745,8 +745,8 @@ proc map_position {x y} {
 #		archive codes gives it.
 
 proc value_text {month code} {
-    global MISSING_CODE LAND_CODE data_source
-    if {$data_source eq "archive"} {
+    global MISSING_CODE LAND_CODE
+    if {[::nivora::real]} {
 	return [::nivora::data::value_text $month $code]
     }
     if {$code == $LAND_CODE || $code == $MISSING_CODE} {
@@ -1143,7 +1143,7 @@ proc help_metadata {} {
 	wm deiconify .meta
 	return
     }
-    if {$::data_source eq "archive"} {
+    if {[::nivora::real]} {
 	set content [::nivora::data::metadata]
     } else {
 	set content [metadata_content]
@@ -1179,7 +1179,7 @@ proc help_legend {} {
 	set legend_image ""
     }
     toplevel .legend
-    if {$::data_source eq "archive"} {
+    if {[::nivora::real]} {
 	::nivora::data::legend .legend
     } elseif {[catch {read_image [help_path $legend_file]} image]} {
 	label .legend.label \
