@@ -640,6 +640,10 @@ proc ::nivora::map::edges_update {} {
     }
     if {[lindex $key 0] eq "sample"} {
 	# A bundled map is itself the month's mean: its contour is both.
+	# Traced only when asked for: the tracing loads the archive's part.
+	if {!$show_median && !$show_contour} {
+	    return
+	}
 	set segments [sample_outline $front_month]
 	if {$show_median} {
 	    set edge_years "the bundled map"
