@@ -59,6 +59,10 @@
 #include <unistd.h>
 #include <vector>
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 /* Where the Cairo surfaces write: the file and the first error. */
 struct Sink {
     FILE *file;
@@ -612,11 +616,25 @@ render_create_commands(Tcl_Interp *interp)
  * Nivora_render_Init --
  *
  *	The module's entry point, called by Tcl's load: registers
- *	canvas_render in place of the program's placeholder.
+ *	canvas_render in place of the program's placeholder.  The module
+ *	then stays loaded for the life of the process, as a linked library
+ *	would: Tcl unloads what it loaded when it is finalized, and Cairo
+ *	and fontconfig below this module keep process-wide caches until
+ *	the process ends, which would then point into code that is gone.
  */
 
 extern "C" DLLEXPORT int
 Nivora_render_Init(Tcl_Interp *interp)
 {
+#ifndef _WIN32
+    Dl_info self;
+
+    if (dladdr((void *) &Nivora_render_Init, &self) != 0
+	    && self.dli_fname != nullptr) {
+	/* A second reference that is never closed, on the module as it is
+	 * loaded (RTLD_NOLOAD): the library is never unmapped. */
+	(void) dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+#endif
     return render_create_commands(interp);
 }
