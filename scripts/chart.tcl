@@ -145,13 +145,18 @@ proc ::nivora::chart::legend {canvas scale entries} {
 #	options	Options of the line items (-fill colours the dots too).
 
 proc ::nivora::chart::runs {c scale xs ys options} {
+    # The scale's terms taken once: point's sums, inline, for the
+    # hundreds of months of a record.
+    foreach name {ax bx ay by} {
+	set $name [dict get $scale $name]
+    }
     set run {}
     foreach x $xs y $ys {
 	if {$y eq ""} {
 	    Run $c $run $options
 	    set run {}
 	} else {
-	    lappend run {*}[point $scale $x $y]
+	    lappend run [expr {$ax * $x + $bx}] [expr {$ay * $y + $by}]
 	}
     }
     Run $c $run $options

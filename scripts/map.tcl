@@ -97,6 +97,8 @@ namespace eval ::nivora::map {
     variable edge_key {}
     # The years the median edge rests on.
     variable edge_years {}
+    # What the colour bar shows: the inputs it was last drawn from.
+    variable bar_key {}
     # {x y ox oy dragging} of a press on the map.
     variable drag {}
     # The label's text before the mode's line.
@@ -748,10 +750,13 @@ proc ::nivora::map::grid_changed {} {
 #
 #	Draws the colour bar of the mode shown: the scale with its ends and
 #	middle, the classes, and the outlines with the years the median
-#	edge rests on.
+#	edge rests on.  A bar that would be drawn as it stands is left:
+#	its 256 lines' colours and graphics contexts would be freed and
+#	made again for the same picture, on every month and year shown.
 
 proc ::nivora::map::bar_draw {} {
     variable show_bar
+    variable bar_key
     variable mode
     variable colours
     variable diverging
@@ -766,14 +771,20 @@ proc ::nivora::map::bar_draw {} {
     if {!$show_bar} {
 	return
     }
-    $c delete all
     set real [real]
     set signed [expr {$real && $mode ne "concentration"}]
     set name [expr {!$real ? "ramp" : $signed ? $diverging
 	    : $colours}]
+    set height [expr {max(100, min(256, [winfo height $c] - 150))}]
+    set key [list $name $height $signed $mode $range $show_median \
+	    $show_contour $edge_years]
+    if {$key eq $bar_key && [$c find all] ne ""} {
+	return
+    }
+    set bar_key $key
+    $c delete all
     set table [archive colours $name]
     set top 20
-    set height [expr {max(100, min(256, [winfo height $c] - 150))}]
     for {set i 0} {$i < $height} {incr i} {
 	set t [expr {1.0 - double($i) / ($height - 1)}]
 	set colour [lindex $table [expr {int(round($t * 255))}]]

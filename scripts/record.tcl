@@ -397,16 +397,17 @@ proc ::nivora::record::draw {} {
 	return
     }
     set c .record.plot
-    $c delete all
     set month 0
     set scale {}
     if {$rows eq ""} {
+	$c delete all
 	.record.info configure -text "Pick a location on the map."
 	return
     }
     .record.info configure -text [info_text]
     set classes [cell_classes $rows]
     if {$classes ne ""} {
+	$c delete all
 	$c create text [expr {[winfo width $c] / 2}] \
 		[expr {[winfo height $c] / 2}] -anchor center -justify center \
 		-width [expr {max(100, [winfo width $c] - 40)}] \
@@ -435,7 +436,10 @@ proc ::nivora::record::chart {c} {
     variable anomaly
     variable COLOURS
     global mark_x mark_y MONTH_NAMES
-    $c delete all
+    # The chart drawn before goes once the new one stands (before the
+    # marker, which moves the item "shown"): its colours and graphics
+    # contexts stay in use, so Tk does not free and make them again.
+    set old [$c find all]
     set month [::nivora::month_number]
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     set trend [trend $rows $month]
@@ -535,6 +539,9 @@ proc ::nivora::record::chart {c} {
 		: [list point $colour $name]}]]
     lappend legend [list band [dict get $COLOURS shown] "month shown"]
     ::nivora::chart::legend $c $scale $legend
+    if {[llength $old] > 0} {
+	$c delete {*}$old
+    }
     marker_update $c $scale
     return $scale
 }
