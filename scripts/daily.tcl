@@ -564,19 +564,7 @@ proc ::nivora::daily::values_range {first last lines} {
 	    lappend values [expr {$mean - 2 * $sd}] [expr {$mean + 2 * $sd}]
 	}
     }
-    foreach runs $lines {
-	foreach run $runs {
-	    if {[lindex $run 0] >= $first && [lindex $run end-1] <= $last} {
-		lappend values {*}[lmap {x v} $run {set v}]
-	    } else {
-		foreach {x v} $run {
-		    if {$x >= $first && $x <= $last} {
-			lappend values $v
-		    }
-		}
-	    }
-	}
-    }
+    lappend values {*}[daily range $lines $first $last]
     if {$values eq ""} {
 	return {0 1}
     }
@@ -661,15 +649,7 @@ proc ::nivora::daily::runs {scale runs first last colour width tags args} {
     set bx [dict get $scale bx]
     set ay [expr {[dict get $scale ay] / 1e6}]
     set by [dict get $scale by]
-    foreach run $runs {
-	set points {}
-	foreach {x v} $run {
-	    if {$x >= $first && $x <= $last} {
-		lappend points [expr {$ax * $x + $bx}] [expr {$ay * $v + $by}]
-	    } elseif {[llength $points] > 0} {
-		break
-	    }
-	}
+    foreach points [daily points $runs $first $last $ax $bx $ay $by] {
 	if {[llength $points] >= 4} {
 	    $c create line $points -fill $colour -width $width -tags $tags \
 		    {*}$args
