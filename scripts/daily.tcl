@@ -14,8 +14,9 @@
 #	The daily values come from the archive's daily fields when it holds
 #	some (archive daily-extent), and from the published daily extent
 #	table of the sea-ice index, opened from the window, which is drawn
-#	beside them or on its own.  The statistics and the cutting into
-#	years are done natively (the daily command).
+#	beside them or on its own.  The statistics, the cutting into
+#	years, and the points and range of the years' lines are done
+#	natively (the daily command).
 #
 #	Its procedures and state fill the namespace ::nivora::daily.
 #	Sourced by nivora.tcl after extent.tcl.
@@ -59,9 +60,9 @@ namespace eval ::nivora::daily {
     # month), published (seasons of the published table), key (what they
     # were made for).
     variable data [dict create key {}]
-    # What the chart's data is cut from whatever the start month (base),
-    # with its key: the series, the published table's and the
-    # climatology from 1 January.
+    # What the chart's data is cut from, whatever the start month: the
+    # series, the published table's series and the climatology from
+    # 1 January, with the key they were made for (see base).
     variable base [dict create key {}]
     # The published table read, a dict of daily published.
     variable published_table {}
