@@ -21,6 +21,16 @@
  *		The monthly means of a daily series (the published index's
  *		monthly values): a flat list YYYY-MM MEAN DAYS ..., one a
  *		month holding a day with a value, DAYS the days averaged.
+ *	    daily points RUNS FIRST LAST AX BX AY BY
+ *		The canvas points of a year's runs (as daily seasons gives
+ *		them) between the slots FIRST and LAST: one flat list
+ *		X Y ... a run, X = AX * slot + BX and Y = AY * value + BY,
+ *		each run cut where it first leaves the slots (empty when
+ *		none of it is in them).
+ *	    daily range LINES FIRST LAST
+ *		{MIN MAX} of the values of the runs of every year in LINES
+ *		(a list of what daily seasons gives a year) at the slots
+ *		FIRST to LAST, empty when there is none.
  *	    daily seasons SERIES ?-start MONTH?
  *		The series cut into years for the chart: a dict from each
  *		year (the year in which its season begins, on the first of
@@ -122,12 +132,14 @@ series_values(Tcl_Interp *interp, Tcl_Obj *list, std::vector<DayValue> *values)
 		    "bad date \"%s\": should be YYYY-MM-DD", date));
 	    return TCL_ERROR;
 	}
-	Tcl_GetStringFromObj(items[k + 1], &length);
-	if (length == 0) {
+	/* A number is read as one, without making its text; only what
+	 * is not one is looked at as text (empty: a missing day). */
+	if (Tcl_GetDoubleFromObj(NULL, items[k + 1], &v.value) != TCL_OK) {
+	    Tcl_GetStringFromObj(items[k + 1], &length);
+	    if (length != 0) {
+		return Tcl_GetDoubleFromObj(interp, items[k + 1], &v.value);
+	    }
 	    v.value = std::numeric_limits<double>::quiet_NaN();
-	} else if (Tcl_GetDoubleFromObj(interp, items[k + 1], &v.value)
-		!= TCL_OK) {
-	    return TCL_ERROR;
 	}
 	values->push_back(v);
     }
@@ -277,12 +289,144 @@ monthly_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+/*
+ * run_pairs --
+ *
+ *	The elements of a run, a flat list X VALUE ...; TCL_ERROR with a
+ *	message when it is not one of pairs.
+ */
+
+static int
+run_pairs(Tcl_Interp *interp, Tcl_Obj *run, int *count, Tcl_Obj ***items)
+{
+    if (Tcl_ListObjGetElements(interp, run, count, items) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (*count % 2 != 0) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"a run must be pairs of slot and value", -1));
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+static int
+points_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    Tcl_Obj **runs;
+    int run_count, first, last;
+    double ax, bx, ay, by;
+
+    if (objc != 9) {
+	Tcl_WrongNumArgs(interp, 2, objv, "RUNS FIRST LAST AX BX AY BY");
+	return TCL_ERROR;
+    }
+    if (Tcl_ListObjGetElements(interp, objv[2], &run_count, &runs) != TCL_OK
+	    || Tcl_GetIntFromObj(interp, objv[3], &first) != TCL_OK
+	    || Tcl_GetIntFromObj(interp, objv[4], &last) != TCL_OK
+	    || Tcl_GetDoubleFromObj(interp, objv[5], &ax) != TCL_OK
+	    || Tcl_GetDoubleFromObj(interp, objv[6], &bx) != TCL_OK
+	    || Tcl_GetDoubleFromObj(interp, objv[7], &ay) != TCL_OK
+	    || Tcl_GetDoubleFromObj(interp, objv[8], &by) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Obj *result = Tcl_NewListObj(0, NULL);
+    Tcl_IncrRefCount(result);
+    for (int r = 0; r < run_count; r++) {
+	Tcl_Obj **items, *points = Tcl_NewListObj(0, NULL);
+	int count, held = 0;
+	Tcl_ListObjAppendElement(NULL, result, points);
+	if (run_pairs(interp, runs[r], &count, &items) != TCL_OK) {
+	    Tcl_DecrRefCount(result);
+	    return TCL_ERROR;
+	}
+	for (int k = 0; k < count; k += 2) {
+	    int x;
+	    double v;
+	    if (Tcl_GetIntFromObj(interp, items[k], &x) != TCL_OK
+		    || Tcl_GetDoubleFromObj(interp, items[k + 1], &v)
+		    != TCL_OK) {
+		Tcl_DecrRefCount(result);
+		return TCL_ERROR;
+	    }
+	    if (x >= first && x <= last) {
+		Tcl_ListObjAppendElement(NULL, points,
+			Tcl_NewDoubleObj(ax * x + bx));
+		Tcl_ListObjAppendElement(NULL, points,
+			Tcl_NewDoubleObj(ay * v + by));
+		held++;
+	    } else if (held > 0) {
+		break;
+	    }
+	}
+    }
+    Tcl_SetObjResult(interp, result);
+    Tcl_DecrRefCount(result);
+    return TCL_OK;
+}
+
+static int
+range_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    Tcl_Obj **lines;
+    int line_count, first, last;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    bool any = false;
+
+    if (objc != 5) {
+	Tcl_WrongNumArgs(interp, 2, objv, "LINES FIRST LAST");
+	return TCL_ERROR;
+    }
+    if (Tcl_ListObjGetElements(interp, objv[2], &line_count, &lines)
+	    != TCL_OK
+	    || Tcl_GetIntFromObj(interp, objv[3], &first) != TCL_OK
+	    || Tcl_GetIntFromObj(interp, objv[4], &last) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (int l = 0; l < line_count; l++) {
+	Tcl_Obj **runs;
+	int run_count;
+	if (Tcl_ListObjGetElements(interp, lines[l], &run_count, &runs)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	for (int r = 0; r < run_count; r++) {
+	    Tcl_Obj **items;
+	    int count;
+	    if (run_pairs(interp, runs[r], &count, &items) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    for (int k = 0; k < count; k += 2) {
+		int x;
+		double v;
+		if (Tcl_GetIntFromObj(interp, items[k], &x) != TCL_OK
+			|| Tcl_GetDoubleFromObj(interp, items[k + 1], &v)
+			!= TCL_OK) {
+		    return TCL_ERROR;
+		}
+		if (x >= first && x <= last) {
+		    low = std::min(low, v);
+		    high = std::max(high, v);
+		    any = true;
+		}
+	    }
+	}
+    }
+    if (any) {
+	Tcl_Obj *pair[2] = {Tcl_NewDoubleObj(low), Tcl_NewDoubleObj(high)};
+	Tcl_SetObjResult(interp, Tcl_NewListObj(2, pair));
+    }
+    return TCL_OK;
+}
+
 extern "C" int
 daily_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const subcommands[] = {"climatology", "monthly",
-	"published", "seasons", NULL};
-    enum { CMD_CLIMATOLOGY, CMD_MONTHLY, CMD_PUBLISHED, CMD_SEASONS };
+	"points", "published", "range", "seasons", NULL};
+    enum { CMD_CLIMATOLOGY, CMD_MONTHLY, CMD_POINTS, CMD_PUBLISHED,
+	CMD_RANGE, CMD_SEASONS };
     int which;
 
     if (objc < 2) {
@@ -298,8 +442,12 @@ daily_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return climatology_of(interp, objc, objv);
     case CMD_MONTHLY:
 	return monthly_of(interp, objc, objv);
+    case CMD_POINTS:
+	return points_of(interp, objc, objv);
     case CMD_PUBLISHED:
 	return published_of(interp, objc, objv);
+    case CMD_RANGE:
+	return range_of(interp, objc, objv);
     default:
 	return seasons_of(interp, objc, objv);
     }

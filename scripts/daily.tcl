@@ -14,8 +14,9 @@
 #	The daily values come from the archive's daily fields when it holds
 #	some (archive daily-extent), and from the published daily extent
 #	table of the sea-ice index, opened from the window, which is drawn
-#	beside them or on its own.  The statistics and the cutting into
-#	years are done natively (the daily command).
+#	beside them or on its own.  The statistics, the cutting into
+#	years, and the points and range of the years' lines are done
+#	natively (the daily command).
 #
 #	Its procedures and state fill the namespace ::nivora::daily.
 #	Sourced by nivora.tcl after extent.tcl.
@@ -59,6 +60,10 @@ namespace eval ::nivora::daily {
     # month), published (seasons of the published table), key (what they
     # were made for).
     variable data [dict create key {}]
+    # What the chart's data is cut from, whatever the start month: the
+    # series, the published table's series and the climatology from
+    # 1 January, with the key they were made for (see base).
+    variable base [dict create key {}]
     # The published table read, a dict of daily published.
     variable published_table {}
     # The chart's scale (chart_axes), empty when nothing is drawn.
@@ -212,40 +217,69 @@ proc ::nivora::daily::rotate {slots start} {
 proc ::nivora::daily::refresh {} {
     variable state
     variable data
-    variable published_table
     if {![winfo exists .daily]} {
 	return
     }
     set key [list $state(quantity) $state(start) \
 	    [::nivora::map::region_options] \
 	    [expr {[::nivora::real] ? [archive info] : ""}]]
-    if {[dict get $data key] ne $key} {
-	set series [series $state(quantity)]
-	set published {}
-	if {[dict exists $published_table series]
-		&& [published_fits $series]} {
-	    foreach {date extent missing} [dict get $published_table series] {
-		lappend published $date $extent
-	    }
-	}
-	set source computed
-	if {$series eq "" && $state(quantity) eq "extent"} {
-	    set series $published
-	    set source published
-	}
-	set data [dict create key $key source $source \
-		seasons [daily seasons $series -start $state(start)] \
-		climatology [rotate [daily climatology $series] \
-			$state(start)] \
-		published {}]
-	if {$source eq "computed" && $published ne ""
-		&& $state(quantity) eq "extent"} {
-	    dict set data published \
-		    [daily seasons $published -start $state(start)]
-	}
-	fill_years
+    if {[dict get $data key] eq $key} {
+	draw
+	return
     }
-    draw
+    set base [base $state(quantity) [lreplace $key 1 1]]
+    set data [dict create key $key source [dict get $base source] \
+	    seasons [daily seasons [dict get $base series] \
+		    -start $state(start)] \
+	    climatology [rotate [dict get $base climatology] $state(start)] \
+	    published {}]
+    if {[dict get $base published] ne ""} {
+	dict set data published \
+		[daily seasons [dict get $base published] -start $state(start)]
+    }
+    # Filling the year list chooses the years again, which draws.
+    fill_years
+}
+
+# ::nivora::daily::base --
+#
+#	Returns what the chart's data is cut from, the same whatever the
+#	start month: a dict of source (computed or published), series (the
+#	daily series drawn, a flat list YYYY-MM-DD VALUE ...), published
+#	(the published table's series drawn beside it, empty for none) and
+#	climatology (its daily climatology from 1 January).  Made afresh
+#	when its key changes, or when the data or the published table is
+#	replaced.
+#
+# Arguments:
+#	quantity	extent or area.
+#	key		What it is made for, all but the start month.
+
+proc ::nivora::daily::base {quantity key} {
+    variable base
+    variable published_table
+    if {[dict get $base key] eq $key} {
+	return $base
+    }
+    set series [series $quantity]
+    set published {}
+    if {[dict exists $published_table series]
+	    && [published_fits $series]} {
+	foreach {date extent missing} [dict get $published_table series] {
+	    lappend published $date $extent
+	}
+    }
+    set source computed
+    if {$series eq "" && $quantity eq "extent"} {
+	set series $published
+	set source published
+    }
+    if {$source ne "computed" || $quantity ne "extent"} {
+	set published {}
+    }
+    set base [dict create key $key source $source series $series \
+	    published $published climatology [daily climatology $series]]
+    return $base
 }
 
 # ::nivora::daily::published_fits --
@@ -289,17 +323,21 @@ proc ::nivora::daily::fill_years {} {
     if {$kept eq ""} {
 	set kept [lrange $years end-2 end]
     }
-    foreach b [winfo children .daily.years.decades] {
-	destroy $b
-    }
+    # The decade buttons stay when their decades do (a new start month).
     set decades [lsort -unique -integer [lmap y $years {expr {$y / 10 * 10}}]]
-    set i 0
-    foreach d $decades {
-	button .daily.years.decades.d$d -text "${d}s" -padx 1 -pady 0 \
-		-command [list ::nivora::daily::toggle_decade $d]
-	grid .daily.years.decades.d$d -row [expr {$i / 3}] \
-		-column [expr {$i % 3}] -sticky ew
-	incr i
+    set buttons [lmap d $decades {set d .daily.years.decades.d$d}]
+    if {[winfo children .daily.years.decades] ne $buttons} {
+	foreach b [winfo children .daily.years.decades] {
+	    destroy $b
+	}
+	set i 0
+	foreach d $decades {
+	    button .daily.years.decades.d$d -text "${d}s" -padx 1 -pady 0 \
+		    -command [list ::nivora::daily::toggle_decade $d]
+	    grid .daily.years.decades.d$d -row [expr {$i / 3}] \
+		    -column [expr {$i % 3}] -sticky ew
+	    incr i
+	}
     }
     choose $kept
 }
@@ -388,9 +426,20 @@ proc ::nivora::daily::set_start {month} {
     variable state
     variable start_name
     variable MONTHS
+    variable data
+    variable chart_scale
     set state(start) $month
     set state(zoom) {}
     set start_name [lindex $MONTHS [expr {$month - 1}]]
+    # The Start menu's new name may change the window's width, and so
+    # the chart's: that is laid out first, with the old chart taken
+    # away, so that the chart is drawn once, at its final size.
+    if {[winfo exists .daily]} {
+	dict set data key {}
+	.daily.plot delete all
+	set chart_scale {}
+	update idletasks
+    }
     refresh
 }
 
@@ -516,19 +565,7 @@ proc ::nivora::daily::values_range {first last lines} {
 	    lappend values [expr {$mean - 2 * $sd}] [expr {$mean + 2 * $sd}]
 	}
     }
-    foreach runs $lines {
-	foreach run $runs {
-	    if {[lindex $run 0] >= $first && [lindex $run end-1] <= $last} {
-		lappend values {*}[lmap {x v} $run {set v}]
-	    } else {
-		foreach {x v} $run {
-		    if {$x >= $first && $x <= $last} {
-			lappend values $v
-		    }
-		}
-	    }
-	}
-    }
+    lappend values {*}[daily range $lines $first $last]
     if {$values eq ""} {
 	return {0 1}
     }
@@ -613,15 +650,7 @@ proc ::nivora::daily::runs {scale runs first last colour width tags args} {
     set bx [dict get $scale bx]
     set ay [expr {[dict get $scale ay] / 1e6}]
     set by [dict get $scale by]
-    foreach run $runs {
-	set points {}
-	foreach {x v} $run {
-	    if {$x >= $first && $x <= $last} {
-		lappend points [expr {$ax * $x + $bx}] [expr {$ay * $v + $by}]
-	    } elseif {[llength $points] > 0} {
-		break
-	    }
-	}
+    foreach points [daily points $runs $first $last $ax $bx $ay $by] {
 	if {[llength $points] >= 4} {
 	    $c create line $points -fill $colour -width $width -tags $tags \
 		    {*}$args
@@ -1054,9 +1083,11 @@ proc ::nivora::daily::open_published {} {
 proc ::nivora::daily::read_published {path} {
     variable published_table
     variable data
+    variable base
     set published_table [daily published $path]
     dict set published_table path $path
     dict set data key {}
+    dict set base key {}
     refresh
 }
 
@@ -1134,7 +1165,9 @@ proc ::nivora::daily::save_csv {} {
 
 proc ::nivora::daily::data_changed {} {
     variable data
+    variable base
     dict set data key {}
+    dict set base key {}
     after idle ::nivora::daily::refresh
 }
 
