@@ -153,7 +153,8 @@ proc ::nivora::daily::build {} {
     button $w.buttons.csv -text "Save CSV..." \
 	    -command ::nivora::daily::save_csv
     button $w.buttons.png -text "Save Image..." \
-	    -command {::nivora::export::chart_save .daily.plot ::nivora::daily::chart "Save Daily Extent"}
+	    -command {::nivora::export::chart_save .daily.plot \
+		::nivora::daily::chart "Save Daily Extent"}
     button $w.buttons.close -text "Close" -command {destroy .daily}
     pack $w.buttons.close $w.buttons.png $w.buttons.csv -side right \
 	    -padx 4 -pady 4

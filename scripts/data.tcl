@@ -674,8 +674,8 @@ proc ::nivora::data::year_step {delta} {
 # ::nivora::data::year_wrap --
 #
 #	Steps to the next or the previous year held, for a month step past
-#	December or before January, when real data holds such a year.  Returns 1 when
-#	the year changed.
+#	December or before January, when real data holds such a year.
+#	Returns 1 when the year changed.
 #
 # Arguments:
 #	delta	-1 or 1.

@@ -161,7 +161,8 @@ proc ::nivora::days::selector_chosen {value} {
 	hide
 	return
     }
-    show [format %s-%02d [::nivora::data::year_month [::nivora::year] [::nivora::month]] $value]
+    set ym [::nivora::data::year_month [::nivora::year] [::nivora::month]]
+    show [format %s-%02d $ym $value]
 }
 
 # ::nivora::days::show --

@@ -53,8 +53,8 @@ proc ::nivora::extent::view {} {
 	button .extent.buttons.csv -text "Save CSV..." \
 		-command ::nivora::extent::save_csv
 	button .extent.buttons.png -text "Save Image..." \
-		-command {::nivora::export::chart_save .extent.plot ::nivora::extent::chart \
-		"Save Extent and Area"}
+		-command {::nivora::export::chart_save .extent.plot \
+		::nivora::extent::chart "Save Extent and Area"}
 	button .extent.buttons.close -text "Close" -command {destroy .extent}
 	::nivora::map::region_selector .extent.buttons
 	pack .extent.buttons.close .extent.buttons.png .extent.buttons.csv \
@@ -101,7 +101,8 @@ proc ::nivora::extent::table {month} {
     foreach ym [::nivora::months] {
 	scan $ym %d-%d y m
 	if {$m == $month} {
-	    set totals [::nivora::data::month_totals_of $ym {*}[::nivora::map::region_options]]
+	    set totals [::nivora::data::month_totals_of $ym \
+		    {*}[::nivora::map::region_options]]
 	    lappend rows [list $y [dict get $totals extent] \
 		    [dict get $totals area] [::nivora::data::month_incomplete $ym] \
 		    {*}[extent_day_means $ym]]
@@ -268,7 +269,8 @@ proc ::nivora::extent::info_text {summary name} {
     set mean [dict get $summary mean]
     set reference [dict get $summary reference]
     if {$mean eq ""} {
-	append text "Mean extent [::nivora::stats::reference_text $reference]: no climatology,\
+	set years [::nivora::stats::reference_text $reference]
+	append text "Mean extent $years: no climatology,\
 		no complete year of those is held"
     } else {
 	append text "Mean extent [::nivora::stats::reference_text $reference \
@@ -352,7 +354,8 @@ proc ::nivora::extent::chart {c} {
 	    [dict get [::nivora::facts] hemisphere]]
     set scale [::nivora::chart::axes $c [expr {$first - 1}] [expr {$last + 1}] 0 $top \
 	    "Year" "Extent and area (million km\u00b2)" \
-	    "$hemisphere sea-ice extent and area, $name" [::nivora::export::source_line]]
+	    "$hemisphere sea-ice extent and area, $name" \
+	    [::nivora::export::source_line]]
     $c create line 0 0 0 0 -fill [dict get $COLOURS shown] -dash . \
 	    -tags shown
     set x1 [dict get $scale x1]
@@ -420,15 +423,18 @@ proc ::nivora::extent::csv {} {
     if {$pole ne ""} {
 	append units ". $pole"
     }
-    set lines [list "Extent and area: [::nivora::export::source_text]" "Month: $name" $units]
+    set lines [list "Extent and area: [::nivora::export::source_text]" \
+	    "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
 	lappend lines "Mean extent [::nivora::stats::reference_text $reference]: no\
 		climatology, no complete year of those is held"
     } else {
+	set years [::nivora::stats::reference_text $reference \
+		[dict get $summary used]]
 	lappend lines [format "Mean extent %s: %.0f km\u00b2; mean area: %.0f\
-		km\u00b2" [::nivora::stats::reference_text $reference [dict get $summary used]] \
-		[dict get $summary mean] [dict get $summary areamean]]
+		km\u00b2" $years [dict get $summary mean] \
+		[dict get $summary areamean]]
     }
     lappend lines "Extent trend: [trend_words $summary trend km2]" \
 	    "Area trend: [trend_words $summary areatrend km2]"

@@ -539,8 +539,9 @@ proc view_last {} {
 #	grid and the marker above it and the title, status line and plot
 #	following.  With real data of several years, cycle_over chooses the
 #	months: the twelve of the year shown, the month shown in every year,
-#	or every month in order (::nivora::data::cycle_steps).  Choosing Cycle again during
-#	the animation runs a nested one; one stop ends both.
+#	or every month in order (::nivora::data::cycle_steps).  Choosing
+#	Cycle again during the animation runs a nested one; one stop ends
+#	both.
 
 proc cycle {} {
     global ok
@@ -853,9 +854,9 @@ proc draw_plot_axes {} {
 #
 #	Plots the concentrations of the last query, one point per month with
 #	a value, joined in month order by lines that bridge the months
-#	without one; a month that ::nivora::data::plot_gap names (real data only) breaks the
-#	line instead.  Nothing is plotted until the axes have been drawn
-#	once.
+#	without one; a month that ::nivora::data::plot_gap names (real data
+#	only) breaks the line instead.  Nothing is plotted until the axes
+#	have been drawn once.
 
 proc draw_plot_data {} {
     global plot label_list ice symbol segment upa upb upc upd
@@ -1453,8 +1454,8 @@ foreach part {model.tcl data.tcl chart.tcl stats.tcl record.tcl extent.tcl \
 	-command ::nivora::data::file_files_not_read -state disabled
 .mbar.view.menu add command -label "Other Hemisphere" \
 	-command ::nivora::data::view_other_hemisphere -state disabled -accelerator H
-.mbar.view.menu add command -label "Go To Location..." -command ::nivora::data::view_go_to \
-	-accelerator L
+.mbar.view.menu add command -label "Go To Location..." \
+	-command ::nivora::data::view_go_to -accelerator L
 foreach {event key command} {
     <<other_hemisphere>>	<Key-h>	::nivora::data::view_other_hemisphere
     <<other_hemisphere>>	<Key-H>	::nivora::data::view_other_hemisphere

@@ -286,8 +286,7 @@ proc ::nivora::record::point_shown {} {
 #
 #	Follows the month shown: its trend, its marker and the map's mode.
 #	Another year of the same calendar month only moves the marker and
-#	renews the text.  Data other than
-#	real data closes the window.
+#	renews the text.  Data other than real data closes the window.
 
 proc ::nivora::record::month_shown {} {
     variable month
@@ -485,7 +484,8 @@ proc ::nivora::record::chart {c} {
 	set top [expr {10 * ceil($top / 10.0)}]
 	set lo -$top
 	set scale [::nivora::chart::axes $c $first $last $lo $top "Year" \
-		"Anomaly (percentage points)" "$title, anomaly" [::nivora::export::source_line]]
+		"Anomaly (percentage points)" "$title, anomaly" \
+		[::nivora::export::source_line]]
     } else {
 	set lo 0
 	set top 100
@@ -573,8 +573,8 @@ proc ::nivora::record::csv {} {
 	    continue
 	}
 	set trend [trend $rows $m]
-	set text "$name: climatology [::nivora::stats::reference_text $reference $used];\
-		trend "
+	set years [::nivora::stats::reference_text $reference $used]
+	set text "$name: climatology $years; trend "
 	if {$trend eq ""} {
 	    append text "none, fewer than two years with a value"
 	} else {
@@ -642,5 +642,6 @@ proc ::nivora::record::save_image {} {
 		There is no chart to save."
 	return
     }
-    ::nivora::export::chart_save .record.plot ::nivora::record::chart "Save Point Record"
+    ::nivora::export::chart_save .record.plot ::nivora::record::chart \
+	    "Save Point Record"
 }
