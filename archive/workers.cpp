@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -88,6 +89,20 @@ decode_worker_count(int asked)
     }
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     return (int) std::max(1L, std::min(cores, (long) WORKERS_MAX_DEFAULT));
+}
+
+int
+decode_worker_seconds()
+{
+    const char *env = std::getenv("NIVORA_WORKER_SECONDS");
+    if (env != nullptr && *env != '\0') {
+	char *end;
+	long n = std::strtol(env, &end, 10);
+	if (*end == '\0' && n >= 1 && n <= 3600) {
+	    return (int) n;
+	}
+    }
+    return WORKER_SECONDS;
 }
 
 /* The folder of the running program or of the library holding this code. */
@@ -467,7 +482,10 @@ decode_all(DecodePool *early, const std::vector<std::string> &paths,
     size_t done = 0;
     uint64_t serial = 0;
     auto last = std::chrono::steady_clock::now();
-    const auto limit = std::chrono::seconds(WORKER_SECONDS);
+    const int seconds = decode_worker_seconds();
+    const auto limit = std::chrono::seconds(seconds);
+    char timed_out[64];
+    snprintf(timed_out, sizeof(timed_out), WORKER_TIMED_OUT, seconds);
 
     for (size_t k = 0; k < paths.size(); k++) {
 	pending.push_back(k);
@@ -561,7 +579,7 @@ decode_all(DecodePool *early, const std::vector<std::string> &paths,
 		w.serials.pop_front();
 		fail_file(paths[job], state == REPLY_BAD ? WORKER_MALFORMED
 			: state == REPLY_GONE ? WORKER_CRASHED
-			: WORKER_TIMED_OUT, &(*results)[job]);
+			: timed_out, &(*results)[job]);
 		done++;
 		if (finished != nullptr) {
 		    finished(progress_data, job, (*results)[job]);

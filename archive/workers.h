@@ -44,7 +44,8 @@ static const uint32_t FRAME_MAX_REPLY = (uint32_t) DECODED_MAX_BYTES + 64;
 static const int WORKER_FD = 3;
 
 /* Limits on one worker. */
-static const int WORKER_SECONDS = 10;			/* per file */
+static const int WORKER_SECONDS = 10;	/* per file, unless
+					 * NIVORA_WORKER_SECONDS says */
 static const unsigned long long WORKER_MEMORY_BYTES = 1ull << 30;
 
 /* Workers used when nothing else is asked: one a core, at most this. */
@@ -52,7 +53,7 @@ static const int WORKERS_MAX_DEFAULT = 8;
 
 /* Reasons of a file that cost its worker (after "PATH: "). */
 #define WORKER_CRASHED "the decoder crashed on this file"
-#define WORKER_TIMED_OUT "took longer than 10 s"
+#define WORKER_TIMED_OUT "took longer than %d s"	/* the time limit */
 #define WORKER_OUT_OF_MEMORY "needed more than 1 GiB of memory to decode"
 #define WORKER_MALFORMED "the decoder gave a malformed answer on this file"
 #define WORKER_UNAVAILABLE "no decoding worker could be started"
@@ -72,6 +73,12 @@ typedef void (DecodeFinished)(void *data, size_t index, Decoded &d);
  * NIVORA_WORKERS, else one a core up to WORKERS_MAX_DEFAULT.
  */
 int	decode_worker_count(int asked);
+
+/*
+ * The time limit on one file in seconds: the environment's
+ * NIVORA_WORKER_SECONDS (1 to 3600), else WORKER_SECONDS.
+ */
+int	decode_worker_seconds();
 
 /* The decoding worker's path, or empty when none is found. */
 std::string decode_worker_path();

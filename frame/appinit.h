@@ -51,6 +51,13 @@ int	Et_CommandLine(int *argcPtr, char ***argvPtr);
 int	Et_Init(int argc, char **argv, Et_AppInitProc *appInit);
 
 /*
+ * Points XCOMPOSECACHE at the program's own compose-cache folder when the
+ * user has no compose cache, so that libX11 parses the compose table once
+ * and not at every start (compose.cpp).  Called by Et_Init.
+ */
+void	Et_ComposeCache(void);
+
+/*
  * Format engine (format.cpp).
  */
 

@@ -416,7 +416,8 @@ Et_Local_Init(
  *	The frame's public entry: puts the library directories into the
  *	environment before the interpreter exists, so that the libraries'
  *	own start-up sees the same directories as the interpreter variables
- *	set later, and runs the program.
+ *	set later, gives libX11 a compose cache (compose.cpp), and runs the
+ *	program.
  *
  * Results:
  *	The exit status for main when the program ends by returning: 1,
@@ -434,5 +435,6 @@ Et_Init(
 {
     PutLibraryEnv("TCL_LIBRARY", Et_TclLibraryDir);
     PutLibraryEnv("TK_LIBRARY", Et_TkLibraryDir);
+    Et_ComposeCache();
     return Et_Local_Init(argc, argv, appInit);
 }

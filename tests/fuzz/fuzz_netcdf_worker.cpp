@@ -52,7 +52,7 @@ remove_scratch()
 
 /* The reasons a file that cost its worker may be skipped with. */
 static const char *const worker_reasons[] = {
-    WORKER_CRASHED, WORKER_TIMED_OUT, WORKER_OUT_OF_MEMORY, WORKER_MALFORMED,
+    WORKER_CRASHED, WORKER_OUT_OF_MEMORY, WORKER_MALFORMED,
     WORKER_UNAVAILABLE,
 };
 
@@ -165,6 +165,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (const char *why : worker_reasons) {
 	    known = known || d.reason == path + ": " + why;
 	}
+	char timed_out[64];
+	snprintf(timed_out, sizeof(timed_out), WORKER_TIMED_OUT,
+		decode_worker_seconds());
+	known = known || d.reason == path + ": " + timed_out;
 	if (!known) {
 	    Fail("a failed decode without a worker's reason", d.reason);
 	}
