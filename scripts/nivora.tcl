@@ -74,7 +74,7 @@ set MARKER_DARK_ABOVE 40
 
 # The viewer's windows beside the main one: Escape closes them, and the
 # month and year keys work in them as in the main window.
-set VIEWER_WINDOWS {.legend .meta .record .extent .notread .goto}
+set VIEWER_WINDOWS {.legend .meta .record .extent .daily .notread .goto}
 
 # Moves of the query point by nudge direction: column and row steps.
 set NUDGE_STEPS {
