@@ -489,6 +489,7 @@ struct Job {
     std::string line;		/* the listing's text after the link */
     long long listed = -1;	/* size the listing gives, or -1 */
     bool conditional = false;	/* asked with the recorded validators */
+    bool announced = false;	/* its length is in the total */
     int tries = 0;
     Clock::time_point not_before;
     long long have = 0;		/* bytes in the temporary */
@@ -508,6 +509,9 @@ struct Transfer {
     std::string modified, etag;
     std::string reason;		/* why the write stopped */
     long long *bytes_done = nullptr;	/* the run's count */
+    long long *bytes_total = nullptr;	/* the run's total, for a file
+					 * the listing gave no size */
+    bool announce = false;
     struct curl_slist *headers = nullptr;
     char error[CURL_ERROR_SIZE];
 };
@@ -596,6 +600,10 @@ fetch_body(char *bytes, size_t size, size_t count, void *data)
 	*t->bytes_done -= t->start;
 	t->start = 0;
     }
+    if (t->announce && t->length >= 0) {
+	*t->bytes_total += t->start + t->length;
+	t->announce = false;
+    }
     long long total = t->start + t->written + (long long) n;
     if (total > FETCH_MAX_FILE_BYTES) {
 	t->reason = "larger than 64 MiB, no product's file is: cut off";
@@ -662,6 +670,8 @@ curl_reason(CURLcode code, const char *error)
 		+ "); add its authority to the system's certificate store";
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
 	text = "the transfer stalled: " + text;
+    } else if (code == CURLE_PARTIAL_FILE) {
+	text = "cut short: " + text;
     } else if (code == CURLE_TOO_MANY_REDIRECTS) {
 	text = "too many redirects (a loop?): " + text;
     }
@@ -1024,6 +1034,9 @@ start_transfer(Run *run, CURLM *multi, size_t k, Transfer *t,
     t->job = k;
     t->start = job.have;
     t->bytes_done = &run->status.bytes_done;
+    t->bytes_total = &run->status.bytes_total;
+    t->announce = job.listed < 0 && !job.announced;
+    job.announced = true;
     t->easy = curl_easy_init();
     common_options(run, t->easy, t->error);
     curl_easy_setopt(t->easy, CURLOPT_URL, job.url.c_str());
@@ -1033,8 +1046,10 @@ start_transfer(Run *run, CURLM *multi, size_t k, Transfer *t,
     curl_easy_setopt(t->easy, CURLOPT_HEADERDATA, t);
     curl_easy_setopt(t->easy, CURLOPT_PRIVATE, t);
     if (job.have > 0) {
-	curl_easy_setopt(t->easy, CURLOPT_RESUME_FROM_LARGE,
-		(curl_off_t) job.have);
+	/* A server that ignores the range answers 200: the body callback
+	 * then starts the file again. */
+	t->headers = curl_slist_append(t->headers,
+		("Range: bytes=" + std::to_string(job.have) + "-").c_str());
 	if (!job.validator.empty()) {
 	    t->headers = curl_slist_append(t->headers,
 		    ("If-Range: " + job.validator).c_str());

@@ -4,7 +4,7 @@
 Usage: faultserver.py ROOT PORTFILE LOG
 
 Serves ROOT on a free loopback port (written to PORTFILE) with folder
-listings and Range requests, and misbehaves on the files of a few
+listings and Range requests, and misbehaves on the files (not the listings) of a few
 folders while a flag file of the folder's name exists in ROOT:
 
   drop/    the first request of each file without a Range header gets
@@ -51,6 +51,8 @@ class Handler(BaseHTTPRequestHandler):
         if not local.startswith(ROOT):
             return self.send_error(404)
         top = path.strip("/").split("/")[0]
+        if os.path.isdir(local):
+            return self.listing(path, local)
         if top == "e500" and flag("E500"):
             return self.send_error(500)
         if top == "loop" and flag("LOOP"):
@@ -59,8 +61,6 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        if os.path.isdir(local):
-            return self.listing(path, local)
         if not os.path.isfile(local):
             return self.send_error(404)
         with open(local, "rb") as f:
