@@ -28,8 +28,8 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
+#include <chrono>
 #include <string>
 
 static volatile sig_atomic_t cancelled = 0;
@@ -49,13 +49,12 @@ megabytes(Tcl_WideInt bytes)
     return text;
 }
 
-/* The time of day in seconds, for the pace of the progress lines. */
+/* Seconds on a steady clock, for the pace of the progress lines. */
 static double
 now_seconds()
 {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double) t.tv_sec + t.tv_nsec * 1e-9;
+    return std::chrono::duration<double>(
+	    std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 static Tcl_WideInt
@@ -231,7 +230,9 @@ get_main(int argc, char **argv)
 	    NULL, NULL);
     signal(SIGINT, get_signal);
     signal(SIGTERM, get_signal);
+#ifdef SIGPIPE
     signal(SIGPIPE, SIG_IGN);
+#endif
 
     int code = Tcl_EvalObjEx(interp, command, TCL_EVAL_GLOBAL);
     Tcl_DecrRefCount(command);

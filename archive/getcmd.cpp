@@ -23,21 +23,61 @@
 #include "fetch.h"
 #include "workers.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+/*
+ * The workers of the next batch of a run, started while the batch before
+ * decodes, so that their start-up is not waited for.
+ */
+struct CheckWorkers {
+    DecodePool next;
+    bool started = false;
+};
+
+/*
+ * Workers of the check: as an open's when NIVORA_WORKERS says, else all
+ * the cores but two (the transfers' and the server's, when it is this
+ * machine), up to 16: the decoding is what a fast connection waits for.
+ */
+static int
+get_worker_count()
+{
+    const char *env = std::getenv("NIVORA_WORKERS");
+    if (env != nullptr && *env != '\0') {
+	return decode_worker_count(-1);
+    }
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    return (int) std::max(1L, std::min(cores - 2, 16L));
+}
 
 /* The check of fetched files: decoded by the archive's workers. */
 static void
-check_files(void *, const std::vector<std::string> &paths,
+check_files(void *data, const std::vector<std::string> &paths,
 	std::vector<std::string> *reasons, const volatile int *stop)
 {
+    CheckWorkers *workers = (CheckWorkers *) data;
     std::vector<Decoded> results(paths.size());
     struct Stop {
 	static int progress(void *data, int) {
 	    return *(const volatile int *) data;
 	}
     };
-    decode_all(nullptr, paths, &results, decode_worker_count(-1),
-	    Stop::progress, nullptr, (void *) stop);
+    int count = get_worker_count();
+    DecodePool pool;
+    if (workers->started) {
+	pool = workers->next;
+	workers->next = DecodePool();
+    } else {
+	decode_pool_start(&pool, count);
+    }
+    decode_pool_start(&workers->next, count);
+    workers->started = true;
+    decode_all(&pool, paths, &results, count, Stop::progress, nullptr,
+	    (void *) stop);
     for (size_t k = 0; k < paths.size(); k++) {
 	const Decoded &d = results[k];
 	std::string reason = d.reason;
@@ -210,8 +250,12 @@ archive_get_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     FetchReport report;
     std::string message;
-    FetchResult result = fetch_run(request, check_files, nullptr,
+    CheckWorkers workers;
+    FetchResult result = fetch_run(request, check_files, &workers,
 	    progress_call, &call, &report, &message);
+    if (workers.started) {
+	decode_pool_end(&workers.next);
+    }
     if (call.command != nullptr) {
 	Tcl_DecrRefCount(call.command);
     }

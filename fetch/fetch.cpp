@@ -955,7 +955,7 @@ check_loop(CheckThread ct)
 	    if (run->to_check.empty()) {
 		return;
 	    }
-	    while (!run->to_check.empty() && batch.size() < 256) {
+	    while (!run->to_check.empty() && batch.size() < 1024) {
 		batch.push_back(run->to_check.front());
 		run->to_check.pop_front();
 	    }
@@ -1433,7 +1433,20 @@ fetch_run(const FetchRequest &request, FetchCheck *check, void *check_data,
 	    cancelled = true;
 	    break;
 	}
-	curl_multi_poll(multi, nullptr, 0, active > 0 ? 50 : 20, nullptr);
+	/* No wait while a connection is free and a file waits for it. */
+	bool ready = false;
+	if (active < connections) {
+	    Clock::time_point t = Clock::now();
+	    for (size_t k : pending) {
+		if (run.jobs[k].not_before <= t) {
+		    ready = true;
+		    break;
+		}
+	    }
+	}
+	if (!ready) {
+	    curl_multi_poll(multi, nullptr, 0, active > 0 ? 50 : 20, nullptr);
+	}
     }
     if (cancelled) {
 	run.stop = 1;
