@@ -12,6 +12,7 @@
 
 wm withdraw .
 lassign $argv source binary work doc
+set argv {}
 set env(NIVORA_SOURCE_DIR) $source
 set env(NIVORA_BINARY_DIR) $binary
 source [file join $source tests get helpers.tcl]
@@ -49,7 +50,8 @@ nivora_send $app [list apply {{address} {
 wait_for {[string match {0.[2-9] of *} [nivora_send $::app \
 	{set ::nivora::getdata::progress(bytes)}]]} 30000
 wait_ms 500
-exec import -window root [file join $doc getdata-progress.png]
+exec import -window root -crop 780x600+0+0 +repage \
+	[file join $doc getdata-progress.png]
 puts "wrote [file join $doc getdata-progress.png]"
 nivora_send $app ::nivora::getdata::cancel
 wait_ms 500
