@@ -911,9 +911,12 @@ walk_folder(Run *run, CURL *easy, const std::string &relative, int depth,
     }
     run->listed.insert(relative);
     const std::string &body = listing.body;
+    std::string lower = body;
+    for (char &c : lower) {
+	c = (char) std::tolower((unsigned char) c);
+    }
     size_t at = 0;
-    while ((at = body.find("href=", at)) != std::string::npos
-	    || (at = body.find("HREF=", at)) != std::string::npos) {
+    while ((at = lower.find("href=", at)) != std::string::npos) {
 	at += 5;
 	if (at >= body.size() || (body[at] != '"' && body[at] != '\'')) {
 	    continue;
@@ -1178,8 +1181,11 @@ check_done(Run *run, size_t k, const std::string &why, std::deque<size_t> *pendi
 		fresh.modified = job.modified;
 		fresh.etag = job.etag;
 		fresh.line = job.line;
-		run->state[job.relative] = fresh;
-		if (job.conditional) {
+		Recorded &old = run->state[job.relative];
+		bool same = old.size == fresh.size && !old.etag.empty()
+			&& old.etag == fresh.etag;
+		old = fresh;
+		if (job.conditional && !same) {
 		    run->report->notes.push_back({job.relative,
 			    "changed on the server: fetched anew"});
 		}
