@@ -490,6 +490,7 @@ struct Job {
     long long listed = -1;	/* size the listing gives, or -1 */
     bool conditional = false;	/* asked with the recorded validators */
     bool announced = false;	/* its length is in the total */
+    bool resumed = false;	/* taken up from a run killed earlier */
     int tries = 0;
     Clock::time_point not_before;
     long long have = 0;		/* bytes in the temporary */
@@ -508,6 +509,7 @@ struct Transfer {
     long long written = 0;	/* of this response's body */
     std::string modified, etag;
     std::string reason;		/* why the write stopped */
+    std::string sidecar;	/* the validator kept beside a large file */
     long long *bytes_done = nullptr;	/* the run's count */
     long long *bytes_total = nullptr;	/* the run's total, for a file
 					 * the listing gave no size */
@@ -582,6 +584,28 @@ fetch_header(char *line, size_t size, size_t count, void *data)
     return n;
 }
 
+/*
+ * Files from this size on keep their validator beside their temporary
+ * as it starts, so that a run killed before it could clean up leaves
+ * what the next run needs to resume them (If-Range keeps that to the
+ * same file).  Smaller files are fetched again whole.
+ */
+static const long long FETCH_SIDECAR_BYTES = 256 << 10;
+static const char SIDECAR[] = ".validator";
+
+static void
+keep_validator(const std::string &path, const std::string &validator)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW
+	    | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+	if (write(fd, validator.data(), validator.size()) < 0) {
+	    /* without it the file is only fetched again whole */
+	}
+	close(fd);
+    }
+}
+
 extern "C" size_t
 fetch_body(char *bytes, size_t size, size_t count, void *data)
 {
@@ -599,6 +623,11 @@ fetch_body(char *bytes, size_t size, size_t count, void *data)
 	}
 	*t->bytes_done -= t->start;
 	t->start = 0;
+    }
+    if (t->start == 0 && t->written == 0 && !t->sidecar.empty()
+	    && t->length >= FETCH_SIDECAR_BYTES
+	    && (!t->etag.empty() || !t->modified.empty())) {
+	keep_validator(t->sidecar, !t->etag.empty() ? t->etag : t->modified);
     }
     if (t->announce && t->length >= 0) {
 	*t->bytes_total += t->start + t->length;
@@ -995,6 +1024,7 @@ job_failed(Run *run, size_t k, const std::string &reason, bool keep,
     std::string temp = run->temp + "/" + job.relative;
     if (!keep) {
 	unlink(temp.c_str());
+	unlink((temp + SIDECAR).c_str());
 	job.have = 0;
     }
     if (++job.tries < FETCH_TRIES) {
@@ -1036,6 +1066,7 @@ start_transfer(Run *run, CURLM *multi, size_t k, Transfer *t,
     }
     t->job = k;
     t->start = job.have;
+    t->sidecar = temp + SIDECAR;
     t->bytes_done = &run->status.bytes_done;
     t->bytes_total = &run->status.bytes_total;
     t->announce = job.listed < 0 && !job.announced;
@@ -1185,6 +1216,10 @@ check_done(Run *run, size_t k, const std::string &why, std::deque<size_t> *pendi
 		bool same = old.size == fresh.size && !old.etag.empty()
 			&& old.etag == fresh.etag;
 		old = fresh;
+		if (job.resumed) {
+		    run->report->notes.push_back({job.relative,
+			    "resumed where an earlier run stopped"});
+		}
 		if (job.conditional && !same) {
 		    run->report->notes.push_back({job.relative,
 			    "changed on the server: fetched anew"});
@@ -1203,11 +1238,12 @@ check_done(Run *run, size_t k, const std::string &why, std::deque<size_t> *pendi
 }
 
 /*
- * Removes the temporary folders of runs that were killed before they
- * could clean up: nothing in them was checked.
+ * Takes up what runs that were killed before they could clean up left
+ * in their temporary folders: a file that kept its validator is resumed
+ * from where it stopped; the rest is removed with the folders.
  */
 static void
-remove_leftovers(Run *run)
+take_up_leftovers(Run *run)
 {
     DIR *dir = opendir(run->request->into.c_str());
     if (dir == nullptr) {
@@ -1219,12 +1255,39 @@ remove_leftovers(Run *run)
 	std::string path = run->request->into + "/" + name;
 	struct stat st;
 	if (name.compare(0, 12, ".nivora-get-") == 0 && name != STATE_FILE
-		&& lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+		&& path != run->temp && lstat(path.c_str(), &st) == 0
+		&& S_ISDIR(st.st_mode)) {
 	    old.push_back(path);
 	}
     }
     closedir(dir);
     for (const std::string &folder : old) {
+	for (Job &job : run->jobs) {
+	    std::string from = folder + "/" + job.relative;
+	    std::string to = run->temp + "/" + job.relative;
+	    struct stat st, vst;
+	    std::string reason;
+	    if (job.have != 0 || lstat(from.c_str(), &st) != 0
+		    || !S_ISREG(st.st_mode) || st.st_size <= 0
+		    || lstat((from + SIDECAR).c_str(), &vst) != 0
+		    || !S_ISREG(vst.st_mode) || vst.st_size > 1024) {
+		continue;
+	    }
+	    FILE *f = std::fopen((from + SIDECAR).c_str(), "r");
+	    char text[1025] = "";
+	    size_t n = f != nullptr ? std::fread(text, 1, 1024, f) : 0;
+	    if (f != nullptr) {
+		std::fclose(f);
+	    }
+	    text[n] = '\0';
+	    if (n > 0 && make_folders(run->temp, job.relative, &reason)
+		    && rename(from.c_str(), to.c_str()) == 0
+		    && rename((from + SIDECAR).c_str(), (to + SIDECAR).c_str()) == 0) {
+		job.have = st.st_size;
+		job.validator = text;
+		job.resumed = true;
+	    }
+	}
 	remove_tree(folder);
     }
 }
@@ -1337,7 +1400,6 @@ fetch_run(const FetchRequest &request, FetchCheck *check, void *check_data,
 		+ std::to_string(FETCH_CONFIRM_FILES) + ": confirm to go on";
 	return FETCH_CONFIRM;
     }
-    remove_leftovers(&run);
     std::string temp = request.into + "/.nivora-get-XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
@@ -1348,9 +1410,11 @@ fetch_run(const FetchRequest &request, FetchCheck *check, void *check_data,
 	return FETCH_ERROR;
     }
     run.temp = name.data();
+    take_up_leftovers(&run);
     run.status.files_total = (long) run.jobs.size();
     for (const Job &job : run.jobs) {
 	run.status.bytes_total += job.listed > 0 ? job.listed : 0;
+	run.status.bytes_done += job.have;
     }
 
     /* fetch and check */
