@@ -2,8 +2,8 @@
  * main.cpp --
  *
  *	The program's entry and its application hook: main hands the command
- *	line to the frame, and Et_AppInit, which the frame calls once Tcl and
- *	Tk are initialised, registers the grid commands geo_of, xy_of and
+ *	line to the frame (or, for "--get", to get.cpp), and Et_AppInit,
+ *	which the frame calls once Tcl and Tk are initialised, registers the grid commands geo_of, xy_of and
  *	set_pole, the GIF reader of the maps and the legend, the window
  *	capture, and the placeholders of the renderer of the charts' and
  *	the map's files (canvas_render) and of the archive of real data,
@@ -13,6 +13,7 @@
 
 #include "appinit.h"
 #include "capture.h"
+#include "get.h"
 #include "gifload.h"
 #include "ice_xy.h"
 #include "module.h"
@@ -45,5 +46,8 @@ main(
 {
     int status = Et_CommandLine(&argc, &argv);
 
+    if (status == ET_GET_MODE) {
+	return get_main(argc, argv);
+    }
     return status >= 0 ? status : Et_Init(argc, argv, Et_AppInit);
 }

@@ -56,6 +56,9 @@ void	archive_day_products(const DayState *d,
 bool	day_subcommand(DayState *d, Tcl_Interp *interp, int objc,
 	    Tcl_Obj *const objv[], int *code);
 
+/* getcmd.cpp: archive get, fetching a published folder tree. */
+int	archive_get_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
 /* dailycmd.cpp */
 extern "C" int daily_create_commands(Tcl_Interp *interp);
 

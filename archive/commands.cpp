@@ -72,13 +72,13 @@ struct ArchiveState {
 
 static const char *const subcommands[] = {
     "attributes", "close", "codes", "colours", "daily-extent", "days", "edge",
-    "export", "extent", "field", "gif", "incomplete", "info", "map",
+    "export", "extent", "field", "get", "gif", "incomplete", "info", "map",
     "month", "months", "open", "outline", "photo", "regions", "series",
     "trend", "value", NULL
 };
 enum Subcommand {
     CMD_ATTRIBUTES, CMD_CLOSE, CMD_CODES, CMD_COLOURS, CMD_DAILY_EXTENT,
-    CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GIF,
+    CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GET, CMD_GIF,
     CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
     CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_TREND, CMD_VALUE
 };
@@ -947,6 +947,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* export: analysis.cpp */
 	{-1, NULL},			/* extent: parses its own */
 	{-1, NULL},			/* field: analysis.cpp */
+	{-1, NULL},			/* get: getcmd.cpp */
 	{-1, NULL},			/* gif: analysis.cpp */
 	{0, NULL},			/* incomplete */
 	{0, NULL},			/* info */
@@ -984,6 +985,9 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     }
     if (index == CMD_OPEN) {
 	return open_archive(state, interp, objc, objv);
+    }
+    if (index == CMD_GET) {
+	return archive_get_cmd(interp, objc, objv);
     }
     if (index == CMD_COLOURS || index == CMD_OUTLINE) {
 	return analysis_subcommand(interp, &state->analysis, nullptr,

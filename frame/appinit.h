@@ -39,9 +39,11 @@ typedef int Et_AppInitProc(Tcl_Interp *interp);
 
 /*
  * Reads the command line before the start-up (cmdline.cpp): returns the
- * exit status when the program is to end at once, else -1 after
- * rewriting the arguments for Tk and the viewer.
+ * exit status when the program is to end at once, ET_GET_MODE when the
+ * command line asks to fetch data ("--get", arguments untouched), else
+ * -1 after rewriting the arguments for Tk and the viewer.
  */
+#define ET_GET_MODE (-2)
 int	Et_CommandLine(int *argcPtr, char ***argvPtr);
 
 /*

@@ -34,6 +34,12 @@ static const char usageText[] =
 "versions 1 and 2) and Bootstrap (0079) products and the sea-ice index\n"
 "G02135 (version 3).\n"
 "\n"
+"  --get URL --into DIR [--from YYYY-MM[-DD]] [--to YYYY-MM[-DD]]\n"
+"        [--daily] [--monthly] [--hemisphere N|S] [--connections N] [--yes]\n"
+"                    fetch the product files of the folder tree published\n"
+"                    at URL (and below it) that are new or changed into\n"
+"                    DIR, without a display; progress and failures go to\n"
+"                    standard error (--yes: more than 20000 files)\n"
 "  --hemisphere N|S  show the Arctic (N) or the Antarctic (S) first, when\n"
 "                    the data holds both; without a PATH, the set the\n"
 "                    start-up dialog offers first\n"
@@ -242,9 +248,13 @@ RewriteCommandLine(
  *	is set to a new array, which lives as long as the process, and
  *	*argcPtr to its length.
  *
+ *	"--get" among the options leaves the arguments as they are for the
+ *	fetching front-end, which reads its own options.
+ *
  * Results:
  *	The exit status when the program is to end at once (0 after the
- *	help or the version, 2 for a refused command line), else -1.
+ *	help or the version, 2 for a refused command line), ET_GET_MODE
+ *	for "--get", else -1.
  *
  *----------------------------------------------------------------------
  */
@@ -255,6 +265,16 @@ Et_CommandLine(
     char ***argvPtr)
 {
     int argc = *argcPtr;
+
+    for (int i = 1; i < argc && strcmp((*argvPtr)[i], "--") != 0; i++) {
+	if (strcmp((*argvPtr)[i], "--help") == 0
+		|| strcmp((*argvPtr)[i], "--version") == 0) {
+	    break;
+	}
+	if (strcmp((*argvPtr)[i], "--get") == 0) {
+	    return ET_GET_MODE;
+	}
+    }
     char **tk = (char **) calloc((size_t) argc + 1, sizeof(char *));
     char **paths = (char **) calloc((size_t) argc + 1, sizeof(char *));
     char **out = (char **) calloc((size_t) argc + 6, sizeof(char *));

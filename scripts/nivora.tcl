@@ -1437,10 +1437,10 @@ bind Console <<quit>> file_quit
 # The viewer's parts, in scripts of their own beside this one: the model
 # of what is shown, opening real data, the charts and their statistics,
 # the record window, the extent window, the saves, the map for analysis,
-# the days in the main window, the daily extent chart.
+# the days in the main window, the daily extent chart, getting data.
 
 foreach part {model.tcl data.tcl chart.tcl stats.tcl record.tcl extent.tcl \
-	export.tcl map.tcl days.tcl daily.tcl} {
+	export.tcl map.tcl days.tcl daily.tcl getdata.tcl} {
     if {[file dirname [info script]] ne "."} {
 	set part [file join [file dirname [info script]] $part]
     }
@@ -1448,10 +1448,13 @@ foreach part {model.tcl data.tcl chart.tcl stats.tcl record.tcl extent.tcl \
 }
 
 # Entries of the windows of real data, after those the menus hold: the
-# files an open left out, the other hemisphere of the data.
+# files an open left out, getting data from a server, the other
+# hemisphere of the data.
 .mbar.file.menu add separator
 .mbar.file.menu add command -label "Files Not Read..." \
 	-command ::nivora::data::file_files_not_read -state disabled
+.mbar.file.menu add command -label "Get Data..." \
+	-command ::nivora::getdata::file_get_data
 .mbar.view.menu add command -label "Other Hemisphere" \
 	-command ::nivora::data::view_other_hemisphere -state disabled -accelerator H
 .mbar.view.menu add command -label "Go To Location..." \

@@ -18,6 +18,7 @@ PACKAGES="
   libproj-dev proj-bin libgif-dev libcairo2-dev
   libnetcdf-dev netcdf-bin libtiff-dev libgeotiff-dev
   desktop-file-utils
+  libcurl4-openssl-dev nginx-light wget openssl
   gdal-bin python3-matplotlib
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 "
