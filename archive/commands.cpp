@@ -550,12 +550,13 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
 	return TCL_ERROR;
     }
     std::string day_reason;
-    if (loaded.day_store.empty()) {
+    if (loaded.day_fd < 0) {
 	day_archive_detach(&state->days);
-    } else if (!day_archive_attach(&state->days, loaded.day_store,
-	    &day_reason)) {
+    } else if (!day_archive_attach(&state->days, loaded.day_fd,
+	    loaded.day_store, &day_reason)) {
 	loaded.skipped.push_back({loaded.day_store, day_reason});
     }
+    loaded.day_fd = -1;		/* the days' own now */
     state->current = std::move(loaded);
     state->opened = true;
     analysis_forget(&state->analysis);

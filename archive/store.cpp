@@ -49,6 +49,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -444,14 +445,22 @@ decoding_finished(void *data, size_t index, Decoded &decoded)
     char asked = progress->request->hemisphere;
 
     if (decoded.outcome == DECODED && decoded.answer > 0 && field.day > 0) {
-	if (!field.needs_surface && (asked == 0 || field.hemisphere == asked)
-		&& day_load_put(progress->days, input, &field,
-				&decoded.further)) {
+	DayLoad *days = progress->days;
+	bool wanted = !field.needs_surface
+		&& (asked == 0 || field.hemisphere == asked);
+	if (wanted && day_load_put(days, input, &field, &decoded.further)) {
 	    (*progress->held)[k] = 1;
-	    field.codes = std::vector<unsigned char>();
-	    field.fine = std::vector<signed char>();
-	    decoded.further = std::vector<Field>();
+	} else if (!wanted || !days->began || !days->writer.failed) {
+	    return;		/* left to the merge */
+	} else {
+	    /* No store can take it: let go now, so no day stays here. */
+	    decoded.outcome = DECODE_FAILED;
+	    decoded.reason = input.path + ": its days could not be written "
+		    "to the day store";
 	}
+	field.codes = std::vector<unsigned char>();
+	field.fine = std::vector<signed char>();
+	decoded.further = std::vector<Field>();
 	return;
     }
     if (progress->cache != nullptr) {
@@ -477,6 +486,9 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     bool cached = request.use_cache && total > 0 && cache_open(&cache);
     std::vector<size_t> missing;
     DayLoad *days = progress->days;
+    if (cached) {
+	cache.current.insert(days->name);	/* kept by the prune */
+    }
     std::vector<char> &held = *progress->held;
 
     /* The daily files of the earlier store, unchanged: not decoded. */
@@ -530,6 +542,9 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     }
     progress->base = (int) (total - missing.size());
     progress->cache = cached ? &cache : nullptr;
+    if (cached && !missing.empty()) {
+	cache.wrote = true;	/* pruned at the close, day stores with it */
+    }
     progress->inputs = &walk.inputs;
     progress->missing = &missing;
     std::vector<Decoded> fresh;
@@ -826,7 +841,8 @@ archive_load(const ArchiveRequest &request, Archive *archive,
     if (report_progress(&progress, 0, true) != 0) {
 	return ARCHIVE_STOPPED;
     }
-    day_load_begin(&days, day_load_path(request), request.use_cache);
+    std::string name = day_load_name(request);
+    day_load_begin(&days, name, request.use_cache, request.use_cache);
     std::vector<Decoded> decoded;
     status = read_inputs(request, walk, &progress, &decoded);
     if (status == ARCHIVE_OK) {
@@ -834,14 +850,20 @@ archive_load(const ArchiveRequest &request, Archive *archive,
 		message);
     }
     if (status == ARCHIVE_OK
-	    && !day_load_finish(&days, &loaded.day_store, message)) {
+	    && !day_load_finish(&days, &loaded.day_fd, message)) {
 	status = ARCHIVE_ERROR;
     }
     if (status != ARCHIVE_OK) {
 	day_load_abandon(&days);
 	return status;
     }
+    day_load_end(&days);
+    loaded.day_store = name;
+    loaded.day_note = loaded.day_fd >= 0 ? days.note : std::string();
     if (report_progress(&progress, total, true) != 0) {
+	if (loaded.day_fd >= 0) {
+	    close(loaded.day_fd);
+	}
 	return ARCHIVE_STOPPED;
     }
     *archive = std::move(loaded);

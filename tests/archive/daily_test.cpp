@@ -132,6 +132,9 @@ test_file(const std::string &name, int generation)
     f.path = "/data/" + name;
     f.size = 1000 + generation;
     f.mtime_ns = 1700000000000000000LL + generation;
+    f.ctime_ns = 1700000000000000500LL + generation;
+    f.inode = 4000 + generation;
+    f.device = 77;
     f.product = generation > 1 ? "CDR v5" : "CDR v4";
     f.generation = generation;
     return f;
@@ -217,12 +220,21 @@ TEST(DayStore, WrittenAndMappedBack)
 	day_store_release(store, (int) s);
 	expect_slice(store, (int) s, day_codes(d, slot.file));
     }
-    EXPECT_EQ(day_store_find_file(store, "/data/c.nc", 1001,
-	    1700000000000000001LL), 2);
-    EXPECT_EQ(day_store_find_file(store, "/data/c.nc", 1002,
-	    1700000000000000001LL), -1);
-    EXPECT_EQ(day_store_find_file(store, "/data/d.nc", 1001,
-	    1700000000000000001LL), -1);
+    /* A file is found unchanged only when every field of its key is. */
+    DayFile key = test_file("c.nc", 1);
+    EXPECT_EQ(day_store_find_file(store, key), 2);
+    for (int field = 0; field < 6; field++) {
+	DayFile changed = key;
+	switch (field) {
+	case 0: changed.path = "/data/d.nc"; break;
+	case 1: changed.size++; break;
+	case 2: changed.mtime_ns++; break;
+	case 3: changed.ctime_ns++; break;
+	case 4: changed.inode++; break;
+	case 5: changed.device++; break;
+	}
+	EXPECT_EQ(day_store_find_file(store, changed), -1) << "field " << field;
+    }
     day_store_close(&store);
     EXPECT_EQ(store.base, nullptr);
 }
