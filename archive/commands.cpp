@@ -294,8 +294,9 @@ held_month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
  *	The summary of the open archive: hemisphere, the grid's columns and
  *	rows (the size of the archive's images), products (by generation),
  *	first, last, count, skipped ({file reason} each), and days (how
- *	many) when it holds daily fields; of days alone, first and last are
- *	their months.
+ *	many) when it holds daily fields, with daynote saying why they are
+ *	not kept in the cache when they are not; of days alone, first and
+ *	last are their months.
  */
 
 static Tcl_Obj *
@@ -354,6 +355,10 @@ info_dict(ArchiveState *state)
     if (!state->days.objects.empty()) {
 	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("days", -1),
 		Tcl_NewIntObj((int) state->days.objects.size()));
+	if (!state->current.day_note.empty()) {
+	    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("daynote", -1),
+		    text_object(state->current.day_note));
+	}
     }
     return dict;
 }

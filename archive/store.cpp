@@ -55,6 +55,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -95,6 +96,19 @@ special_kind(mode_t mode)
     return "of an unknown kind";
 }
 
+/* A folder as the file system resolves it (as given when it cannot). */
+static std::string
+resolved_folder(const std::string &folder)
+{
+    char *resolved = realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) {
+	return folder;
+    }
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
 /*
  * walk_folder --
  *
@@ -131,12 +145,23 @@ walk_folder(Walk *walk, const std::string &folder,
 	if (stat(path.c_str(), &st) != 0) {
 	    continue;		/* a dangling link */
 	}
+	/*
+	 * Each file named from its folder as the file system resolves it,
+	 * so that every spelling of a folder finds the same cache entries
+	 * and day store.
+	 */
 	if (S_ISDIR(st.st_mode)) {
 	    if (walk->folders.insert({st.st_dev, st.st_ino}).second) {
-		walk_folder(walk, path, skipped);
+		walk_folder(walk, resolved_folder(path), skipped);
 	    }
 	} else if (S_ISREG(st.st_mode)) {
-	    add_input(walk, path, st);
+	    size_t slash = path.rfind('/');
+	    std::string folder = slash == std::string::npos ? "."
+		    : slash == 0 ? "/" : path.substr(0, slash);
+	    std::string name = path.substr(slash + 1);
+	    std::string resolved = resolved_folder(folder);
+	    add_input(walk, resolved == "/" ? "/" + name
+		    : resolved + "/" + name, st);
 	} else {
 	    skipped->push_back({path, path + ": not a regular file ("
 		    + special_kind(st.st_mode) + ")"});
@@ -167,12 +192,23 @@ walk_inputs(const ArchiveRequest &request, Walk *walk,
 	    *message = "no such file or folder \"" + given + "\"";
 	    return ARCHIVE_ERROR;
 	}
+	/*
+	 * Each file named from its folder as the file system resolves it,
+	 * so that every spelling of a folder finds the same cache entries
+	 * and day store.
+	 */
 	if (S_ISDIR(st.st_mode)) {
 	    if (walk->folders.insert({st.st_dev, st.st_ino}).second) {
-		walk_folder(walk, path, skipped);
+		walk_folder(walk, resolved_folder(path), skipped);
 	    }
 	} else if (S_ISREG(st.st_mode)) {
-	    add_input(walk, path, st);
+	    size_t slash = path.rfind('/');
+	    std::string folder = slash == std::string::npos ? "."
+		    : slash == 0 ? "/" : path.substr(0, slash);
+	    std::string name = path.substr(slash + 1);
+	    std::string resolved = resolved_folder(folder);
+	    add_input(walk, resolved == "/" ? "/" + name
+		    : resolved + "/" + name, st);
 	} else {
 	    *message = "not a regular file or folder \"" + given + "\" ("
 		    + special_kind(st.st_mode) + ")";
