@@ -18,6 +18,7 @@
  *	    archive incomplete
  *	    archive trend XS YS
  *	    archive close
+ *	    archive save begin|commit|abandon PATH (savefile.cpp)
  *
  *	and, over the daily fields (daycommands.cpp): days, value, photo and
  *	extent of a YYYY-MM-DD, series COLUMN ROW -daily, daily-extent.
@@ -46,10 +47,12 @@
 
 #include "analysis.h"
 #include "workers.h"
+#include "savefile.h"
 
 #include <netcdf.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,14 +76,14 @@ struct ArchiveState {
 static const char *const subcommands[] = {
     "attributes", "close", "codes", "colours", "daily-extent", "days", "edge",
     "export", "extent", "field", "gif", "incomplete", "info", "map",
-    "month", "months", "open", "outline", "photo", "regions", "series",
-    "trend", "value", NULL
+    "month", "months", "open", "outline", "photo", "regions", "save",
+    "series", "trend", "value", NULL
 };
 enum Subcommand {
     CMD_ATTRIBUTES, CMD_CLOSE, CMD_CODES, CMD_COLOURS, CMD_DAILY_EXTENT,
     CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GIF,
     CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
-    CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_TREND, CMD_VALUE
+    CMD_PHOTO, CMD_REGIONS, CMD_SAVE, CMD_SERIES, CMD_TREND, CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -963,6 +966,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* outline: analysis.cpp */
 	{2, "YYYY-MM image"},		/* photo */
 	{-1, NULL},			/* regions: analysis.cpp */
+	{-1, NULL},			/* save: savefile.cpp */
 	{2, "column row"},		/* series */
 	{2, "xs ys"},			/* trend */
 	{3, "YYYY-MM column row"},	/* value */
@@ -1001,6 +1005,9 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     }
     if (index == CMD_TREND) {
 	return trend_of(interp, objv);
+    }
+    if (index == CMD_SAVE) {
+	return save_subcommand(interp, objc, objv);
     }
     if (!state->opened) {
 	return no_archive(interp);
@@ -1094,6 +1101,12 @@ archive_create_commands(Tcl_Interp *interp)
 
     if (!exit_handler) {
 	Tcl_CreateExitHandler(end_workers_at_exit, NULL);
+	/*
+	 * A file size limit makes a save's write fail with its error, to
+	 * be reported with the old file kept, instead of ending the
+	 * program.
+	 */
+	signal(SIGXFSZ, SIG_IGN);
 	exit_handler = true;
     }
     ArchiveState *state = new ArchiveState;
