@@ -9,8 +9,11 @@
  *	modification time, or replaced by another, is decoded again; it
  *	holds the file's Decoded record in its serialised form (decode.h)
  *	and ends in a checksum of everything before it.  Adding one month
- *	to a folder decodes that one file; a file that could not be decoded
- *	(unreadable, or its worker failed) has no entry and is tried again.
+ *	to a folder decodes that one file.  A file that cost its worker (a
+ *	crash, the time or memory limit, a malformed answer) has an entry of
+ *	that refusal, so that it is skipped, its reason saying so, until it
+ *	changes; one that could not be read (unreadable, no worker) has no
+ *	entry and is tried again.
  *
  *	Safety.  The folder is created with mode 0700 and used only when it
  *	is a folder (not a link) owned by the user; every entry is opened
@@ -39,6 +42,7 @@
 
 #include "store.h"
 #include "fdio.h"
+#include "workers.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -389,6 +393,39 @@ cache_has_entry(Cache *cache, const ArchiveInput &input)
     return written >= input.ctime_ns;
 }
 
+/* The refusals remembered: a file that cost its worker. */
+static const char *const LASTING_REFUSALS[] = {
+    WORKER_CRASHED, WORKER_TIMED_OUT, WORKER_OUT_OF_MEMORY, WORKER_MALFORMED
+};
+
+/* What a remembered refusal's reason says after its own. */
+static const char REMEMBERED[] = " (remembered from an earlier open: not "
+	"tried again until the file changes)";
+
+/* Whether a record is a refusal that stands until its file changes. */
+static bool
+refusal_lasting(const Decoded &d)
+{
+    if (d.outcome != DECODE_FAILED) {
+	return false;
+    }
+    for (const char *why : LASTING_REFUSALS) {
+	std::string tail = std::string(": ") + why;
+	if (d.reason.size() >= tail.size() && d.reason.compare(
+		d.reason.size() - tail.size(), tail.size(), tail) == 0) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/* Whether a record is one the cache keeps. */
+static bool
+worth_keeping(const Decoded &d)
+{
+    return d.outcome == DECODED || refusal_lasting(d);
+}
+
 /*
  * lookup_one --
  *
@@ -426,9 +463,15 @@ lookup_one(int dir, const ArchiveInput &input, std::vector<unsigned char> *buffe
 	    && get_u64(&c) == (uint64_t) input.inode
 	    && get_u64(&c) == (uint64_t) input.device;
     uint64_t record = get_u64(&c);
-    return c.ok && same && record == c.left && record <= ENTRY_MAX_RECORD
-	    && parse_decoded(c.at, (size_t) record, out)
-	    && out->outcome == DECODED;
+    if (!c.ok || !same || record != c.left || record > ENTRY_MAX_RECORD
+	    || !parse_decoded(c.at, (size_t) record, out)
+	    || !worth_keeping(*out)) {
+	return false;
+    }
+    if (out->outcome != DECODED) {
+	out->reason += REMEMBERED;
+    }
+    return true;
 }
 
 bool
@@ -571,7 +614,7 @@ write_entry(int dir, const ArchiveInput &input, const Decoded &decoded,
 void
 cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
 {
-    if (cache->dir < 0 || decoded.outcome != DECODED) {
+    if (cache->dir < 0 || !worth_keeping(decoded)) {
 	return;
     }
     std::string name = write_entry(cache->dir, input, decoded, &cache->entry);
@@ -673,7 +716,7 @@ void
 cache_store_later(Cache *cache, const ArchiveInput &input,
 	const Decoded &decoded)
 {
-    if (cache->dir < 0 || decoded.outcome != DECODED) {
+    if (cache->dir < 0 || !worth_keeping(decoded)) {
 	return;
     }
     if (cache->writer == nullptr) {
