@@ -56,6 +56,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -663,61 +664,6 @@ month_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 }
 
 /*
- * attribute_value --
- *
- *	The value of a global attribute of a NetCDF file as a Tcl object:
- *	text as it is, strings joined by ", ", numbers as a list.  NULL for
- *	a type not shown or an attribute too long to show.
- */
-
-static Tcl_Obj *
-attribute_value(int ncid, const char *name)
-{
-    static const size_t longest = 65536;	/* elements shown at most */
-    nc_type type;
-    size_t length;
-
-    if (nc_inq_att(ncid, NC_GLOBAL, name, &type, &length) != NC_NOERR
-	    || length > longest) {
-	return NULL;
-    }
-    if (type == NC_CHAR) {
-	std::string text(length, '\0');
-	if (length > 0 && nc_get_att_text(ncid, NC_GLOBAL, name, &text[0])
-		!= NC_NOERR) {
-	    return NULL;
-	}
-	text.resize(std::strlen(text.c_str()));
-	return Tcl_NewStringObj(text.c_str(), (int) text.size());
-    }
-    if (type == NC_STRING) {
-	std::vector<char *> strings(length);
-	if (nc_get_att_string(ncid, NC_GLOBAL, name, strings.data())
-		!= NC_NOERR) {
-	    return NULL;
-	}
-	std::string text;
-	for (size_t k = 0; k < length; k++) {
-	    text += (k ? ", " : "") + std::string(strings[k] ? strings[k] : "");
-	}
-	nc_free_string(length, strings.data());
-	return Tcl_NewStringObj(text.c_str(), (int) text.size());
-    }
-    if (type < NC_BYTE || type > NC_UINT64 || type == NC_CHAR) {
-	return NULL;
-    }
-    std::vector<double> values(length);
-    if (nc_get_att_double(ncid, NC_GLOBAL, name, values.data()) != NC_NOERR) {
-	return NULL;
-    }
-    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
-    for (double v : values) {
-	Tcl_ListObjAppendElement(NULL, list, Tcl_NewDoubleObj(v));
-    }
-    return list;
-}
-
-/*
  * "archive attributes YYYY-MM": the global attributes of the file of a
  * month held, name and value, when it is a NetCDF file; none for the
  * other formats.
@@ -730,22 +676,38 @@ attributes_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
     if (held_month_index(state, interp, objv[2], &index) != TCL_OK) {
 	return TCL_ERROR;
     }
+    /* Read in a decoding worker: the file may have changed since. */
+    const std::string &file = state->current.months[index].file;
+    Decoded decoded;
+    decode_in_worker(decode_attributes_request(file), file, &decoded);
     Tcl_Obj *dict = Tcl_NewDictObj();
-    int ncid, count = 0;
-    if (nc_open(state->current.months[index].file.c_str(), NC_NOWRITE, &ncid)
-	    == NC_NOERR) {
-	nc_inq_natts(ncid, &count);
-	for (int k = 0; k < count; k++) {
-	    char name[NC_MAX_NAME + 1];
-	    if (nc_inq_attname(ncid, NC_GLOBAL, k, name) != NC_NOERR) {
-		continue;
-	    }
-	    Tcl_Obj *value = attribute_value(ncid, name);
-	    if (value != NULL) {
-		Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(name, -1), value);
-	    }
+    const std::string &text = decoded.text;
+    size_t at = 0;
+    while (decoded.kind == KIND_ATTRIBUTES && at < text.size()) {
+	size_t name_end = text.find('\0', at);
+	size_t kind_end = name_end == std::string::npos ? name_end
+		: text.find('\0', name_end + 1);
+	size_t value_end = kind_end == std::string::npos ? kind_end
+		: text.find('\0', kind_end + 1);
+	if (value_end == std::string::npos) {
+	    break;
 	}
-	nc_close(ncid);
+	std::string name = text.substr(at, name_end - at);
+	char kind = text[name_end + 1];
+	std::string value = text.substr(kind_end + 1, value_end - kind_end - 1);
+	Tcl_Obj *obj;
+	if (kind == 'N') {
+	    obj = Tcl_NewListObj(0, NULL);
+	    std::istringstream numbers(value);
+	    double v;
+	    while (numbers >> v) {
+		Tcl_ListObjAppendElement(NULL, obj, Tcl_NewDoubleObj(v));
+	    }
+	} else {
+	    obj = Tcl_NewStringObj(value.c_str(), (int) value.size());
+	}
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(name.c_str(), -1), obj);
+	at = value_end + 1;
     }
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
