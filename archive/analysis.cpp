@@ -49,6 +49,7 @@
  */
 
 #include "analysis.h"
+#include "workers.h"
 #include "locate.h"
 
 #include <netcdf.h>
@@ -435,129 +436,6 @@ region_names(const AnalysisCache *cache, const GridSpec &grid)
     return list;
 }
 
-/*
- * read_region_netcdf --
- *
- *	Reads a region mask from a NetCDF file: the first integer variable
- *	of two dimensions the size of the grid (rows, columns) with
- *	flag_values and flag_meanings, whose meanings name the regions.
- *	Answers 1 (read), 0 (not NetCDF) or -1 with reason.
- */
-
-static int
-read_region_netcdf(const char *path, const GridSpec &grid,
-	std::vector<int> *codes, std::vector<std::pair<int, std::string>> *names,
-	std::string *reason)
-{
-    int ncid, nvars;
-
-    if (nc_open(path, NC_NOWRITE, &ncid) != NC_NOERR) {
-	return 0;
-    }
-    nc_inq_nvars(ncid, &nvars);
-    int found = -1;
-    for (int v = 0; v < nvars && found < 0; v++) {
-	int ndims, dims[NC_MAX_VAR_DIMS];
-	nc_type type;
-	size_t rows = 0, columns = 0, length = 0;
-	nc_inq_var(ncid, v, NULL, &type, &ndims, dims, NULL);
-	if (ndims != 2 || type == NC_FLOAT || type == NC_DOUBLE
-		|| type == NC_CHAR || type == NC_STRING) {
-	    continue;
-	}
-	nc_inq_dimlen(ncid, dims[0], &rows);
-	nc_inq_dimlen(ncid, dims[1], &columns);
-	if ((int) rows == grid.rows && (int) columns == grid.columns
-		&& nc_inq_attlen(ncid, v, "flag_meanings", &length) == NC_NOERR
-		&& nc_inq_attlen(ncid, v, "flag_values", &length) == NC_NOERR) {
-	    found = v;
-	}
-    }
-    if (found < 0) {
-	nc_close(ncid);
-	return refuse_file(path, reason, "no variable of region codes on the "
-		+ std::string(grid.hemisphere == 'N' ? "north" : "south")
-		+ " grid with flag_values and flag_meanings");
-    }
-    size_t count, text_length;
-    nc_inq_attlen(ncid, found, "flag_values", &count);
-    nc_inq_attlen(ncid, found, "flag_meanings", &text_length);
-    std::vector<int> values(count);
-    std::string text(text_length, ' ');
-    std::vector<int> published((size_t) grid.columns * grid.rows);
-    nc_get_att_int(ncid, found, "flag_values", values.data());
-    nc_get_att_text(ncid, found, "flag_meanings", &text[0]);
-    int status = nc_get_var_int(ncid, found, published.data());
-    nc_close(ncid);
-    if (status != NC_NOERR) {
-	return refuse_file(path, reason, nc_strerror(status));
-    }
-    std::istringstream words(text.c_str());
-    std::string word;
-    for (size_t k = 0; k < count && words >> word; k++) {
-	names->emplace_back(values[k], word);
-    }
-    if (names->size() != count) {
-	return refuse_file(path, reason,
-		"flag_meanings names fewer regions than flag_values has");
-    }
-    codes->swap(published);
-    return 1;
-}
-
-/*
- * read_region_flat --
- *
- *	Reads a region mask from a flat file of one byte a cell (published
- *	layout, columns x rows), its names from the text file beside it of
- *	the same name with ".txt" in place of the extension, a line "CODE
- *	NAME" per region (without it, every code present is named "region
- *	CODE").
- */
-
-static int
-read_region_flat(const char *path, const GridSpec &grid,
-	std::vector<int> *codes, std::vector<std::pair<int, std::string>> *names,
-	std::string *reason)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-	    std::istreambuf_iterator<char>());
-    size_t cells = (size_t) grid.columns * grid.rows;
-
-    if (bytes.size() != cells) {
-	return refuse_file(path, reason, "not a NetCDF file and not "
-		+ std::to_string(cells) + " bytes, one a cell of the "
-		+ (grid.hemisphere == 'N' ? "north" : "south") + " grid");
-    }
-    codes->resize(cells);
-    bool present[256] = {false};
-    for (size_t k = 0; k < cells; k++) {
-	(*codes)[k] = (unsigned char) bytes[k];
-	present[(unsigned char) bytes[k]] = true;
-    }
-    std::string names_path = path;
-    size_t dot = names_path.find_last_of('.');
-    size_t slash = names_path.find_last_of('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-	names_path.erase(dot);
-    }
-    std::ifstream list(names_path + ".txt");
-    int code;
-    std::string name;
-    while (list >> code >> name) {
-	names->emplace_back(code, name);
-    }
-    if (names->empty()) {
-	for (int c = 1; c < 256; c++) {
-	    if (present[c]) {
-		names->emplace_back(c, "region " + std::to_string(c));
-	    }
-	}
-    }
-    return 1;
-}
-
 /* "archive regions ?FILE?": loads a mask file; lists the regions. */
 static int
 regions_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
@@ -571,17 +449,25 @@ regions_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	return TCL_ERROR;
     }
     if (objc == 3) {
+	/* Read in a decoding worker, as a data file is. */
 	const char *path = Tcl_GetString(objv[2]);
-	std::vector<int> codes;
-	std::vector<std::pair<int, std::string>> names;
-	std::string reason;
-	int read = read_region_netcdf(path, grid, &codes, &names, &reason);
-	if (read == 0) {
-	    read = read_region_flat(path, grid, &codes, &names, &reason);
-	}
-	if (read < 0) {
+	Decoded decoded;
+	decode_in_worker(decode_region_request(path, grid.hemisphere), path,
+		&decoded);
+	if (decoded.kind != KIND_REGION || decoded.region.size()
+		!= (size_t) grid.columns * grid.rows) {
+	    std::string reason = decoded.reason.empty()
+		    ? std::string(path) + ": not a region mask" : decoded.reason;
 	    Tcl_SetObjResult(interp, Tcl_NewStringObj(reason.c_str(), -1));
 	    return TCL_ERROR;
+	}
+	std::vector<int> codes(decoded.region.begin(), decoded.region.end());
+	std::vector<std::pair<int, std::string>> names;
+	std::istringstream lines(decoded.text);
+	int code;
+	std::string name;
+	while (lines >> code >> std::ws && std::getline(lines, name)) {
+	    names.emplace_back(code, name);
 	}
 	/*
 	 * Published row j is image row j + 1; image row 0 is in none, and

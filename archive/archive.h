@@ -46,7 +46,7 @@ Tcl_Obj *archive_code_object(ArchiveState *state, int code);
 AnalysisCache *archive_analysis_cache(ArchiveState *state);
 
 /* daycommands.cpp: the archive's days and their subcommands. */
-bool	day_archive_attach(DayState *d, const std::string &path,
+bool	day_archive_attach(DayState *d, int fd, const std::string &name,
 	    std::string *reason);
 void	day_archive_detach(DayState *d);
 void	archive_day_range(const DayState *d, std::string *first,

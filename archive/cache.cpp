@@ -9,8 +9,11 @@
  *	modification time, or replaced by another, is decoded again; it
  *	holds the file's Decoded record in its serialised form (decode.h)
  *	and ends in a checksum of everything before it.  Adding one month
- *	to a folder decodes that one file; a file that could not be decoded
- *	(unreadable, or its worker failed) has no entry and is tried again.
+ *	to a folder decodes that one file.  A file that cost its worker (a
+ *	crash, the time or memory limit, a malformed answer) has an entry of
+ *	that refusal, so that it is skipped, its reason saying so, until it
+ *	changes; one that could not be read (unreadable, no worker) has no
+ *	entry and is tried again.
  *
  *	Safety.  The folder is created with mode 0700 and used only when it
  *	is a folder (not a link) owned by the user; every entry is opened
@@ -39,8 +42,10 @@
 
 #include "store.h"
 #include "fdio.h"
+#include "workers.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -265,13 +270,45 @@ cache_limit()
 }
 
 /*
- * cache_open --
+ * cache_open_folder --
  *
- *	Opens the cache folder, creating it (and its parents) with mode
- *	0700.  False, and no cache, when there is no folder, or it is a
- *	link, not a folder, or not the user's own.
+ *	Opens a cache folder, creating it (and its parents) with mode 0700.
+ *	Returns its descriptor, or -1 when there is no folder, or it is a
+ *	link, not a folder, or not the user's own.  The cache and the day
+ *	store use a folder only through this descriptor.
  */
 
+int
+cache_open_folder(const std::string &folder)
+{
+    if (folder.empty()) {
+	return -1;
+    }
+    for (size_t at = 1; at <= folder.size(); at++) {
+	if (at == folder.size() || folder[at] == '/') {
+	    std::string part = folder.substr(0, at);
+	    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+		return -1;
+	    }
+	}
+    }
+    int fd = open(folder.c_str(),
+	    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) {
+	return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+	close(fd);
+	return -1;
+    }
+    if ((st.st_mode & 077) != 0) {
+	fchmod(fd, 0700);
+    }
+    return fd;
+}
+
+/* Opens the cache of a load: false, and no cache, without its folder. */
 bool
 cache_open(Cache *cache)
 {
@@ -279,32 +316,8 @@ cache_open(Cache *cache)
     cache->wrote = false;
     cache->limit = cache_limit();
     cache->folder = cache_folder();
-    if (cache->folder.empty()) {
-	return false;
-    }
-    for (size_t at = 1; at <= cache->folder.size(); at++) {
-	if (at == cache->folder.size() || cache->folder[at] == '/') {
-	    std::string part = cache->folder.substr(0, at);
-	    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-		return false;
-	    }
-	}
-    }
-    int fd = open(cache->folder.c_str(),
-	    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0) {
-	return false;
-    }
-    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-	close(fd);
-	return false;
-    }
-    if ((st.st_mode & 077) != 0) {
-	fchmod(fd, 0700);
-    }
-    cache->dir = fd;
-    return true;
+    cache->dir = cache_open_folder(cache->folder);
+    return cache->dir >= 0;
 }
 
 /* The entry's name of a path. */
@@ -380,6 +393,39 @@ cache_has_entry(Cache *cache, const ArchiveInput &input)
     return written >= input.ctime_ns;
 }
 
+/* The refusals remembered: a file that cost its worker. */
+static const char *const LASTING_REFUSALS[] = {
+    WORKER_CRASHED, WORKER_TIMED_OUT, WORKER_OUT_OF_MEMORY, WORKER_MALFORMED
+};
+
+/* What a remembered refusal's reason says after its own. */
+static const char REMEMBERED[] = " (remembered from an earlier open: not "
+	"tried again until the file changes)";
+
+/* Whether a record is a refusal that stands until its file changes. */
+static bool
+refusal_lasting(const Decoded &d)
+{
+    if (d.outcome != DECODE_FAILED) {
+	return false;
+    }
+    for (const char *why : LASTING_REFUSALS) {
+	std::string tail = std::string(": ") + why;
+	if (d.reason.size() >= tail.size() && d.reason.compare(
+		d.reason.size() - tail.size(), tail.size(), tail) == 0) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/* Whether a record is one the cache keeps. */
+static bool
+worth_keeping(const Decoded &d)
+{
+    return d.outcome == DECODED || refusal_lasting(d);
+}
+
 /*
  * lookup_one --
  *
@@ -417,9 +463,15 @@ lookup_one(int dir, const ArchiveInput &input, std::vector<unsigned char> *buffe
 	    && get_u64(&c) == (uint64_t) input.inode
 	    && get_u64(&c) == (uint64_t) input.device;
     uint64_t record = get_u64(&c);
-    return c.ok && same && record == c.left && record <= ENTRY_MAX_RECORD
-	    && parse_decoded(c.at, (size_t) record, out)
-	    && out->outcome == DECODED;
+    if (!c.ok || !same || record != c.left || record > ENTRY_MAX_RECORD
+	    || !parse_decoded(c.at, (size_t) record, out)
+	    || !worth_keeping(*out)) {
+	return false;
+    }
+    if (out->outcome != DECODED) {
+	out->reason += REMEMBERED;
+    }
+    return true;
 }
 
 bool
@@ -503,37 +555,11 @@ cache_lookup_all(Cache *cache, const std::vector<ArchiveInput> &inputs,
     }
 }
 
-/*
- * create_temporary --
- *
- *	Creates a new temporary file in the cache folder under a random
- *	name, never following a link and never opening a file that exists.
- *	Returns its descriptor (name in *name) or -1.
- */
-
+/* A new temporary entry file under a random name (fdio.h). */
 static int
 create_temporary(int dir, std::string *name)
 {
-    for (int attempt = 0; attempt < 8; attempt++) {
-	uint64_t r[2] = {0, 0};
-	if (getrandom(r, sizeof r, GRND_NONBLOCK) != (ssize_t) sizeof r) {
-	    r[0] ^= (uint64_t) getpid() << 32 ^ (uint64_t) clock();
-	    r[1] ^= (uint64_t) time(nullptr) + attempt;
-	}
-	char text[48];
-	std::snprintf(text, sizeof text, "tmp-%016llx%016llx",
-		(unsigned long long) r[0], (unsigned long long) r[1]);
-	int fd = openat(dir, text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW
-		| O_CLOEXEC, 0600);
-	if (fd >= 0) {
-	    *name = text;
-	    return fd;
-	}
-	if (errno != EEXIST) {
-	    return -1;
-	}
-    }
-    return -1;
+    return fd_create_temporary(dir, "tmp-", 0600, name);
 }
 
 /*
@@ -588,7 +614,7 @@ write_entry(int dir, const ArchiveInput &input, const Decoded &decoded,
 void
 cache_store(Cache *cache, const ArchiveInput &input, const Decoded &decoded)
 {
-    if (cache->dir < 0 || decoded.outcome != DECODED) {
+    if (cache->dir < 0 || !worth_keeping(decoded)) {
 	return;
     }
     std::string name = write_entry(cache->dir, input, decoded, &cache->entry);
@@ -690,7 +716,7 @@ void
 cache_store_later(Cache *cache, const ArchiveInput &input,
 	const Decoded &decoded)
 {
-    if (cache->dir < 0 || decoded.outcome != DECODED) {
+    if (cache->dir < 0 || !worth_keeping(decoded)) {
 	return;
     }
     if (cache->writer == nullptr) {
@@ -786,12 +812,33 @@ entry_source_vanished(int dir, const std::string &name)
 }
 
 /*
+ * writer_dead --
+ *
+ *	Whether a temporary file is a day store's whose writer has died:
+ *	its name carries the writer's process (tmp-days-PID-...), and no
+ *	such process is left.
+ */
+
+static bool
+writer_dead(const std::string &name)
+{
+    long pid = 0;
+    if (std::sscanf(name.c_str(), "tmp-days-%ld-", &pid) != 1 || pid <= 0) {
+	return false;
+    }
+    return pid != (long) getpid() && kill((pid_t) pid, 0) != 0
+	    && errno == ESRCH;
+}
+
+/*
  * prune --
  *
  *	Drops entries of vanished files (those of the files this load read
  *	or wrote are known to be current), leftovers of earlier versions and
- *	of interrupted writes, then the least recently used entries until
- *	the rest fit the limit.
+ *	of interrupted writes (a day store's at once when its writer is
+ *	dead), then the least recently used entries and day stores until
+ *	the rest fit the limit; the day store of this load is neither
+ *	charged nor dropped.
  */
 
 static void
@@ -813,20 +860,27 @@ prune(Cache *cache)
 	std::string name = d->d_name;
 	struct stat st;
 	bool entry = name.compare(0, 6, "entry-") == 0;
+	bool days = name.compare(0, 5, "days-") == 0;
 	bool old_archive = name.compare(0, 8, "archive-") == 0;
 	bool temporary = name.compare(0, 4, "tmp-") == 0;
-	if ((!entry && !old_archive && !temporary)
+	if ((!entry && !days && !old_archive && !temporary)
 		|| fstatat(cache->dir, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
 	    continue;
 	}
 	if (!S_ISREG(st.st_mode) || old_archive
-		|| (temporary && now - st.st_mtime > TEMPORARY_AGE_S)
+		|| (temporary && (now - st.st_mtime > TEMPORARY_AGE_S
+		    || writer_dead(name)))
 		|| (entry && cache->current.count(name) == 0
 		    && entry_source_vanished(cache->dir, name))) {
 	    unlinkat(cache->dir, d->d_name, 0);
 	    continue;
 	}
-	if (entry) {
+	if (days && cache->current.count(name) != 0) {
+	    /*
+	     * The store of this load: kept, and not charged, so that a
+	     * store larger than the bound does not push every entry out.
+	     */
+	} else if (entry || days) {
 	    entries.push_back({name, (long long) st.st_size, st.st_mtim});
 	    total += (unsigned long long) st.st_size;
 	}

@@ -18,6 +18,7 @@
  *	    archive incomplete
  *	    archive trend XS YS
  *	    archive close
+ *	    archive save begin|commit|abandon PATH (savefile.cpp)
  *
  *	and, over the daily fields (daycommands.cpp): days, value, photo and
  *	extent of a YYYY-MM-DD, series COLUMN ROW -daily, daily-extent.
@@ -46,13 +47,16 @@
 
 #include "analysis.h"
 #include "workers.h"
+#include "savefile.h"
 
 #include <netcdf.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,14 +77,14 @@ struct ArchiveState {
 static const char *const subcommands[] = {
     "attributes", "close", "codes", "colours", "daily-extent", "days", "edge",
     "export", "extent", "field", "get", "gif", "incomplete", "info", "map",
-    "month", "months", "open", "outline", "photo", "regions", "series",
-    "trend", "value", NULL
+    "month", "months", "open", "outline", "photo", "regions", "save",
+    "series", "trend", "value", NULL
 };
 enum Subcommand {
     CMD_ATTRIBUTES, CMD_CLOSE, CMD_CODES, CMD_COLOURS, CMD_DAILY_EXTENT,
     CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GET, CMD_GIF,
     CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
-    CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_TREND, CMD_VALUE
+    CMD_PHOTO, CMD_REGIONS, CMD_SAVE, CMD_SERIES, CMD_TREND, CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -294,8 +298,9 @@ held_month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
  *	The summary of the open archive: hemisphere, the grid's columns and
  *	rows (the size of the archive's images), products (by generation),
  *	first, last, count, skipped ({file reason} each), and days (how
- *	many) when it holds daily fields; of days alone, first and last are
- *	their months.
+ *	many) when it holds daily fields, with daynote saying why they are
+ *	not kept in the cache when they are not; of days alone, first and
+ *	last are their months.
  */
 
 static Tcl_Obj *
@@ -354,6 +359,10 @@ info_dict(ArchiveState *state)
     if (!state->days.objects.empty()) {
 	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("days", -1),
 		Tcl_NewIntObj((int) state->days.objects.size()));
+	if (!state->current.day_note.empty()) {
+	    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("daynote", -1),
+		    text_object(state->current.day_note));
+	}
     }
     return dict;
 }
@@ -550,12 +559,13 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
 	return TCL_ERROR;
     }
     std::string day_reason;
-    if (loaded.day_store.empty()) {
+    if (loaded.day_fd < 0) {
 	day_archive_detach(&state->days);
-    } else if (!day_archive_attach(&state->days, loaded.day_store,
-	    &day_reason)) {
+    } else if (!day_archive_attach(&state->days, loaded.day_fd,
+	    loaded.day_store, &day_reason)) {
 	loaded.skipped.push_back({loaded.day_store, day_reason});
     }
+    loaded.day_fd = -1;		/* the days' own now */
     state->current = std::move(loaded);
     state->opened = true;
     analysis_forget(&state->analysis);
@@ -654,61 +664,6 @@ month_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 }
 
 /*
- * attribute_value --
- *
- *	The value of a global attribute of a NetCDF file as a Tcl object:
- *	text as it is, strings joined by ", ", numbers as a list.  NULL for
- *	a type not shown or an attribute too long to show.
- */
-
-static Tcl_Obj *
-attribute_value(int ncid, const char *name)
-{
-    static const size_t longest = 65536;	/* elements shown at most */
-    nc_type type;
-    size_t length;
-
-    if (nc_inq_att(ncid, NC_GLOBAL, name, &type, &length) != NC_NOERR
-	    || length > longest) {
-	return NULL;
-    }
-    if (type == NC_CHAR) {
-	std::string text(length, '\0');
-	if (length > 0 && nc_get_att_text(ncid, NC_GLOBAL, name, &text[0])
-		!= NC_NOERR) {
-	    return NULL;
-	}
-	text.resize(std::strlen(text.c_str()));
-	return Tcl_NewStringObj(text.c_str(), (int) text.size());
-    }
-    if (type == NC_STRING) {
-	std::vector<char *> strings(length);
-	if (nc_get_att_string(ncid, NC_GLOBAL, name, strings.data())
-		!= NC_NOERR) {
-	    return NULL;
-	}
-	std::string text;
-	for (size_t k = 0; k < length; k++) {
-	    text += (k ? ", " : "") + std::string(strings[k] ? strings[k] : "");
-	}
-	nc_free_string(length, strings.data());
-	return Tcl_NewStringObj(text.c_str(), (int) text.size());
-    }
-    if (type < NC_BYTE || type > NC_UINT64 || type == NC_CHAR) {
-	return NULL;
-    }
-    std::vector<double> values(length);
-    if (nc_get_att_double(ncid, NC_GLOBAL, name, values.data()) != NC_NOERR) {
-	return NULL;
-    }
-    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
-    for (double v : values) {
-	Tcl_ListObjAppendElement(NULL, list, Tcl_NewDoubleObj(v));
-    }
-    return list;
-}
-
-/*
  * "archive attributes YYYY-MM": the global attributes of the file of a
  * month held, name and value, when it is a NetCDF file; none for the
  * other formats.
@@ -721,22 +676,38 @@ attributes_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
     if (held_month_index(state, interp, objv[2], &index) != TCL_OK) {
 	return TCL_ERROR;
     }
+    /* Read in a decoding worker: the file may have changed since. */
+    const std::string &file = state->current.months[index].file;
+    Decoded decoded;
+    decode_in_worker(decode_attributes_request(file), file, &decoded);
     Tcl_Obj *dict = Tcl_NewDictObj();
-    int ncid, count = 0;
-    if (nc_open(state->current.months[index].file.c_str(), NC_NOWRITE, &ncid)
-	    == NC_NOERR) {
-	nc_inq_natts(ncid, &count);
-	for (int k = 0; k < count; k++) {
-	    char name[NC_MAX_NAME + 1];
-	    if (nc_inq_attname(ncid, NC_GLOBAL, k, name) != NC_NOERR) {
-		continue;
-	    }
-	    Tcl_Obj *value = attribute_value(ncid, name);
-	    if (value != NULL) {
-		Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(name, -1), value);
-	    }
+    const std::string &text = decoded.text;
+    size_t at = 0;
+    while (decoded.kind == KIND_ATTRIBUTES && at < text.size()) {
+	size_t name_end = text.find('\0', at);
+	size_t kind_end = name_end == std::string::npos ? name_end
+		: text.find('\0', name_end + 1);
+	size_t value_end = kind_end == std::string::npos ? kind_end
+		: text.find('\0', kind_end + 1);
+	if (value_end == std::string::npos) {
+	    break;
 	}
-	nc_close(ncid);
+	std::string name = text.substr(at, name_end - at);
+	char kind = text[name_end + 1];
+	std::string value = text.substr(kind_end + 1, value_end - kind_end - 1);
+	Tcl_Obj *obj;
+	if (kind == 'N') {
+	    obj = Tcl_NewListObj(0, NULL);
+	    std::istringstream numbers(value);
+	    double v;
+	    while (numbers >> v) {
+		Tcl_ListObjAppendElement(NULL, obj, Tcl_NewDoubleObj(v));
+	    }
+	} else {
+	    obj = Tcl_NewStringObj(value.c_str(), (int) value.size());
+	}
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(name.c_str(), -1), obj);
+	at = value_end + 1;
     }
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
@@ -958,6 +929,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* outline: analysis.cpp */
 	{2, "YYYY-MM image"},		/* photo */
 	{-1, NULL},			/* regions: analysis.cpp */
+	{-1, NULL},			/* save: savefile.cpp */
 	{2, "column row"},		/* series */
 	{2, "xs ys"},			/* trend */
 	{3, "YYYY-MM column row"},	/* value */
@@ -999,6 +971,9 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     }
     if (index == CMD_TREND) {
 	return trend_of(interp, objv);
+    }
+    if (index == CMD_SAVE) {
+	return save_subcommand(interp, objc, objv);
     }
     if (!state->opened) {
 	return no_archive(interp);
@@ -1092,6 +1067,12 @@ archive_create_commands(Tcl_Interp *interp)
 
     if (!exit_handler) {
 	Tcl_CreateExitHandler(end_workers_at_exit, NULL);
+	/*
+	 * A file size limit makes a save's write fail with its error, to
+	 * be reported with the old file kept, instead of ending the
+	 * program.
+	 */
+	signal(SIGXFSZ, SIG_IGN);
 	exit_handler = true;
     }
     ArchiveState *state = new ArchiveState;

@@ -48,16 +48,17 @@ forget_day_objects(DayState *d)
 /*
  * day_archive_attach --
  *
- *	Makes the day store at path the open archive's days, in place of
- *	any before.  Returns false with a reason when it cannot be mapped
- *	(the archive then holds no days).
+ *	Makes the day store open at fd (which it takes, name naming it) the
+ *	open archive's days, in place of any before.  Returns false with a
+ *	reason when it cannot be mapped (the archive then holds no days).
  */
 
 bool
-day_archive_attach(DayState *d, const std::string &path, std::string *reason)
+day_archive_attach(DayState *d, int fd, const std::string &name,
+	std::string *reason)
 {
     day_archive_detach(d);
-    if (!day_store_open(path, &d->store, reason)) {
+    if (!day_store_map(fd, name, &d->store, reason)) {
 	return false;
     }
     d->open = true;

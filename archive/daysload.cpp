@@ -5,20 +5,36 @@
  *	written at once into a new day store (daystore.h) in image layout
  *	(rows + 1 rows, as the months), with its totals, so that a load
  *	never holds more than the days being decoded.  The store lies in
- *	the cache folder, named by the request (its paths and hemisphere),
- *	so that the next load of the same folders finds it: it is the
- *	per-file cache of the daily files.  A file unchanged since (same
- *	path, size and modification time) has its days copied from there
- *	instead of decoded again, and a load whose every file is either in
- *	that store unchanged or has a cache entry, with nothing in the store
- *	that is not among the inputs, takes the store as it is: a warm open
- *	decodes and copies nothing.  No Tcl.
+ *	the cache folder, opened and written through the folder's descriptor
+ *	as the cache's entries are, named by the request (the folders of its
+ *	paths as the file system resolves them, and its hemisphere), so that
+ *	the next load of the same folders, spelt in any way, finds it: it is
+ *	the per-file cache of the daily files.  A file unchanged since (the
+ *	cache's key: path, size, modification and change times, inode and
+ *	device) has its days copied from there instead of decoded again,
+ *	and a load whose every file is either in that store unchanged or has
+ *	a cache entry, with nothing in the store that is not among the
+ *	inputs, takes the store as it is: a warm open decodes and copies
+ *	nothing.
+ *
+ *	Without a cache folder that can be written (none, read-only, full),
+ *	the days go to an unnamed temporary store instead, which lasts as
+ *	long as the archive holds it: they are shown within the same memory
+ *	bound, decoded again at the next open, and the load's note says
+ *	why.  No Tcl.
  */
 
 #include "store.h"
+#include "fdio.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,53 +53,70 @@ name_hash(const std::string &text, uint64_t h)
 }
 
 /*
- * day_load_path --
+ * day_load_name --
  *
- *	The day store of a request: in the cache folder, or, without one,
- *	in the temporary folder.
+ *	The name of a request's day store in the cache folder: of its
+ *	hemisphere and the folders it reads (a folder given, or the folder
+ *	of a file given), each as the file system resolves it, in order.
  */
 
 std::string
-day_load_path(const ArchiveRequest &request)
+day_load_name(const ArchiveRequest &request)
 {
-    std::string folder = cache_folder();
-    if (folder.empty()) {
-	const char *tmp = std::getenv("TMPDIR");
-	folder = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp")
-		+ "/nivora-" + std::to_string((long) getuid());
+    std::vector<std::string> folders;
+    for (const std::string &path : request.paths) {
+	char resolved[PATH_MAX];
+	struct stat st;
+	if (realpath(path.c_str(), resolved) == nullptr) {
+	    folders.push_back(path);
+	    continue;
+	}
+	std::string folder = resolved;
+	if (stat(resolved, &st) == 0 && !S_ISDIR(st.st_mode)) {
+	    size_t slash = folder.rfind('/');
+	    folder = slash == 0 ? "/" : folder.substr(0, slash);
+	}
+	folders.push_back(folder);
     }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     uint64_t h = 0xcbf29ce484222325ULL;
     h = name_hash(std::string(1, request.hemisphere ? request.hemisphere
 	    : '-'), h);
-    for (const std::string &path : request.paths) {
-	h = name_hash(path, h);
+    for (const std::string &folder : folders) {
+	h = name_hash(folder, h);
     }
     char name[64];
-    std::snprintf(name, sizeof name, "/days-%016llx.days",
+    std::snprintf(name, sizeof name, "days-%016llx.days",
 	    (unsigned long long) h);
-    return folder + name;
+    return name;
 }
 
-/* Makes the folders of a path, as mkdir -p does for its dirname. */
-static void
-make_folders(const std::string &path)
-{
-    for (size_t at = path.find('/', 1); at != std::string::npos;
-	    at = path.find('/', at + 1)) {
-	mkdir(path.substr(0, at).c_str(), 0700);
-    }
-}
+/*
+ * day_load_begin --
+ *
+ *	Begins the daily part of a load: the store name in the cache folder
+ *	(when cached is set and the folder can be used), the earlier store
+ *	there mapped when reuse is set and it passes every check.
+ */
 
 void
-day_load_begin(DayLoad *load, const std::string &path, bool reuse)
+day_load_begin(DayLoad *load, const std::string &name, bool cached,
+	bool reuse)
 {
     std::string ignored;
 
-    load->path = path;
+    load->name = name;
     load->began = false;
     load->take_old = false;
-    load->have_old = reuse && !path.empty()
-	    && day_store_open(path, &load->old, &ignored);
+    load->note.clear();
+    load->dir = cached ? cache_open_folder(cache_folder()) : -1;
+    if (cached && load->dir < 0) {
+	load->note = "the days are not kept: no cache folder of the user's "
+		"own can be used";
+    }
+    load->have_old = reuse && load->dir >= 0
+	    && day_store_open_at(load->dir, name, &load->old, &ignored);
     /* A store of another layout (of the image rows only) is not reused. */
     const GridSpec *grid = load->have_old ? grid_of(load->old.hemisphere)
 	    : nullptr;
@@ -95,6 +128,48 @@ day_load_begin(DayLoad *load, const std::string &path, bool reuse)
     }
 }
 
+/*
+ * unname_writer --
+ *
+ *	Moves a store being written in the cache folder, which failed, to
+ *	an unnamed store: the days written so far are copied over, the
+ *	temporary removed, and the note says why.  False when that too
+ *	fails.
+ */
+
+static bool
+unname_writer(DayLoad *load)
+{
+    DayWriter &w = load->writer;
+    DayWriter fresh;
+    if (w.dir < 0 || !day_writer_begin(&fresh, -1, w.path, w.hemisphere,
+	    w.columns, w.rows)) {
+	return false;
+    }
+    int error = errno;
+    size_t page = (size_t) sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> buffer(w.slice_bytes);
+    bool ok = true;
+    for (size_t s = 0; ok && s < w.slots.size(); s++) {
+	off_t at = (off_t) (page + s * w.slice_bytes);
+	ok = pread(w.fd, buffer.data(), buffer.size(), at)
+		    == (ssize_t) buffer.size()
+		&& fd_write_all(fresh.fd, buffer.data(), buffer.size());
+    }
+    if (!ok) {
+	day_writer_abandon(&fresh);
+	return false;
+    }
+    fresh.files = std::move(w.files);
+    fresh.slots = std::move(w.slots);
+    fresh.keep_on_failure = true;
+    day_writer_abandon(&w);
+    w = std::move(fresh);
+    load->note = std::string("the days are not kept: the cache folder "
+	    "cannot be written (") + std::strerror(error) + ")";
+    return true;
+}
+
 static bool
 begin_writer(DayLoad *load, char hemisphere)
 {
@@ -102,21 +177,58 @@ begin_writer(DayLoad *load, char hemisphere)
 	return !load->writer.failed && load->hemisphere == hemisphere;
     }
     const GridSpec *grid = grid_of(hemisphere);
-    if (load->path.empty() || grid == nullptr) {
+    if (grid == nullptr) {
 	return false;
     }
-    make_folders(load->path);
-    load->began = day_writer_begin(&load->writer, load->path, hemisphere,
-	    grid->columns, grid->rows + 1);
+    load->began = day_writer_begin(&load->writer, load->dir, load->name,
+	    hemisphere, grid->columns, grid->rows + 1);
+    if (!load->began && load->dir >= 0) {
+	int error = errno;
+	load->began = day_writer_begin(&load->writer, -1, load->name,
+		hemisphere, grid->columns, grid->rows + 1);
+	if (load->began) {
+	    load->note = std::string("the days are not kept: the cache "
+		    "folder cannot be written (") + std::strerror(error) + ")";
+	}
+    }
     load->hemisphere = hemisphere;
+    load->writer.keep_on_failure = true;
     return load->began;
+}
+
+/* A day put, moved to an unnamed store once when the cache's fails. */
+static bool
+writer_put(DayLoad *load, int file, int date, const unsigned char *codes,
+	double extent, double area)
+{
+    if (day_writer_put(&load->writer, file, date, codes, extent, area)) {
+	return true;
+    }
+    if (!unname_writer(load)) {
+	return false;
+    }
+    return day_writer_put(&load->writer, file, date, codes, extent, area);
+}
+
+/* The key of an input as the store holds it. */
+static DayFile
+input_key(const ArchiveInput &input)
+{
+    DayFile key;
+    key.path = input.path;
+    key.size = input.size;
+    key.mtime_ns = input.mtime_ns;
+    key.ctime_ns = input.ctime_ns;
+    key.inode = input.inode;
+    key.device = input.device;
+    return key;
 }
 
 int
 day_load_find(const DayLoad &load, const ArchiveInput &input)
 {
-    return load.have_old ? day_store_find_file(load.old, input.path,
-	    input.size, input.mtime_ns) : -1;
+    return load.have_old ? day_store_find_file(load.old, input_key(input))
+	    : -1;
 }
 
 bool
@@ -131,8 +243,7 @@ day_load_covers(const DayLoad &load, const std::vector<ArchiveInput> &inputs)
     }
     for (const DayFile &f : load.old.files) {
 	auto at = by_path.find(f.path);
-	if (at == by_path.end() || at->second->size != f.size
-		|| at->second->mtime_ns != f.mtime_ns) {
+	if (at == by_path.end() || !day_file_same(input_key(*at->second), f)) {
 	    return false;
 	}
     }
@@ -142,8 +253,27 @@ day_load_covers(const DayLoad &load, const std::vector<ArchiveInput> &inputs)
 bool
 day_load_copy(DayLoad *load, int old_file)
 {
-    return begin_writer(load, load->old.hemisphere)
-	    && day_writer_copy(&load->writer, load->old, old_file);
+    if (!begin_writer(load, load->old.hemisphere)) {
+	return false;
+    }
+    if (old_file < 0 || old_file >= (int) load->old.files.size()) {
+	return false;
+    }
+    int file = day_writer_file(&load->writer, load->old.files[old_file]);
+    const DayStore &old = load->old;
+    for (size_t s = 0; s < old.slots.size(); s++) {
+	const DaySlot &slot = old.slots[s];
+	if (slot.file != old_file) {
+	    continue;
+	}
+	bool ok = writer_put(load, file, slot.date,
+		day_store_codes(old, (int) s), slot.extent, slot.area);
+	day_store_release(old, (int) s);
+	if (!ok) {
+	    return false;
+	}
+    }
+    return true;
 }
 
 /*
@@ -220,10 +350,7 @@ day_load_put(DayLoad *load, const ArchiveInput &input, Field *field,
     if (!begin_writer(load, field->hemisphere)) {
 	return false;
     }
-    DayFile file;
-    file.path = input.path;
-    file.size = input.size;
-    file.mtime_ns = input.mtime_ns;
+    DayFile file = input_key(input);
     file.product = field->product;
     file.generation = field->generation;
     int index = day_writer_file(&load->writer, file);
@@ -261,50 +388,70 @@ put_day(DayLoad *load, int index, Field *field)
     if (!seen) {
 	extent = area = std::numeric_limits<double>::quiet_NaN();
     }
-    return day_writer_put(&load->writer, index,
-	    day_number(field->year, field->month, field->day), codes.data(),
-	    extent, area);
+    int date = day_number(field->year, field->month, field->day);
+    if (date < DAY_FIRST_DATE || date > DAY_LAST_DATE) {
+	return false;
+    }
+    return writer_put(load, index, date, codes.data(), extent, area);
 }
 
 /*
  * day_load_finish --
  *
  *	Completes the daily part of a load: the old store taken as it is,
- *	or the new one written and renamed into place, or, when no day was
- *	read, none (an earlier one is removed).  Returns false with a reason
- *	when the store could not be written; *path is the store's, empty
- *	without days.
+ *	or the new one written and renamed into place (or left unnamed),
+ *	or, when no day was read, none (an earlier one is removed).  Returns
+ *	false with a reason when the store could not be written; *fd is the
+ *	store open for reading, -1 without days.
  */
 
 bool
-day_load_finish(DayLoad *load, std::string *path, std::string *reason)
+day_load_finish(DayLoad *load, int *fd, std::string *reason)
 {
     bool take = load->take_old && !load->began && !load->old.slots.empty();
 
+    *fd = -1;
+    if (take) {
+	*fd = fcntl(load->old.fd, F_DUPFD_CLOEXEC, 0);
+    }
     day_store_close(&load->old);
     load->have_old = false;
-    path->clear();
     if (take) {
-	*path = load->path;
-	return true;
+	return *fd >= 0 || (*reason = load->name + ": " + std::strerror(errno),
+		false);
     }
     if (!load->began) {
-	if (!load->path.empty()) {
-	    unlink(load->path.c_str());
+	if (load->dir >= 0) {
+	    unlinkat(load->dir, load->name.c_str(), 0);
 	}
 	return true;
     }
     load->began = false;
     if (load->writer.slots.empty()) {
 	day_writer_abandon(&load->writer);
-	unlink(load->path.c_str());
+	if (load->dir >= 0) {
+	    unlinkat(load->dir, load->name.c_str(), 0);
+	}
 	return true;
     }
-    if (!day_writer_finish(&load->writer, reason)) {
-	return false;
+    if (day_writer_finish(&load->writer, reason, fd)) {
+	return true;
     }
-    *path = load->path;
-    return true;
+    /* The cache folder full or read-only: the days kept unnamed. */
+    bool ok = unname_writer(load)
+	    && day_writer_finish(&load->writer, reason, fd);
+    day_writer_abandon(&load->writer);
+    return ok;
+}
+
+/* Lets go of the folder; the store written, if any, is the caller's. */
+void
+day_load_end(DayLoad *load)
+{
+    if (load->dir >= 0) {
+	close(load->dir);
+	load->dir = -1;
+    }
 }
 
 void
@@ -316,4 +463,5 @@ day_load_abandon(DayLoad *load)
 	day_writer_abandon(&load->writer);
 	load->began = false;
     }
+    day_load_end(load);
 }

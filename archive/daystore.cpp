@@ -10,14 +10,16 @@
  *	    from page 1: the slices, one a day in the order written, each
  *	        columns x rows bytes (image layout) padded with zeros to a
  *	        whole number of pages, so that every slice starts on a page;
- *	    after the last slice: the tables, the files (size, time,
- *	        generation, path, product) then the slots (date, file,
- *	        extent, area), ending in a checksum of the tables.
+ *	    after the last slice: the tables, the files (size, times,
+ *	        inode, device, generation, path, product) then the slots
+ *	        (date, file, extent, area), ending in a checksum of page 0
+ *	        and the tables.
  *	The header is written last, after everything it describes: a file
  *	cut short has no valid header, and the writer renames it into place
  *	only when complete.  The slices carry no checksum (a cache of 2 GB
- *	cannot be hashed at each open); the tables, sizes and offsets are
- *	all checked against the file before the first slice is read.
+ *	cannot be hashed at each open); the header's every field, the
+ *	tables, sizes and offsets are all checked against the file, with
+ *	arithmetic that cannot wrap, before the first slice is read.
  */
 
 #include "daystore.h"
@@ -30,12 +32,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static const char DAY_MAGIC[8] = {'n', 'i', 'v', 'd', 'a', 'y', 's', '\n'};
-static const uint32_t DAY_VERSION = 1;
+/* 2: the files keyed by change time, inode and device; page 0 under the
+ * checksum. */
+static const uint32_t DAY_VERSION = 2;
 static const uint32_t DAY_ORDER_MARK = 0x01020304u;
 
 /* The header as it lies at the start of page 0. */
@@ -53,6 +59,26 @@ struct DayHeader {
     uint64_t tables_offset;
     uint64_t tables_bytes;	/* the checksum included */
 };
+
+/* The dates a store may hold: 1900-01-01 to 2199-12-31. */
+const int DAY_FIRST_DATE = -25567;
+const int DAY_LAST_DATE = 83216;
+
+/*
+ * Bounds of a store: the slots (days) it may hold, its tables, a path
+ * and a product name in them, its file.
+ */
+static const uint64_t DAY_MAX_SLOTS = 1u << 20;
+static const uint64_t DAY_MAX_TABLES = 1u << 28;
+static const uint32_t DAY_MAX_PATH = 1u << 16;
+static const uint32_t DAY_MAX_PRODUCT = 256;
+static const uint64_t DAY_MAX_BYTES = 1ull << 40;
+
+/* Bytes of a file's entry in the tables, its two texts empty. */
+static const uint64_t DAY_FILE_BYTES = 5 * 8 + 4 + 2 * 4;
+
+/* The largest total a day may carry, km^2 (more than either grid). */
+static const double DAY_MAX_TOTAL = 1e9;
 
 static size_t
 page_size()
@@ -178,10 +204,10 @@ take_value(Reader *r)
 }
 
 static std::string
-take_text(Reader *r)
+take_text(Reader *r, uint32_t most)
 {
     uint32_t n = take_value<uint32_t>(r);
-    if (!r->ok || r->left < n) {
+    if (!r->ok || r->left < n || n > most) {
 	r->ok = false;
 	return std::string();
     }
@@ -191,11 +217,12 @@ take_text(Reader *r)
     return s;
 }
 
-/* A 64-bit FNV-1a hash of the tables. */
+/* A 64-bit FNV-1a hash of page 0 and the tables. */
+static const uint64_t HASH_START = 0xcbf29ce484222325ULL;
+
 static uint64_t
-tables_hash(const unsigned char *p, size_t n)
+tables_hash(const unsigned char *p, size_t n, uint64_t h = HASH_START)
 {
-    uint64_t h = 0xcbf29ce484222325ULL;
     for (size_t i = 0; i < n; i++) {
 	h = (h ^ p[i]) * 0x100000001b3ULL;
     }
@@ -203,31 +230,61 @@ tables_hash(const unsigned char *p, size_t n)
 }
 
 /*
+ * unnamed_store --
+ *
+ *	An unnamed file for a store in the temporary folder: no name, so
+ *	nothing can be planted at it or opened by another, and it goes with
+ *	its last descriptor.
+ */
+
+static int
+unnamed_store()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string folder = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
+    int fd = open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd < 0 && folder != "/tmp") {
+	fd = open("/tmp", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    }
+    return fd;
+}
+
+/*
  * day_writer_begin --
  *
- *	Starts a store at path for a grid of columns x rows: creates the
- *	temporary file beside it, its first page left for the header.
+ *	Starts a store named name in the folder of descriptor dir (or an
+ *	unnamed one when dir is negative) for a grid of columns x rows:
+ *	creates its temporary file, its first page left for the header.
  *	Returns false when the file cannot be made.
  */
 
 bool
-day_writer_begin(DayWriter *writer, const std::string &path, char hemisphere,
-	int columns, int rows)
+day_writer_begin(DayWriter *writer, int dir, const std::string &name,
+	char hemisphere, int columns, int rows)
 {
     size_t page = page_size();
     size_t cells = (size_t) columns * rows;
 
     *writer = DayWriter();
-    writer->path = path;
-    writer->temporary = path + ".tmp-" + std::to_string(getpid());
+    writer->path = name;
     writer->hemisphere = hemisphere;
     writer->columns = columns;
     writer->rows = rows;
     writer->slice_bytes = (cells + page - 1) / page * page;
     writer->slice.assign(writer->slice_bytes, 0);
-    writer->fd = open(writer->temporary.c_str(),
-	    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (dir >= 0) {
+	writer->dir = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+	if (writer->dir < 0) {
+	    return false;
+	}
+	writer->fd = fd_create_temporary(writer->dir,
+		"tmp-days-" + std::to_string((long) getpid()) + "-", 0600,
+		&writer->temporary);
+    } else {
+	writer->fd = unnamed_store();
+    }
     if (writer->fd < 0) {
+	day_writer_abandon(writer);
 	return false;
     }
     if (lseek(writer->fd, (off_t) page, SEEK_SET) != (off_t) page) {
@@ -235,6 +292,25 @@ day_writer_begin(DayWriter *writer, const std::string &path, char hemisphere,
 	return false;
     }
     return true;
+}
+
+/* The same in the folder of a path, under its last name. */
+bool
+day_writer_begin(DayWriter *writer, const std::string &path, char hemisphere,
+	int columns, int rows)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "."
+	    : slash == 0 ? "/" : path.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+	*writer = DayWriter();
+	return false;
+    }
+    bool ok = day_writer_begin(writer, dir, path.substr(slash + 1),
+	    hemisphere, columns, rows);
+    close(dir);
+    return ok;
 }
 
 /* Adds an input file to the store; returns its index. */
@@ -305,13 +381,14 @@ day_writer_copy(DayWriter *writer, const DayStore &old, int old_file)
 /*
  * day_writer_finish --
  *
- *	Writes the tables and the header, then renames the file into
- *	place.  On failure sets reason, removes the temporary file and
- *	returns false.
+ *	Writes the tables and the header, flushes the file to disk and
+ *	renames it into place.  On failure sets reason, removes the
+ *	temporary file and returns false.  With fd, the store stays open
+ *	there for reading.
  */
 
 bool
-day_writer_finish(DayWriter *writer, std::string *reason)
+day_writer_finish(DayWriter *writer, std::string *reason, int *fd)
 {
     size_t page = page_size();
     std::vector<unsigned char> tables;
@@ -320,6 +397,9 @@ day_writer_finish(DayWriter *writer, std::string *reason)
     for (const DayFile &f : writer->files) {
 	put_value<int64_t>(&tables, f.size);
 	put_value<int64_t>(&tables, f.mtime_ns);
+	put_value<int64_t>(&tables, f.ctime_ns);
+	put_value<uint64_t>(&tables, f.inode);
+	put_value<uint64_t>(&tables, f.device);
 	put_value<int32_t>(&tables, f.generation);
 	put_text(&tables, f.path);
 	put_text(&tables, f.product);
@@ -330,7 +410,6 @@ day_writer_finish(DayWriter *writer, std::string *reason)
 	put_value<double>(&tables, s.extent);
 	put_value<double>(&tables, s.area);
     }
-    put_value<uint64_t>(&tables, tables_hash(tables.data(), tables.size()));
 
     DayHeader header;
     std::memset(&header, 0, sizeof header);
@@ -345,22 +424,40 @@ day_writer_finish(DayWriter *writer, std::string *reason)
     header.slices_offset = page;
     header.slot_count = writer->slots.size();
     header.tables_offset = page + writer->slots.size() * writer->slice_bytes;
-    header.tables_bytes = tables.size();
+    header.tables_bytes = tables.size() + 8;
 
     std::vector<unsigned char> first(page, 0);
     std::memcpy(first.data(), &header, sizeof header);
+    put_value<uint64_t>(&tables, tables_hash(tables.data(), tables.size(),
+	    tables_hash(first.data(), first.size())));
+    errno = 0;
     bool ok = !writer->failed
+	    && writer->slots.size() <= DAY_MAX_SLOTS
+	    && tables.size() <= DAY_MAX_TABLES
 	    && fd_write_all(writer->fd, tables.data(), tables.size())
 	    && lseek(writer->fd, 0, SEEK_SET) == 0
-	    && fd_write_all(writer->fd, first.data(), first.size());
-    ok = (close(writer->fd) == 0) && ok;
-    writer->fd = -1;
-    if (!ok || rename(writer->temporary.c_str(), writer->path.c_str()) != 0) {
+	    && fd_write_all(writer->fd, first.data(), first.size())
+	    && fsync(writer->fd) == 0;
+    int error = errno ? errno : EIO;
+    if (ok && writer->dir >= 0 && renameat(writer->dir,
+	    writer->temporary.c_str(), writer->dir, writer->path.c_str()) != 0) {
+	error = errno;
+	ok = false;
+    }
+    if (!ok) {
 	*reason = writer->path + ": cannot write the day store: "
-		+ std::strerror(errno ? errno : EIO);
-	unlink(writer->temporary.c_str());
+		+ std::strerror(error);
+	if (!writer->keep_on_failure) {
+	    day_writer_abandon(writer);
+	}
 	return false;
     }
+    writer->temporary.clear();
+    if (fd != nullptr) {
+	*fd = writer->fd;
+	writer->fd = -1;
+    }
+    day_writer_abandon(writer);
     return true;
 }
 
@@ -372,9 +469,14 @@ day_writer_abandon(DayWriter *writer)
 	close(writer->fd);
 	writer->fd = -1;
     }
-    if (!writer->temporary.empty()) {
-	unlink(writer->temporary.c_str());
+    if (writer->dir >= 0) {
+	if (!writer->temporary.empty()) {
+	    unlinkat(writer->dir, writer->temporary.c_str(), 0);
+	}
+	close(writer->dir);
+	writer->dir = -1;
     }
+    writer->temporary.clear();
 }
 
 /*
@@ -420,78 +522,146 @@ refuse_store(DayStore *store, const std::string &path, std::string *reason,
     return false;
 }
 
-/*
- * day_store_open --
- *
- *	Maps the store at path read-only and reads its tables.  Returns
- *	false, with a reason naming the file, when it is missing, of
- *	another version or byte order, cut short or inconsistent; the store
- *	is then closed.
- */
+/* Opens a store's file as the cache opens its entries. */
+static const int STORE_OPEN_FLAGS = O_RDONLY | O_NOFOLLOW | O_NONBLOCK
+	| O_CLOEXEC | O_NOCTTY;
 
 bool
 day_store_open(const std::string &path, DayStore *store, std::string *reason)
 {
+    day_store_close(store);
+    int fd = open(path.c_str(), STORE_OPEN_FLAGS);
+    if (fd < 0) {
+	return refuse_store(store, path, reason, std::strerror(errno));
+    }
+    return day_store_map(fd, path, store, reason);
+}
+
+bool
+day_store_open_at(int dir, const std::string &name, DayStore *store,
+	std::string *reason)
+{
+    day_store_close(store);
+    int fd = openat(dir, name.c_str(), STORE_OPEN_FLAGS);
+    if (fd < 0) {
+	return refuse_store(store, name, reason, std::strerror(errno));
+    }
+    return day_store_map(fd, name, store, reason);
+}
+
+/*
+ * header_sound --
+ *
+ *	Whether every field of a store's header is of this machine and
+ *	program and fits a file of size bytes: the products and sums are
+ *	formed only once their factors are known to be bounded, so none can
+ *	wrap.
+ */
+
+static bool
+header_sound(const DayHeader &h, size_t size, size_t page)
+{
+    if ((h.hemisphere != 'N' && h.hemisphere != 'S')
+	    || h.columns <= 0 || h.rows <= 0 || h.columns > 4096
+	    || h.rows > 4096 || h.page != page) {
+	return false;
+    }
+    uint64_t cells = (uint64_t) h.columns * (uint64_t) h.rows;
+    if (h.slice_bytes != (cells + page - 1) / page * page
+	    || h.slices_offset != page || h.slot_count > DAY_MAX_SLOTS
+	    || size < page || h.slot_count > (size - page) / h.slice_bytes) {
+	return false;
+    }
+    uint64_t slices_end = page + h.slot_count * h.slice_bytes;
+    return h.tables_offset == slices_end && h.tables_offset <= size
+	    && h.tables_bytes == size - h.tables_offset
+	    && h.tables_bytes >= 16 && h.tables_bytes <= DAY_MAX_TABLES;
+}
+
+/* Whether a day's total is one a store may hold: none, or a sane area. */
+static bool
+total_sound(double v)
+{
+    return std::isnan(v) || (v >= 0 && v <= DAY_MAX_TOTAL);
+}
+
+/*
+ * day_store_map --
+ *
+ *	Maps the store open at fd read-only (the store owns fd from now on)
+ *	and reads its tables.  Returns false, with a reason naming label,
+ *	when it is not a regular file of the user's own of a store's size,
+ *	of another version or byte order, cut short or inconsistent in any
+ *	field; the store is then closed.
+ */
+
+bool
+day_store_map(int fd, const std::string &label, DayStore *store,
+	std::string *reason)
+{
     struct stat st;
     DayHeader header;
+    size_t page = page_size();
 
     day_store_close(store);
-    store->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (store->fd < 0 || fstat(store->fd, &st) != 0) {
-	return refuse_store(store, path, reason, std::strerror(errno));
+    store->fd = fd;
+    if (fstat(fd, &st) != 0) {
+	return refuse_store(store, label, reason, std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+	return refuse_store(store, label, reason,
+		"not a day store (not a regular file of the user's own)");
+    }
+    if (st.st_size < (off_t) page || (uint64_t) st.st_size > DAY_MAX_BYTES
+	    || (uint64_t) st.st_size > SIZE_MAX) {
+	return refuse_store(store, label, reason, "not a day store");
     }
     size_t size = (size_t) st.st_size;
-    if (size < sizeof header) {
-	return refuse_store(store, path, reason, "not a day store");
-    }
     void *base = mmap(nullptr, size, PROT_READ, MAP_SHARED, store->fd, 0);
     if (base == MAP_FAILED) {
-	return refuse_store(store, path, reason, std::strerror(errno));
+	return refuse_store(store, label, reason, std::strerror(errno));
     }
     store->base = (const unsigned char *) base;
     store->mapped = size;
     std::memcpy(&header, store->base, sizeof header);
     if (std::memcmp(header.magic, DAY_MAGIC, sizeof DAY_MAGIC) != 0) {
-	return refuse_store(store, path, reason, "not a day store");
+	return refuse_store(store, label, reason, "not a day store");
     }
     if (header.version != DAY_VERSION || header.order_mark != DAY_ORDER_MARK) {
-	return refuse_store(store, path, reason,
+	return refuse_store(store, label, reason,
 		"a day store of another version or byte order");
     }
-    size_t cells = (size_t) header.columns * header.rows;
-    if (header.columns <= 0 || header.rows <= 0 || header.columns > 4096
-	    || header.rows > 4096 || header.slice_bytes < cells
-	    || header.slice_bytes % header.page != 0
-	    || header.slices_offset % header.page != 0
-	    || header.slices_offset < sizeof header
-	    || header.slot_count > size / header.slice_bytes
-	    || header.tables_offset != header.slices_offset
-		    + header.slot_count * header.slice_bytes
-	    || header.tables_offset > size
-	    || header.tables_bytes != size - header.tables_offset
-	    || header.tables_bytes < 16) {
-	return refuse_store(store, path, reason, "day store cut short or damaged");
+    if (!header_sound(header, size, page)) {
+	return refuse_store(store, label, reason,
+		"day store cut short or damaged");
     }
     const unsigned char *tables = store->base + header.tables_offset;
     size_t hashed = header.tables_bytes - 8;
     uint64_t stored;
     std::memcpy(&stored, tables + hashed, 8);
-    if (stored != tables_hash(tables, hashed)) {
-	return refuse_store(store, path, reason, "day store damaged");
+    if (stored != tables_hash(tables, hashed,
+	    tables_hash(store->base, page))) {
+	return refuse_store(store, label, reason, "day store damaged");
     }
 
     Reader r = {tables, hashed, true};
     uint64_t nfiles = take_value<uint64_t>(&r);
-    if (nfiles > hashed) {
-	return refuse_store(store, path, reason, "day store damaged");
+    if (nfiles > hashed / DAY_FILE_BYTES) {
+	return refuse_store(store, label, reason, "day store damaged");
     }
     store->files.resize(nfiles);
     for (DayFile &f : store->files) {
 	f.size = take_value<int64_t>(&r);
 	f.mtime_ns = take_value<int64_t>(&r);
+	f.ctime_ns = take_value<int64_t>(&r);
+	f.inode = take_value<uint64_t>(&r);
+	f.device = take_value<uint64_t>(&r);
 	f.generation = take_value<int32_t>(&r);
-	f.path = take_text(&r);
-	f.product = take_text(&r);
+	f.path = take_text(&r, DAY_MAX_PATH);
+	f.product = take_text(&r, DAY_MAX_PRODUCT);
+	if (f.path.empty()) {
+	    r.ok = false;
+	}
     }
     store->slots.resize(header.slot_count);
     for (DaySlot &s : store->slots) {
@@ -499,12 +669,14 @@ day_store_open(const std::string &path, DayStore *store, std::string *reason)
 	s.file = take_value<int32_t>(&r);
 	s.extent = take_value<double>(&r);
 	s.area = take_value<double>(&r);
-	if (s.file < 0 || (uint64_t) s.file >= nfiles) {
+	if (s.file < 0 || (uint64_t) s.file >= nfiles
+		|| s.date < DAY_FIRST_DATE || s.date > DAY_LAST_DATE
+		|| !total_sound(s.extent) || !total_sound(s.area)) {
 	    r.ok = false;
 	}
     }
     if (!r.ok || r.left != 0) {
-	return refuse_store(store, path, reason, "day store damaged");
+	return refuse_store(store, label, reason, "day store damaged");
     }
     store->hemisphere = (char) header.hemisphere;
     store->columns = header.columns;
@@ -571,21 +743,28 @@ day_store_find(const DayStore &store, int date)
     return *at;
 }
 
+/* Whether two keys of a file are of the file as it was, unchanged. */
+bool
+day_file_same(const DayFile &a, const DayFile &b)
+{
+    return a.path == b.path && a.size == b.size && a.mtime_ns == b.mtime_ns
+	    && a.ctime_ns == b.ctime_ns && a.inode == b.inode
+	    && a.device == b.device;
+}
+
 /* The entry of an input file unchanged since the store was written, or
  * -1. */
 int
-day_store_find_file(const DayStore &store, const std::string &path,
-	long long size, long long mtime_ns)
+day_store_find_file(const DayStore &store, const DayFile &key)
 {
     auto at = std::lower_bound(store.files_by_path.begin(),
-	    store.files_by_path.end(), path,
+	    store.files_by_path.end(), key.path,
 	    [&store](int f, const std::string &p) {
 		return store.files[f].path < p;
 	    });
     for (; at != store.files_by_path.end()
-	    && store.files[*at].path == path; ++at) {
-	const DayFile &file = store.files[*at];
-	if (file.size == size && file.mtime_ns == mtime_ns) {
+	    && store.files[*at].path == key.path; ++at) {
+	if (day_file_same(store.files[*at], key)) {
 	    return *at;
 	}
     }

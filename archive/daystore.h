@@ -9,10 +9,20 @@
  *	no Tcl: the archive's commands sit on top of it.
  *
  *	The file names the input files it was written from (path, size,
- *	modification time, product), each with the days it gave, so that a
- *	new store copies the slices of every file that has not changed
- *	instead of decoding it again.  Each day carries its hemisphere
- *	totals, computed once when it was written.
+ *	modification and change times, inode, device, product: the cache's
+ *	key of a file), each with the days it gave, so that a new store
+ *	copies the slices of every file that has not changed instead of
+ *	decoding it again.  Each day carries its hemisphere totals, computed
+ *	once when it was written.
+ *
+ *	A store is written to a fresh temporary file of random name in its
+ *	folder (O_CREAT|O_EXCL|O_NOFOLLOW) and renamed into place, or, with
+ *	no folder, to an unnamed temporary file that goes with its last
+ *	descriptor.  It is opened only as a regular file of the user's own,
+ *	never through a link, and every field of its header and tables is
+ *	checked, the header included in the checksum, before a slice is
+ *	read: a store failing any check is refused (and written anew by the
+ *	load), never trusted.
  */
 
 #ifndef NIVORA_DAYSTORE_H
@@ -27,6 +37,9 @@ struct DayFile {
     std::string path;
     long long size = 0;
     long long mtime_ns = 0;	/* modification time, nanoseconds */
+    long long ctime_ns = 0;	/* status change time, nanoseconds */
+    unsigned long long inode = 0;
+    unsigned long long device = 0;
     std::string product;	/* short name shown to users, e.g. "CDR v4" */
     int generation = 0;		/* of the product; the higher wins a date */
 };
@@ -60,8 +73,10 @@ struct DayStore {
 /* A store being written, to a temporary file renamed into place. */
 struct DayWriter {
     int fd = -1;
-    std::string path;		/* where the store goes */
-    std::string temporary;	/* where it is written */
+    int dir = -1;		/* the folder's descriptor (the writer's
+				 * own), -1 for an unnamed store */
+    std::string path;		/* its name in the folder, for messages */
+    std::string temporary;	/* where it is written, in the folder */
     char hemisphere = 0;
     int columns = 0;
     int rows = 0;
@@ -70,6 +85,8 @@ struct DayWriter {
     std::vector<DaySlot> slots;
     std::vector<unsigned char> slice;	/* one slice, zero padded */
     bool failed = false;	/* a write failed: finish refuses */
+    bool keep_on_failure = false;	/* a failed finish leaves the
+					 * temporary for the caller */
 };
 
 /* Calendar dates as day numbers, days since 1970-01-01 (proleptic
@@ -79,24 +96,44 @@ void	day_civil(int number, int *year, int *month, int *day);
 bool	day_parse(const char *text, int *number);	/* "YYYY-MM-DD" */
 std::string day_text(int number);			/* "YYYY-MM-DD" */
 
-/* Writing. */
+/* The earliest and latest dates a store may hold. */
+extern const int DAY_FIRST_DATE, DAY_LAST_DATE;
+
+/*
+ * Writing: into the folder of descriptor dir under name, or, when dir is
+ * negative, to an unnamed file in the temporary folder ($TMPDIR or /tmp)
+ * that finish hands back open.  The form with a path writes into the
+ * path's folder.
+ */
+bool	day_writer_begin(DayWriter *writer, int dir, const std::string &name,
+	    char hemisphere, int columns, int rows);
 bool	day_writer_begin(DayWriter *writer, const std::string &path,
 	    char hemisphere, int columns, int rows);
 int	day_writer_file(DayWriter *writer, const DayFile &file);
 bool	day_writer_put(DayWriter *writer, int file, int date,
 	    const unsigned char *codes, double extent, double area);
 bool	day_writer_copy(DayWriter *writer, const DayStore &old, int old_file);
-bool	day_writer_finish(DayWriter *writer, std::string *reason);
+/* Finishes the store; with fd, *fd is then the store open for reading
+ * (the unnamed store's only name). */
+bool	day_writer_finish(DayWriter *writer, std::string *reason,
+	    int *fd = nullptr);
 void	day_writer_abandon(DayWriter *writer);
 
-/* Reading. */
+/* Reading: by path, by name in a folder, or from a descriptor the store
+ * then owns (label names it in reasons). */
 bool	day_store_open(const std::string &path, DayStore *store,
+	    std::string *reason);
+bool	day_store_open_at(int dir, const std::string &name, DayStore *store,
+	    std::string *reason);
+bool	day_store_map(int fd, const std::string &label, DayStore *store,
 	    std::string *reason);
 void	day_store_close(DayStore *store);
 const unsigned char *day_store_codes(const DayStore &store, int slot);
 void	day_store_release(const DayStore &store, int slot);
 int	day_store_find(const DayStore &store, int date);
-int	day_store_find_file(const DayStore &store, const std::string &path,
-	    long long size, long long mtime_ns);
+/* The entry of a file unchanged since (every field of the key the
+ * same), or -1. */
+int	day_store_find_file(const DayStore &store, const DayFile &key);
+bool	day_file_same(const DayFile &a, const DayFile &b);
 
 #endif /* NIVORA_DAYSTORE_H */

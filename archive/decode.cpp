@@ -199,6 +199,10 @@ decode_file(const std::string &path, std::vector<unsigned char> *bytes,
 {
     std::string reason;
 
+    if (!path.empty() && path[0] == '\x01') {
+	decode_other(path, bytes, out);
+	return;
+    }
     if (!read_input_file(path, bytes, &reason)) {
 	if (decode_several_file(path, out)) {
 	    bytes->clear();	/* none of this file's bytes were read */
@@ -459,9 +463,20 @@ parse_field(Cursor *c, Field *f)
     f->fine.assign(fine.begin(), fine.end());
 }
 
+/* A record of another kind starts with this plus its kind. */
+static const int64_t OTHER_KIND_MARK = 100;
+
 void
 encode_decoded(const Decoded &d, std::string *out)
 {
+    if (d.kind != KIND_DATA) {
+	put_int(out, OTHER_KIND_MARK + d.kind);
+	put_int(out, d.outcome);
+	put_text(out, d.reason);
+	put_block(out, d.text.data(), d.text.size());
+	put_block(out, d.region.data(), d.region.size());
+	return;
+    }
     put_int(out, d.outcome);
     put_int(out, d.answer);
     put_text(out, d.reason);
@@ -486,6 +501,33 @@ parse_decoded(const unsigned char *data, size_t size, Decoded *out)
     Cursor c = {data, size, true};
     Decoded d;
 
+    int64_t first = 0;
+    if (size >= 8) {
+	std::memcpy(&first, data, 8);
+    }
+    if (first > OTHER_KIND_MARK && first <= OTHER_KIND_MARK + KIND_ATTRIBUTES) {
+	/* A region's codes: none, or one a cell of either grid. */
+	d.kind = (int) (get_int(&c) - OTHER_KIND_MARK);
+	d.outcome = get_ranged(&c, DECODED, DECODE_FAILED);
+	d.reason = get_text(&c);
+	std::vector<unsigned char> text;
+	get_block(&c, DECODED_MAX_TEXT, &text);
+	d.text.assign(text.begin(), text.end());
+	get_block(&c, (size_t) mask_grids[0]->columns * mask_grids[0]->rows,
+		&d.region);
+	size_t cells = d.region.size();
+	c.ok = c.ok && (d.outcome == DECODED || !d.reason.empty())
+		&& (cells == 0 || (d.kind == KIND_REGION && d.outcome == DECODED
+		    && (cells == (size_t) mask_grids[0]->columns
+			    * mask_grids[0]->rows
+			|| cells == (size_t) mask_grids[1]->columns
+			    * mask_grids[1]->rows)));
+	if (!c.ok || c.left != 0) {
+	    return false;
+	}
+	*out = std::move(d);
+	return true;
+    }
     d.outcome = get_ranged(&c, DECODED, DECODE_FAILED);
     d.answer = get_ranged(&c, -1, 1);
     d.reason = get_text(&c);

@@ -40,8 +40,19 @@ struct DecodedMask {
     std::string reason;		/* when refused */
 };
 
+/*
+ * What a request to a decoder asks: a data file of the archive, a
+ * region mask or the global attributes of a file (regionmask.cpp).
+ */
+enum DecodeKind {
+    KIND_DATA = 0,
+    KIND_REGION = 1,		/* region: its codes, text its names */
+    KIND_ATTRIBUTES = 2		/* text: the attributes */
+};
+
 /* Everything the archive keeps of one decoded file. */
 struct Decoded {
+    int kind = KIND_DATA;
     int outcome = DECODE_FAILED;
     int answer = 0;		/* of the field readers: 1, 0 or -1 */
     Field field;		/* when answer is 1: the field, or the
@@ -53,7 +64,29 @@ struct Decoded {
 				 * kind (a day, or a month) */
     std::string reason;		/* answer -1, or why the decode failed */
     DecodedMask masks[2];	/* north, south: when answer is 0 */
+    std::vector<unsigned char> region;	/* KIND_REGION: a code a cell,
+					 * published layout */
+    std::string text;		/* KIND_REGION: "CODE NAME" lines;
+				 * KIND_ATTRIBUTES: name, type (T text, N
+				 * numbers) and value, each ended by a
+				 * NUL */
 };
+
+/*
+ * The requests of the other kinds, as paths a decoder is asked for:
+ * a byte no path holds, the kind's letter (and the grid's hemisphere),
+ * then the file's path.
+ */
+std::string decode_region_request(const std::string &path, char hemisphere);
+std::string decode_attributes_request(const std::string &path);
+
+/* Decodes a request of another kind (regionmask.cpp), the file's bytes
+ * read into *bytes. */
+void	decode_other(const std::string &request,
+	    std::vector<unsigned char> *bytes, Decoded *out);
+
+/* The largest text of a record of another kind. */
+static const size_t DECODED_MAX_TEXT = 4u << 20;
 
 /*
  * Reads a regular file of at most DECODE_MAX_FILE_BYTES whole into

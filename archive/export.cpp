@@ -18,17 +18,28 @@
  *	viewer's image layout, each cell a block of zoom x zoom pixels, on
  *	one palette: 250 steps of the colour map, then the classes' colours
  *	at the indices of their flags (250 no climatology ... 255 missing).
+ *
+ *	Each file is written through the atomic save (savefile.h): into a
+ *	temporary beside the target, renamed over it only when every write
+ *	and the close succeeded, so that a failed save keeps the old file.
  */
 
 #include "analysis.h"
+#include "fdio.h"
+#include "savefile.h"
 
 #include <geotiff.h>
 #include <geotiffio.h>
 #include <geokeys.h>
 #include <xtiffio.h>
 #include <netcdf.h>
+#include <netcdf_mem.h>
 #include <gif_lib.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,9 +85,19 @@ export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	const char *path)
 {
     std::vector<float> values = published_values(grid, field);
-    TIFF *tif = XTIFFOpen(path, "w");
+    SaveFile save;
+    std::string why;
+    if (!save_begin(path, &save, &why)) {
+	return write_failed(interp, path, why.c_str());
+    }
+    int fd = dup(save.fd);
+    TIFF *tif = fd < 0 ? nullptr : XTIFFFdOpen(fd, path, "w");
 
     if (tif == nullptr) {
+	if (fd >= 0) {
+	    close(fd);
+	}
+	save_abandon(&save);
 	return write_failed(interp, path, "cannot create the file");
     }
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t) grid.columns);
@@ -112,8 +133,16 @@ export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	ok = TIFFWriteScanline(tif, &values[(size_t) j * grid.columns],
 		(uint32_t) j, 0) >= 0;
     }
+    /* The directory written and checked here: the close reports nothing. */
+    bool flushed = ok && TIFFFlush(tif) == 1;
     XTIFFClose(tif);
-    return ok ? TCL_OK : write_failed(interp, path, "a row was not written");
+    if (!ok || !flushed) {
+	save_abandon(&save);
+	return write_failed(interp, path, ok ? "the file was not written whole"
+		: "a row was not written");
+    }
+    return save_commit(&save, &why) ? TCL_OK
+	    : write_failed(interp, path, why.c_str());
 }
 
 /* Days from 1970-01-01 to the first day of a month (proleptic Gregorian). */
@@ -160,8 +189,19 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     std::vector<float> values = published_values(grid, field);
     int ncid, dims[3], tvar, yvar, xvar, crs, var;
 
-    int status = nc_create(path, NC_CLOBBER | NC_NETCDF4, &ncid);
+    SaveFile save;
+    std::string why;
+    if (!save_begin(path, &save, &why)) {
+	return write_failed(interp, path, why.c_str());
+    }
+    /*
+     * Made in memory and written here: a disk error inside the HDF5
+     * library leaves it in a state that crashes its later calls, a write
+     * of ours only fails.
+     */
+    int status = nc_create_mem(path, NC_NETCDF4, 1 << 20, &ncid);
     if (status != NC_NOERR) {
+	save_abandon(&save);
 	return write_failed(interp, path, nc_strerror(status));
     }
     nc_def_dim(ncid, "time", 1, &dims[0]);
@@ -238,12 +278,25 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     if (status == NC_NOERR) status = nc_put_var_double(ncid, yvar, ys.data());
     if (status == NC_NOERR) status = nc_put_var_double(ncid, xvar, xs.data());
     if (status == NC_NOERR) status = nc_put_var_float(ncid, var, values.data());
-    int closed = nc_close(ncid);
+    NC_memio memory = {0, nullptr, 0};
+    int closed = nc_close_memio(ncid, &memory);
     if (status == NC_NOERR) {
 	status = closed;
     }
-    return status == NC_NOERR ? TCL_OK
-	    : write_failed(interp, path, nc_strerror(status));
+    bool written = status == NC_NOERR
+	    && fd_write_all(save.fd, memory.memory, memory.size);
+    int error = errno;
+    std::free(memory.memory);
+    if (status != NC_NOERR) {
+	save_abandon(&save);
+	return write_failed(interp, path, nc_strerror(status));
+    }
+    if (!written) {
+	save_abandon(&save);
+	return write_failed(interp, path, std::strerror(error));
+    }
+    return save_commit(&save, &why) ? TCL_OK
+	    : write_failed(interp, path, why.c_str());
 }
 
 /* The palette index of a field's cell. */
@@ -293,8 +346,18 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
 	palette[250 + i].Blue = classes[i][2];
     }
     int error = 0;
-    GifFileType *gif = EGifOpenFileName(path, false, &error);
+    SaveFile save;
+    std::string why;
+    if (!save_begin(path, &save, &why)) {
+	return write_failed(interp, path, why.c_str());
+    }
+    int fd = dup(save.fd);
+    GifFileType *gif = fd < 0 ? nullptr : EGifOpenFileHandle(fd, &error);
     if (gif == nullptr) {
+	if (fd >= 0) {
+	    close(fd);
+	}
+	save_abandon(&save);
 	return write_failed(interp, path, GifErrorString(error));
     }
     ColorMapObject *map = GifMakeMapObject(256, palette);
@@ -336,6 +399,10 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
     if (EGifCloseFile(gif, &error) != GIF_OK) {
 	ok = false;
     }
-    return ok ? TCL_OK : write_failed(interp, path, "the animation was not "
-	    "written whole");
+    if (!ok) {
+	save_abandon(&save);
+	return write_failed(interp, path, "the animation was not written whole");
+    }
+    return save_commit(&save, &why) ? TCL_OK
+	    : write_failed(interp, path, why.c_str());
 }

@@ -49,11 +49,13 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -94,6 +96,19 @@ special_kind(mode_t mode)
     return "of an unknown kind";
 }
 
+/* A folder as the file system resolves it (as given when it cannot). */
+static std::string
+resolved_folder(const std::string &folder)
+{
+    char *resolved = realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) {
+	return folder;
+    }
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
 /*
  * walk_folder --
  *
@@ -130,12 +145,23 @@ walk_folder(Walk *walk, const std::string &folder,
 	if (stat(path.c_str(), &st) != 0) {
 	    continue;		/* a dangling link */
 	}
+	/*
+	 * Each file named from its folder as the file system resolves it,
+	 * so that every spelling of a folder finds the same cache entries
+	 * and day store.
+	 */
 	if (S_ISDIR(st.st_mode)) {
 	    if (walk->folders.insert({st.st_dev, st.st_ino}).second) {
-		walk_folder(walk, path, skipped);
+		walk_folder(walk, resolved_folder(path), skipped);
 	    }
 	} else if (S_ISREG(st.st_mode)) {
-	    add_input(walk, path, st);
+	    size_t slash = path.rfind('/');
+	    std::string folder = slash == std::string::npos ? "."
+		    : slash == 0 ? "/" : path.substr(0, slash);
+	    std::string name = path.substr(slash + 1);
+	    std::string resolved = resolved_folder(folder);
+	    add_input(walk, resolved == "/" ? "/" + name
+		    : resolved + "/" + name, st);
 	} else {
 	    skipped->push_back({path, path + ": not a regular file ("
 		    + special_kind(st.st_mode) + ")"});
@@ -166,12 +192,23 @@ walk_inputs(const ArchiveRequest &request, Walk *walk,
 	    *message = "no such file or folder \"" + given + "\"";
 	    return ARCHIVE_ERROR;
 	}
+	/*
+	 * Each file named from its folder as the file system resolves it,
+	 * so that every spelling of a folder finds the same cache entries
+	 * and day store.
+	 */
 	if (S_ISDIR(st.st_mode)) {
 	    if (walk->folders.insert({st.st_dev, st.st_ino}).second) {
-		walk_folder(walk, path, skipped);
+		walk_folder(walk, resolved_folder(path), skipped);
 	    }
 	} else if (S_ISREG(st.st_mode)) {
-	    add_input(walk, path, st);
+	    size_t slash = path.rfind('/');
+	    std::string folder = slash == std::string::npos ? "."
+		    : slash == 0 ? "/" : path.substr(0, slash);
+	    std::string name = path.substr(slash + 1);
+	    std::string resolved = resolved_folder(folder);
+	    add_input(walk, resolved == "/" ? "/" + name
+		    : resolved + "/" + name, st);
 	} else {
 	    *message = "not a regular file or folder \"" + given + "\" ("
 		    + special_kind(st.st_mode) + ")";
@@ -388,8 +425,39 @@ struct Progress {
     const std::vector<ArchiveInput> *inputs;
     const std::vector<size_t> *missing;	/* inputs being decoded */
     DayLoad *days;		/* where daily fields go */
-    std::vector<char> *held;	/* per input: its days are in the store */
+    std::vector<char> *held;	/* per input: its days are in the store
+				 * (1), or in the other hemisphere's (2) */
+    DayLoad *other;		/* the other hemisphere's days, or NULL */
+    std::vector<int> *other_file;	/* per input: its entry there */
 };
+
+/*
+ * put_other --
+ *
+ *	Writes a day of the hemisphere not asked for into that hemisphere's
+ *	own store, so that neither hemisphere's days are decoded again at
+ *	the next open of either.  The first such day begins the store anew
+ *	with the unchanged files of its earlier one.  False when it cannot
+ *	be written (the day is then merely left out).
+ */
+
+static bool
+put_other(Progress *progress, const ArchiveInput &input, Decoded &decoded)
+{
+    DayLoad *other = progress->other;
+    if (other == nullptr || other->dir < 0) {
+	return false;
+    }
+    if (!other->began) {
+	std::vector<char> &held = *progress->held;
+	for (size_t k = 0; k < held.size(); k++) {
+	    if (held[k] == 2 && !day_load_copy(other, (*progress->other_file)[k])) {
+		return false;
+	    }
+	}
+    }
+    return day_load_put(other, input, &decoded.field, &decoded.further);
+}
 
 /*
  * report_progress --
@@ -444,14 +512,25 @@ decoding_finished(void *data, size_t index, Decoded &decoded)
     char asked = progress->request->hemisphere;
 
     if (decoded.outcome == DECODED && decoded.answer > 0 && field.day > 0) {
-	if (!field.needs_surface && (asked == 0 || field.hemisphere == asked)
-		&& day_load_put(progress->days, input, &field,
-				&decoded.further)) {
+	DayLoad *days = progress->days;
+	bool wanted = !field.needs_surface
+		&& (asked == 0 || field.hemisphere == asked);
+	if (wanted && day_load_put(days, input, &field, &decoded.further)) {
 	    (*progress->held)[k] = 1;
-	    field.codes = std::vector<unsigned char>();
-	    field.fine = std::vector<signed char>();
-	    decoded.further = std::vector<Field>();
+	} else if (!wanted && asked != 0 && !field.needs_surface
+		&& put_other(progress, input, decoded)) {
+	    (*progress->held)[k] = 2;
+	} else if (!wanted || !days->began || !days->writer.failed) {
+	    return;		/* left to the merge */
+	} else {
+	    /* No store can take it: let go now, so no day stays here. */
+	    decoded.outcome = DECODE_FAILED;
+	    decoded.reason = input.path + ": its days could not be written "
+		    "to the day store";
 	}
+	field.codes = std::vector<unsigned char>();
+	field.fine = std::vector<signed char>();
+	decoded.further = std::vector<Field>();
 	return;
     }
     if (progress->cache != nullptr) {
@@ -477,14 +556,23 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     bool cached = request.use_cache && total > 0 && cache_open(&cache);
     std::vector<size_t> missing;
     DayLoad *days = progress->days;
+    if (cached) {
+	cache.current.insert(days->name);	/* kept by the prune */
+    }
     std::vector<char> &held = *progress->held;
 
     /* The daily files of the earlier store, unchanged: not decoded. */
     held.assign(total, 0);
     std::vector<int> old_file(total, -1);
+    progress->other_file->assign(total, -1);
     for (size_t k = 0; k < total; k++) {
 	old_file[k] = day_load_find(*days, walk.inputs[k]);
 	held[k] = old_file[k] >= 0 ? 1 : 0;
+	if (!held[k] && progress->other != nullptr) {
+	    int there = day_load_find(*progress->other, walk.inputs[k]);
+	    (*progress->other_file)[k] = there;
+	    held[k] = there >= 0 ? 2 : 0;
+	}
     }
 
     /*
@@ -518,7 +606,7 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
      */
     days->take_old = missing.empty() && day_load_covers(*days, walk.inputs);
     for (size_t k = 0; k < total && !days->take_old; k++) {
-	if (held[k] && !day_load_copy(days, old_file[k])) {
+	if (held[k] == 1 && !day_load_copy(days, old_file[k])) {
 	    held[k] = 0;
 	    missing.push_back(k);
 	}
@@ -530,6 +618,9 @@ read_inputs(const ArchiveRequest &request, const Walk &walk,
     }
     progress->base = (int) (total - missing.size());
     progress->cache = cached ? &cache : nullptr;
+    if (cached && !missing.empty()) {
+	cache.wrote = true;	/* pruned at the close, day stores with it */
+    }
     progress->inputs = &walk.inputs;
     progress->missing = &missing;
     std::vector<Decoded> fresh;
@@ -684,6 +775,9 @@ merge_decoded(const ArchiveRequest &request, const Walk &walk,
 	Decoded &d = (*decoded)[k];
 	Field &field = d.field;
 
+	if (held[k] == 2) {
+	    continue;		/* the other hemisphere's, in its store */
+	}
 	if (held[k]) {
 	    /* Its days are in the store: of the store's hemisphere. */
 	    d.outcome = DECODED;
@@ -819,14 +913,33 @@ archive_load(const ArchiveRequest &request, Archive *archive,
 	return status;
     }
     int total = (int) walk.inputs.size();
-    DayLoad days;
+    DayLoad days, other;
     std::vector<char> held;
+    std::vector<int> other_file;
+    bool both = request.use_cache && request.hemisphere != 0;
     Progress progress = {&request, std::chrono::steady_clock::now(), 0, total,
-	    nullptr, nullptr, nullptr, &days, &held};
+	    nullptr, nullptr, nullptr, &days, &held, both ? &other : nullptr,
+	    &other_file};
     if (report_progress(&progress, 0, true) != 0) {
 	return ARCHIVE_STOPPED;
     }
-    day_load_begin(&days, day_load_path(request), request.use_cache);
+    std::string name = day_load_name(request);
+    day_load_begin(&days, name, request.use_cache, request.use_cache);
+    /* The other hemisphere's days of the same folders: kept warm too. */
+    struct EndOther {
+	DayLoad *other;
+	bool both;
+	~EndOther() {
+	    if (both) {
+		day_load_abandon(other);
+	    }
+	}
+    } end_other = {&other, both};
+    if (both) {
+	ArchiveRequest other_request = request;
+	other_request.hemisphere = request.hemisphere == 'N' ? 'S' : 'N';
+	day_load_begin(&other, day_load_name(other_request), true, true);
+    }
     std::vector<Decoded> decoded;
     status = read_inputs(request, walk, &progress, &decoded);
     if (status == ARCHIVE_OK) {
@@ -834,14 +947,28 @@ archive_load(const ArchiveRequest &request, Archive *archive,
 		message);
     }
     if (status == ARCHIVE_OK
-	    && !day_load_finish(&days, &loaded.day_store, message)) {
+	    && !day_load_finish(&days, &loaded.day_fd, message)) {
 	status = ARCHIVE_ERROR;
+    }
+    if (status == ARCHIVE_OK && both && other.began) {
+	/* The other hemisphere's store, renamed into place; not shown. */
+	int fd = -1;
+	std::string ignored;
+	if (day_load_finish(&other, &fd, &ignored) && fd >= 0) {
+	    close(fd);
+	}
     }
     if (status != ARCHIVE_OK) {
 	day_load_abandon(&days);
 	return status;
     }
+    day_load_end(&days);
+    loaded.day_store = name;
+    loaded.day_note = loaded.day_fd >= 0 ? days.note : std::string();
     if (report_progress(&progress, total, true) != 0) {
+	if (loaded.day_fd >= 0) {
+	    close(loaded.day_fd);
+	}
 	return ARCHIVE_STOPPED;
     }
     *archive = std::move(loaded);

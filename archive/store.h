@@ -61,13 +61,17 @@ struct ArchiveInput {
 /*
  * A loaded archive: one hemisphere, its months sorted, and the day store
  * of its daily fields (daysload.cpp; a file of columns x (rows + 1)
- * slices in image layout), empty when it holds no day.
+ * slices in image layout), open at day_fd, -1 when it holds no day: the
+ * holder maps it (day_store_map) or closes it.  day_note says why the
+ * days are not kept in the cache, when they are not.
  */
 struct Archive {
     const GridSpec *grid = nullptr;
     std::vector<ArchiveMonth> months;
     std::vector<ArchiveSkip> skipped;
-    std::string day_store;
+    std::string day_store;	/* its name, for messages */
+    int day_fd = -1;
+    std::string day_note;
 };
 
 /*
@@ -115,6 +119,7 @@ struct Cache {
 };
 std::string cache_folder();
 unsigned long long cache_limit();
+int	cache_open_folder(const std::string &folder);
 bool	cache_open(Cache *cache);
 bool	cache_has_entry(Cache *cache, const ArchiveInput &input);
 bool	cache_lookup(Cache *cache, const ArchiveInput &input, Decoded *out);
@@ -142,7 +147,9 @@ void	cache_writers_end_all();
 
 /* daysload.cpp: the daily fields of a load, written to a day store. */
 struct DayLoad {
-    std::string path;		/* where the store is written */
+    int dir = -1;		/* the cache folder, or -1 */
+    std::string name;		/* the store's name in it */
+    std::string note;		/* why the days are not kept, or empty */
     DayStore old;		/* the store of an earlier load */
     bool have_old = false;
     bool take_old = false;	/* the earlier store stands as it is */
@@ -150,16 +157,17 @@ struct DayLoad {
     bool began = false;		/* the writer has begun */
     char hemisphere = 0;	/* of the days written */
 };
-std::string day_load_path(const ArchiveRequest &request);
-void	day_load_begin(DayLoad *load, const std::string &path, bool reuse);
+std::string day_load_name(const ArchiveRequest &request);
+void	day_load_begin(DayLoad *load, const std::string &name, bool cached,
+	    bool reuse);
 int	day_load_find(const DayLoad &load, const ArchiveInput &input);
 bool	day_load_covers(const DayLoad &load,
 	    const std::vector<ArchiveInput> &inputs);
 bool	day_load_copy(DayLoad *load, int old_file);
 bool	day_load_put(DayLoad *load, const ArchiveInput &input, Field *field,
 	    std::vector<Field> *more);
-bool	day_load_finish(DayLoad *load, std::string *path,
-	    std::string *reason);
+bool	day_load_finish(DayLoad *load, int *fd, std::string *reason);
+void	day_load_end(DayLoad *load);
 void	day_load_abandon(DayLoad *load);
 
 /* grid.cpp: true areas of the cells, km^2, published layout. */

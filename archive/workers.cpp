@@ -601,3 +601,21 @@ decode_all(DecodePool *early, const std::vector<std::string> &paths,
     end_pool(&pool);
     return 0;
 }
+
+void
+decode_in_worker(const std::string &request, const std::string &path,
+	Decoded *out)
+{
+    std::vector<Decoded> results;
+    decode_all(nullptr, std::vector<std::string>(1, request), &results, 1,
+	    nullptr, nullptr, nullptr);
+    *out = std::move(results[0]);
+    /* A failure of the worker names the request: it names the file. */
+    if (out->reason.compare(0, request.size(), request) == 0) {
+	out->reason = path + out->reason.substr(request.size());
+    }
+    if (out->outcome != DECODED) {
+	out->kind = request.size() > 1 && request[1] == 'R' ? KIND_REGION
+		: KIND_ATTRIBUTES;
+    }
+}

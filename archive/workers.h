@@ -110,6 +110,14 @@ int	decode_all(DecodePool *early, const std::vector<std::string> &paths,
 	    std::vector<Decoded> *results, int count,
 	    DecodeProgress *progress, DecodeFinished *finished, void *data);
 
+/*
+ * Decodes one request of another kind (decode.h: a region mask, a file's
+ * attributes) for the file at path in a worker, with a data file's
+ * limits; a worker's failure names path.
+ */
+void	decode_in_worker(const std::string &request, const std::string &path,
+	    Decoded *out);
+
 /* Ends every worker still running (for the program's exit). */
 void	decode_workers_end_all();
 

@@ -145,6 +145,21 @@ main(int argc, char **argv)
     double cold = seconds_since(t0);
     std::printf("  day store written, one process:          %8.2f s"
 	    "  (%.2f of the loop)\n", cold, cold / loop);
+    /* The store's size against the files it holds the days of. */
+    unsigned long long files_bytes = 0;
+    for (const std::string &name : names) {
+	struct stat fs;
+	if (stat((dir + "/" + name).c_str(), &fs) == 0) {
+	    files_bytes += (unsigned long long) fs.st_size;
+	}
+    }
+    struct stat ss;
+    if (stat(store_path.c_str(), &ss) == 0 && files_bytes > 0) {
+	double ratio = (double) ss.st_size / (double) files_bytes;
+	std::printf("  store %.1f MiB for %.1f MiB of files:   %8.3f of their"
+		" size; target <= 0.1: %s\n", ss.st_size / 1048576.0,
+		files_bytes / 1048576.0, ratio, verdict(ratio <= 0.1));
+    }
 
     /* Warm opens. */
     long before = resident_kib();

@@ -1101,19 +1101,24 @@ proc ::nivora::data::status_update {ym} {
 #
 #	Returns the status line's note of the files that the last open left
 #	out, "; 2 files not read (File, Files Not Read)", or the empty
-#	string when it read them all.
+#	string when it read them all; followed by why the days are not kept
+#	in the cache, when they are not.
 
 proc ::nivora::data::not_read_note {} {
     set info [::nivora::facts]
+    set days ""
+    if {[dict exists $info daynote]} {
+	set days "; [dict get $info daynote]"
+    }
     if {![dict exists $info skipped]} {
-	return ""
+	return $days
     }
     set n [llength [dict get $info skipped]]
     if {$n == 0} {
-	return ""
+	return $days
     }
     set files [expr {$n == 1 ? "file" : "files"}]
-    return "; $n $files not read (File, Files Not Read)"
+    return "; $n $files not read (File, Files Not Read)$days"
 }
 
 # ::nivora::data::short_reason --

@@ -229,14 +229,19 @@ proc ::nivora::days::status {date} {
     wm title . "nivora - $text"
     .w.title configure -text $text
     set totals [archive extent $date]
+    # Why the days are not kept in the cache, when they are not.
+    set note ""
+    if {[dict exists [::nivora::facts] daynote]} {
+	set note "; [dict get [::nivora::facts] daynote]"
+    }
     if {[dict get $totals extent] eq ""} {
-	.status.text configure -text "No data on $date"
+	.status.text configure -text "No data on $date$note"
 	return
     }
     .status.text configure -text [format \
-	    "%s: extent %.2f million km\u00b2, area %.2f million km\u00b2" \
+	    "%s: extent %.2f million km\u00b2, area %.2f million km\u00b2%s" \
 	    $date [expr {[dict get $totals extent] / 1e6}] \
-	    [expr {[dict get $totals area] / 1e6}]]
+	    [expr {[dict get $totals area] / 1e6}] $note]
 }
 
 # ::nivora::days::step --

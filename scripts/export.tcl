@@ -42,8 +42,11 @@ namespace eval ::nivora::export {
 # ::nivora::export::save_file --
 #
 #	Writes a file through a command and puts it in place of the file
-#	of that name only once the command has succeeded: the command
-#	writes a temporary file in the same folder, which is then renamed
+#	of that name only once the command has succeeded, through the
+#	archive's atomic save: "archive save begin" creates a new temporary
+#	file of random name beside the target (never opening a name that
+#	exists, a link planted there included) and gives a path that writes
+#	into it; "archive save commit" flushes it to disk and renames it
 #	over the target, with the old file's permissions.  A failure
 #	removes the temporary file, keeps the old one and is raised again
 #	naming the target and the reason, e.g.
@@ -51,25 +54,15 @@ namespace eval ::nivora::export {
 #
 # Arguments:
 #	path	The file to write.
-#	command	Command prefix, called with the temporary file's path.
+#	command	Command prefix, called with the path to write to.
 
 proc ::nivora::export::save_file {path command} {
-    # A rename onto a folder would move the file into it.
-    if {[file isdirectory $path]} {
-	return -code error "couldn't write \"$path\": it is a folder"
-    }
-    set dir [file dirname $path]
-    set temp [file join $dir ".[file tail $path].[pid].part"]
+    set temp [archive save begin $path]
     if {[catch {
 	{*}$command $temp
-	# The new file keeps the permissions of the one it replaces.
-	if {[file exists $path]} {
-	    catch {file attributes $temp -permissions \
-		    [file attributes $path -permissions]}
-	}
-	file rename -force -- $temp $path
+	archive save commit $temp
     } result options]} {
-	catch {file delete -- $temp}
+	catch {archive save abandon $temp}
 	set code [dict get $options -errorcode]
 	if {[lindex $code 0] eq "POSIX" && [llength $code] == 3} {
 	    set result "couldn't write \"$path\": [lindex $code 2]"

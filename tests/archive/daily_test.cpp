@@ -16,12 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -132,6 +135,9 @@ test_file(const std::string &name, int generation)
     f.path = "/data/" + name;
     f.size = 1000 + generation;
     f.mtime_ns = 1700000000000000000LL + generation;
+    f.ctime_ns = 1700000000000000500LL + generation;
+    f.inode = 4000 + generation;
+    f.device = 77;
     f.product = generation > 1 ? "CDR v5" : "CDR v4";
     f.generation = generation;
     return f;
@@ -217,12 +223,21 @@ TEST(DayStore, WrittenAndMappedBack)
 	day_store_release(store, (int) s);
 	expect_slice(store, (int) s, day_codes(d, slot.file));
     }
-    EXPECT_EQ(day_store_find_file(store, "/data/c.nc", 1001,
-	    1700000000000000001LL), 2);
-    EXPECT_EQ(day_store_find_file(store, "/data/c.nc", 1002,
-	    1700000000000000001LL), -1);
-    EXPECT_EQ(day_store_find_file(store, "/data/d.nc", 1001,
-	    1700000000000000001LL), -1);
+    /* A file is found unchanged only when every field of its key is. */
+    DayFile key = test_file("c.nc", 1);
+    EXPECT_EQ(day_store_find_file(store, key), 2);
+    for (int field = 0; field < 6; field++) {
+	DayFile changed = key;
+	switch (field) {
+	case 0: changed.path = "/data/d.nc"; break;
+	case 1: changed.size++; break;
+	case 2: changed.mtime_ns++; break;
+	case 3: changed.ctime_ns++; break;
+	case 4: changed.inode++; break;
+	case 5: changed.device++; break;
+	}
+	EXPECT_EQ(day_store_find_file(store, changed), -1) << "field " << field;
+    }
     day_store_close(&store);
     EXPECT_EQ(store.base, nullptr);
 }
@@ -314,6 +329,182 @@ INSTANTIATE_TEST_SUITE_P(Store, DamagedStore, testing::ValuesIn(DAMAGES),
     [](const testing::TestParamInfo<Damage> &info) {
 	return std::string(info.param.name);
     });
+
+/*
+ * Crafted stores: one field of the header or tables set out of range and
+ * the checksum made right again, as a writer who knows the format would.
+ * Each is opened in a child under an address-space limit, every day of
+ * it read when it is taken: it must be refused, with no signal.
+ */
+struct Craft {
+    const char *name;
+    bool in_tables;		/* offset from the tables' start, else from
+				 * the file's */
+    long offset;		/* negative: from the tables' end (the
+				 * checksum excluded) */
+    int width;			/* 4 or 8 bytes */
+    unsigned long long value;
+};
+
+static const unsigned long long HUGE64 = ~0ull;
+static const Craft CRAFTS[] = {
+    {"hemisphere", false, 16, 4, 'X'},
+    {"columns_zero", false, 20, 4, 0},
+    {"columns_negative", false, 20, 4, 0xffffffffull},
+    {"rows_huge", false, 24, 4, 1u << 30},
+    {"page_zero", false, 28, 4, 0},
+    {"page_one", false, 28, 4, 1},
+    {"page_other", false, 28, 4, 65536},
+    {"slice_bytes_zero", false, 32, 8, 0},
+    {"slice_bytes_huge", false, 32, 8, 1ull << 63},
+    {"slices_offset_zero", false, 40, 8, 0},
+    {"slices_offset_wraps", false, 40, 8, HUGE64 - 4095},
+    {"slot_count_huge", false, 48, 8, HUGE64},
+    {"slot_count_wraps", false, 48, 8, 1ull << 61},
+    {"slot_count_one_more", false, 48, 8, 7},
+    {"tables_offset_wraps", false, 56, 8, HUGE64 - 4095},
+    {"tables_bytes_zero", false, 64, 8, 0},
+    {"tables_bytes_huge", false, 64, 8, HUGE64},
+    {"file_count_huge", true, 0, 8, 1ull << 60},
+    {"path_length_huge", true, 8 + 44, 4, 0xffffffffull},
+    {"slot_date_far_past", true, -6 * 24, 4, (unsigned) -5877641},
+    {"slot_date_far_future", true, -6 * 24, 4, 5000000},
+    {"slot_file_negative", true, -6 * 24 + 4, 4, 0xffffffffull},
+    {"slot_file_past_end", true, -6 * 24 + 4, 4, 3},
+    {"slot_extent_negative", true, -6 * 24 + 8, 8, 0xbff0000000000000ull},
+    {"slot_area_infinite", true, -6 * 24 + 16, 8, 0x7ff0000000000000ull},
+};
+
+/* The store's checksum, as its writer forms it (FNV-1a, page 0 then the
+ * tables). */
+static uint64_t
+craft_hash(const unsigned char *p, size_t n, uint64_t h)
+{
+    for (size_t i = 0; i < n; i++) {
+	h = (h ^ p[i]) * 0x100000001b3ULL;
+    }
+    return h;
+}
+
+/* Virtual memory of this process now, bytes. */
+static unsigned long long
+virtual_size()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+	if (line.compare(0, 7, "VmSize:") == 0) {
+	    return std::stoull(line.substr(7)) * 1024;
+	}
+    }
+    return 0;
+}
+
+class CraftedStore : public testing::TestWithParam<Craft> {};
+
+TEST_P(CraftedStore, RefusedWithoutSignal)
+{
+    const Craft &craft = GetParam();
+    std::string path = scratch(std::string("crafted-") + craft.name);
+    write_test_store(path);
+    std::vector<unsigned char> bytes;
+    {
+	std::ifstream in(path, std::ios::binary);
+	bytes.assign(std::istreambuf_iterator<char>(in),
+		std::istreambuf_iterator<char>());
+    }
+    size_t page = (size_t) sysconf(_SC_PAGESIZE);
+    uint64_t tables_at;
+    std::memcpy(&tables_at, bytes.data() + 56, 8);
+    ASSERT_LT(tables_at, bytes.size());
+    size_t tables_end = bytes.size() - 8;
+    size_t at = !craft.in_tables ? (size_t) craft.offset
+	    : craft.offset >= 0 ? tables_at + craft.offset
+	    : tables_end + craft.offset;
+    std::memcpy(bytes.data() + at, &craft.value, craft.width);
+    uint64_t sum = craft_hash(bytes.data() + tables_at, tables_end - tables_at,
+	    craft_hash(bytes.data(), page, 0xcbf29ce484222325ULL));
+    std::memcpy(bytes.data() + tables_end, &sum, 8);
+    {
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out.write((const char *) bytes.data(), bytes.size());
+    }
+
+    unsigned long long limit = virtual_size() + (512ull << 20);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+	struct rlimit rl = {limit, limit};
+	setrlimit(RLIMIT_AS, &rl);
+#endif
+	DayStore store;
+	std::string reason;
+	if (!day_store_open(path, &store, &reason)) {
+	    _exit(0);
+	}
+	unsigned sum = 0;
+	for (int slot : store.days) {
+	    const unsigned char *codes = day_store_codes(store, slot);
+	    for (size_t k = 0; k < (size_t) store.columns * store.rows; k++) {
+		sum += codes[k];
+	    }
+	    sum += (unsigned) day_text(store.slots[slot].date).size();
+	}
+	_exit(sum != 0 ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a crafted store was taken";
+    (void) limit;
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, CraftedStore, testing::ValuesIn(CRAFTS),
+    [](const testing::TestParamInfo<Craft> &info) {
+	return std::string(info.param.name);
+    });
+
+/* The unchanged store, made right in the same way, is taken: the crafts
+ * above fail by their field alone. */
+TEST(CraftedStore, ChecksumRecomputedAloneIsTaken)
+{
+    std::string path = scratch("crafted-none");
+    write_test_store(path);
+    std::vector<unsigned char> bytes;
+    {
+	std::ifstream in(path, std::ios::binary);
+	bytes.assign(std::istreambuf_iterator<char>(in),
+		std::istreambuf_iterator<char>());
+    }
+    size_t page = (size_t) sysconf(_SC_PAGESIZE);
+    uint64_t tables_at, stored;
+    std::memcpy(&tables_at, bytes.data() + 56, 8);
+    std::memcpy(&stored, bytes.data() + bytes.size() - 8, 8);
+    EXPECT_EQ(stored, craft_hash(bytes.data() + tables_at,
+	    bytes.size() - 8 - tables_at,
+	    craft_hash(bytes.data(), page, 0xcbf29ce484222325ULL)));
+    DayStore store;
+    std::string reason;
+    EXPECT_TRUE(day_store_open(path, &store, &reason)) << reason;
+    day_store_close(&store);
+}
+
+/* Files that are no store's: a link, a FIFO (never waited on), a folder. */
+TEST(DayStore, OnlyRegularFilesOpened)
+{
+    std::string target = scratch("link-target.days");
+    write_test_store(target);
+    std::string link = scratch("link.days"), fifo = scratch("fifo.days");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {link, fifo, scratch("")}) {
+	DayStore store;
+	std::string reason;
+	EXPECT_FALSE(day_store_open(path, &store, &reason)) << path;
+	EXPECT_EQ(store.fd, -1);
+    }
+}
 
 TEST(DayStore, MissingFileRefused)
 {
