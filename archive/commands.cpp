@@ -15,7 +15,7 @@
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
  *	    archive extent YYYY-MM ?-region NAME | -box BOX?
- *	    archive incomplete
+ *	    archive incomplete ?-region NAME | -box BOX?
  *	    archive trend XS YS
  *	    archive close
  *
@@ -826,15 +826,31 @@ extent_of(ArchiveState *state, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 }
 
 /*
- * "archive incomplete": the months held that are incomplete, in order;
- * each month's totals are made once per open.
+ * "archive incomplete ?-region NAME | -box BOX?": the months held that
+ * are incomplete, in order: for a region, those with more than 5% of the
+ * region's own ocean (its pole hole included) missing, whatever the
+ * hemisphere's; the hemisphere's are made once per open.
  */
 static int
-incomplete_of(ArchiveState *state, Tcl_Interp *interp)
+incomplete_of(ArchiveState *state, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
 {
+    const std::vector<unsigned char> *mask;
     Tcl_Obj *list = Tcl_NewListObj(0, NULL);
 
+    if (region_mask(interp, &state->analysis, *state->current.grid,
+	    objc - 2, objv + 2, &mask) != TCL_OK) {
+	return TCL_ERROR;
+    }
     for (size_t k = 0; k < state->current.months.size(); k++) {
+	if (mask != nullptr) {
+	    const ArchiveMonth &m = state->current.months[k];
+	    if (month_totals(*state->current.grid, m.codes, m.fine,
+		    mask->data()).incomplete) {
+		Tcl_ListObjAppendElement(NULL, list, state->month_objects[k]);
+	    }
+	    continue;
+	}
 	if (state->incomplete_months[k] < 0) {
 	    const ArchiveMonth &m = state->current.months[k];
 	    state->incomplete_months[k] = month_incomplete(
@@ -948,7 +964,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* extent: parses its own */
 	{-1, NULL},			/* field: analysis.cpp */
 	{-1, NULL},			/* gif: analysis.cpp */
-	{0, NULL},			/* incomplete */
+	{-1, NULL},			/* incomplete: parses its own */
 	{0, NULL},			/* info */
 	{-1, NULL},			/* map: analysis.cpp */
 	{1, "YYYY-MM"},			/* month */
@@ -1011,7 +1027,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_EXTENT:
 	return extent_of(state, interp, objc, objv);
     case CMD_INCOMPLETE:
-	return incomplete_of(state, interp);
+	return incomplete_of(state, interp, objc, objv);
     case CMD_INFO:
 	Tcl_SetObjResult(interp, info_dict(state));
 	return TCL_OK;

@@ -1382,10 +1382,12 @@ proc ::nivora::data::month_totals_of {ym args} {
 #
 #	Returns 1 when the archive marks a month held incomplete (mostly
 #	missing): such a month is a gap in the charts and is left out of
-#	climatologies, means and trends.
+#	climatologies, means and trends.  args are archive extent's region
+#	options: a region's month is incomplete by the region's own ocean,
+#	whatever the hemisphere's.
 
-proc ::nivora::data::month_incomplete {ym} {
-    expr {[dict get [month_totals_of $ym] incomplete] ? 1 : 0}
+proc ::nivora::data::month_incomplete {ym args} {
+    expr {[dict get [month_totals_of $ym {*}$args] incomplete] ? 1 : 0}
 }
 
 # ::nivora::data::month_totals_forget --

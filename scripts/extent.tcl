@@ -89,7 +89,8 @@ proc ::nivora::extent::reread {} {
 #
 #	Returns the extent and area of a calendar month in every year the
 #	archive holds it: a list of {year extent area incomplete}, in km^2,
-#	incomplete 1 for a month the archive marks incomplete; where the
+#	incomplete 1 for a month the archive marks incomplete in the region
+#	chosen (more than 5% of the region's ocean missing); where the
 #	archive holds days, each row goes on with the means of the month's
 #	daily extent and area (extent_day_means, days.tcl).
 #
@@ -101,10 +102,11 @@ proc ::nivora::extent::table {month} {
     foreach ym [::nivora::months] {
 	scan $ym %d-%d y m
 	if {$m == $month} {
-	    set totals [::nivora::data::month_totals_of $ym \
-		    {*}[::nivora::map::region_options]]
+	    set region [::nivora::map::region_options]
+	    set totals [::nivora::data::month_totals_of $ym {*}$region]
 	    lappend rows [list $y [dict get $totals extent] \
-		    [dict get $totals area] [::nivora::data::month_incomplete $ym] \
+		    [dict get $totals area] \
+		    [::nivora::data::month_incomplete $ym {*}$region] \
 		    {*}[extent_day_means $ym]]
 	}
     }
