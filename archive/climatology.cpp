@@ -28,6 +28,29 @@ day_slot(int month, int day)
     return SLOT_OF_MONTH[month - 1] + day - 1;
 }
 
+/* The days of a month. */
+int
+month_length(int year, int month)
+{
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+/*
+ * monthly_days_needed --
+ *
+ *	The complete days a monthly value from days rests on at least: 20,
+ *	or 10 before August 1987, when the sensor of those years gave a
+ *	field every other day (the producers' own monthly minimum).
+ */
+
+int
+monthly_days_needed(int year, int month)
+{
+    return (year < 1987 || (year == 1987 && month < 8)) ? 10 : 20;
+}
+
 /*
  * sorted_percentile --
  *

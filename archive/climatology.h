@@ -33,6 +33,8 @@ struct ClimateSlot {
 };
 
 int	day_slot(int month, int day);	/* 0..365 */
+int	month_length(int year, int month);
+int	monthly_days_needed(int year, int month);
 double	sorted_percentile(const std::vector<double> &sorted, double p);
 void	daily_climatology(const std::vector<DayValue> &series, int first_year,
 	    int last_year, std::vector<ClimateSlot> *slots);

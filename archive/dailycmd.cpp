@@ -19,8 +19,12 @@
  *		given.
  *	    daily monthly SERIES
  *		The monthly means of a daily series (the published index's
- *		monthly values): a flat list YYYY-MM MEAN DAYS ..., one a
- *		month holding a day with a value, DAYS the days averaged.
+ *		monthly values): a flat list YYYY-MM MEAN DAYS LENGTH ...,
+ *		one a month holding a day with a value, DAYS the days
+ *		averaged, LENGTH the days of the month.  A month needs
+ *		monthly_days_needed of its days (20; 10 before August 1987,
+ *		when the sensor gave every other day): with fewer, MEAN is
+ *		empty, a gap.
  *	    daily points RUNS FIRST LAST AX BX AY BY
  *		The canvas points of a year's runs (as daily seasons gives
  *		them) between the slots FIRST and LAST: one flat list
@@ -281,8 +285,11 @@ monthly_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    std::snprintf(label, sizeof label, "%04d-%02d", year, month);
 	    Tcl_ListObjAppendElement(NULL, result, Tcl_NewStringObj(label, -1));
 	    Tcl_ListObjAppendElement(NULL, result,
-		    Tcl_NewDoubleObj(sum / count));
+		    count >= monthly_days_needed(year, month)
+		    ? Tcl_NewDoubleObj(sum / count) : Tcl_NewObj());
 	    Tcl_ListObjAppendElement(NULL, result, Tcl_NewIntObj(count));
+	    Tcl_ListObjAppendElement(NULL, result,
+		    Tcl_NewIntObj(month_length(year, month)));
 	}
     }
     Tcl_SetObjResult(interp, result);

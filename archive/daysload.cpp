@@ -153,22 +153,29 @@ day_load_copy(DayLoad *load, int old_file)
  *	in image layout, by the convention of month_totals (grid.cpp):
  *	each code's share of its cell from a table, four sums at a time, so
  *	that the parent keeps up with the workers.  *seen is whether any
- *	cell holds data (a concentration or the pole hole).
+ *	cell holds data (a concentration or the pole hole); *missing and
+ *	*ocean the areas of no data and of every cell not land, coast or
+ *	lake, which decide whether the day is complete.
  */
 
 static void
 whole_percent_totals(const GridSpec &grid, const unsigned char *codes,
-	double *extent, double *area, bool *seen)
+	double *extent, double *area, bool *seen, double *missing,
+	double *ocean)
 {
     const std::vector<double> &areas = cell_areas(grid);
-    double ice[256], conc[256];
+    double ice[256], conc[256], gone[256], sea[256];
     unsigned char data[256];
     for (int c = 0; c < 256; c++) {
 	bool counted = c <= CODE_MAX_PERCENT && 10 * c >= 150;
 	ice[c] = (counted || c == CODE_POLE) ? 1.0 : 0.0;
 	conc[c] = counted ? c / 100.0 : 0.0;
 	data[c] = c <= CODE_MAX_PERCENT || c == CODE_POLE;
+	sea[c] = (c != CODE_LAND && c != CODE_COAST && c != CODE_LAKE)
+		? 1.0 : 0.0;
+	gone[c] = (sea[c] != 0.0 && !data[c]) ? 1.0 : 0.0;
     }
+    double m = 0.0, o = 0.0;
     const unsigned char *image = codes + grid.columns;	/* image row 1 */
     size_t cells = (size_t) grid.columns * grid.rows;
     double e[4] = {0, 0, 0, 0}, a[4] = {0, 0, 0, 0};
@@ -187,6 +194,12 @@ whole_percent_totals(const GridSpec &grid, const unsigned char *codes,
 	a[0] += areas[k] * conc[image[k]];
 	any |= data[image[k]];
     }
+    for (k = 0; k < cells; k++) {
+	m += areas[k] * gone[image[k]];
+	o += areas[k] * sea[image[k]];
+    }
+    *missing = m;
+    *ocean = o;
     *extent = (e[0] + e[1]) + (e[2] + e[3]);
     *area = (a[0] + a[1]) + (a[2] + a[3]);
     *seen = any != 0;
@@ -241,10 +254,11 @@ put_day(DayLoad *load, int index, Field *field)
     const GridSpec &grid = *grid_of(field->hemisphere);
     std::vector<unsigned char> &codes = field->codes;	/* not kept after */
     archive_to_image(grid, &codes);
-    double extent, area;
+    double extent, area, missing, ocean;
     bool seen;
     if (field->fine.empty()) {
-	whole_percent_totals(grid, codes.data(), &extent, &area, &seen);
+	whole_percent_totals(grid, codes.data(), &extent, &area, &seen,
+		&missing, &ocean);
     } else {
 	std::vector<signed char> fine = field->fine;
 	size_t width = (size_t) grid.columns;
@@ -253,6 +267,8 @@ put_day(DayLoad *load, int index, Field *field)
 	MonthTotals totals = month_totals(grid, codes, fine);
 	extent = totals.extent;
 	area = totals.area;
+	missing = totals.missing;
+	ocean = totals.ocean;
 	seen = false;
 	for (unsigned char c : codes) {
 	    seen = seen || c <= CODE_MAX_PERCENT || c == CODE_POLE;
@@ -263,7 +279,7 @@ put_day(DayLoad *load, int index, Field *field)
     }
     return day_writer_put(&load->writer, index,
 	    day_number(field->year, field->month, field->day), codes.data(),
-	    extent, area);
+	    extent, area, missing, ocean);
 }
 
 /*

@@ -35,7 +35,7 @@
 #include <cstring>
 
 static const char DAY_MAGIC[8] = {'n', 'i', 'v', 'd', 'a', 'y', 's', '\n'};
-static const uint32_t DAY_VERSION = 1;
+static const uint32_t DAY_VERSION = 2;
 static const uint32_t DAY_ORDER_MARK = 0x01020304u;
 
 /* The header as it lies at the start of page 0. */
@@ -254,7 +254,8 @@ day_writer_file(DayWriter *writer, const DayFile &file)
 
 bool
 day_writer_put(DayWriter *writer, int file, int date,
-	const unsigned char *codes, double extent, double area)
+	const unsigned char *codes, double extent, double area,
+	double missing, double ocean)
 {
     size_t cells = (size_t) writer->columns * writer->rows;
 
@@ -267,7 +268,7 @@ day_writer_put(DayWriter *writer, int file, int date,
 	writer->failed = true;
 	return false;
     }
-    writer->slots.push_back({date, file, extent, area});
+    writer->slots.push_back({date, file, extent, area, missing, ocean});
     return true;
 }
 
@@ -292,7 +293,7 @@ day_writer_copy(DayWriter *writer, const DayStore &old, int old_file)
 	if (slot.file == old_file
 		&& !day_writer_put(writer, file, slot.date,
 			day_store_codes(old, (int) s), slot.extent,
-			slot.area)) {
+			slot.area, slot.missing, slot.ocean)) {
 	    return false;
 	}
 	if (slot.file == old_file) {
@@ -329,6 +330,8 @@ day_writer_finish(DayWriter *writer, std::string *reason)
 	put_value<int32_t>(&tables, s.file);
 	put_value<double>(&tables, s.extent);
 	put_value<double>(&tables, s.area);
+	put_value<double>(&tables, s.missing);
+	put_value<double>(&tables, s.ocean);
     }
     put_value<uint64_t>(&tables, tables_hash(tables.data(), tables.size()));
 
@@ -499,6 +502,8 @@ day_store_open(const std::string &path, DayStore *store, std::string *reason)
 	s.file = take_value<int32_t>(&r);
 	s.extent = take_value<double>(&r);
 	s.area = take_value<double>(&r);
+	s.missing = take_value<double>(&r);
+	s.ocean = take_value<double>(&r);
 	if (s.file < 0 || (uint64_t) s.file >= nfiles) {
 	    r.ok = false;
 	}

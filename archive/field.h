@@ -65,6 +65,23 @@ struct Field {
     std::vector<signed char> fine;
 };
 
+/*
+ * What counts, the same for months, days, regions and cells: a cell is
+ * ice cover (in the extent, and its concentration in the area) at 15% or
+ * more, tested at the product's own precision (the per mille, never the
+ * rounded percent); a month or a day, of the hemisphere or of a region,
+ * is incomplete when more than 5% of its ocean (every cell not land,
+ * coast or lake, the pole hole included) is no data.
+ */
+enum { EXTENT_PERMILLE = 150 };
+static const double INCOMPLETE_SHARE = 0.05;
+
+static inline bool
+share_incomplete(double missing, double ocean)
+{
+    return missing > INCOMPLETE_SHARE * ocean;
+}
+
 /* The concentration of a cell in per mille (codes 0..100 only). */
 static inline int
 cell_permille(const std::vector<unsigned char> &codes,

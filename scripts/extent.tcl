@@ -305,7 +305,7 @@ proc ::nivora::extent::draw {} {
     set scale {}
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     if {[extent_rows_drawn] eq ""} {
-	.extent.info configure -text "No $name held."
+	.extent.info configure -text "No $name held.[extent_from_text]"
 	return
     }
     .extent.info configure -text [info_text \
@@ -448,15 +448,17 @@ proc ::nivora::extent::csv {} {
     lappend lines {*}[extent_from_comments]
     set csv [::nivora::export::comment_lines $lines]
     set daily [expr {[llength [lindex $rows 0]] > 4}]
-    append csv [expr {$daily ? "year,extent,area,daily_extent,daily_area\n"
+    append csv [expr {$daily
+	    ? "year,extent,area,daily_extent,daily_area,daily_days\n"
 	    : "year,extent,area\n"}]
     foreach row $rows {
-	lassign $row y e a partial de da
+	lassign $row y e a partial de da days
 	append csv [format "%d,%.0f,%.0f" $y $e $a]
 	if {$daily} {
 	    foreach v [list $de $da] {
 		append csv , [expr {$v eq "" ? "" : [format %.0f $v]}]
 	    }
+	    append csv ,$days
 	}
 	append csv \n
     }
