@@ -50,6 +50,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -885,8 +886,13 @@ number_list(Tcl_Interp *interp, Tcl_Obj *list, std::vector<double> *out)
 
 /*
  * "archive trend XS YS": a dict "count N slope S intercept I se E low L
- * high H", the least-squares line of YS over XS, E the slope's standard
- * error and L..H its 95% interval.
+ * high H r1 R n_eff F se_adj EA low_adj LA high_adj HA gap G", the
+ * least-squares line of YS over XS, E the slope's standard error and
+ * L..H its 95% interval; R the lag-1 autocorrelation of the residuals,
+ * F the effective sample size, EA and LA..HA the standard error and
+ * interval adjusted for it (empty where not defined); G the widest step
+ * between consecutive x, so that a caller can say when a fit spans a
+ * gap of years.
  */
 static int
 trend_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
@@ -915,15 +921,25 @@ trend_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 	double value;
     } fields[] = {
 	{"slope", t.slope}, {"intercept", t.intercept}, {"se", t.se},
-	{"low", t.low}, {"high", t.high},
+	{"low", t.low}, {"high", t.high}, {"r1", t.r1}, {"n_eff", t.n_eff},
+	{"se_adj", t.se_adj}, {"low_adj", t.low_adj},
+	{"high_adj", t.high_adj},
     };
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("count", -1),
 	    Tcl_NewIntObj(t.count));
     for (const auto &f : fields) {
 	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(f.key, -1),
-		Tcl_NewDoubleObj(f.value));
+		std::isnan(f.value) ? Tcl_NewObj() : Tcl_NewDoubleObj(f.value));
     }
+    std::vector<double> sorted = xs;
+    std::sort(sorted.begin(), sorted.end());
+    double gap = 0.0;
+    for (size_t k = 1; k < sorted.size(); k++) {
+	gap = std::max(gap, sorted[k] - sorted[k - 1]);
+    }
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("gap", -1),
+	    Tcl_NewDoubleObj(gap));
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }

@@ -182,13 +182,24 @@ bool	month_incomplete(const GridSpec &grid,
 	    const std::vector<unsigned char> &image,
 	    const std::vector<signed char> &fine);
 
-/* stats.cpp: a least-squares trend with its standard error. */
+/*
+ * stats.cpp: a least-squares trend with its standard error, and the same
+ * adjusted for lag-1 autocorrelation of the residuals (an effective
+ * sample size n (1 - r1) / (1 + r1)).
+ */
 struct Trend {
     int count;			/* points fitted */
     double slope;		/* per unit of x */
     double intercept;
     double se;			/* standard error of the slope */
     double low, high;		/* its 95% interval */
+    double r1;			/* lag-1 autocorrelation of the residuals,
+				 * in x order */
+    double n_eff;		/* effective sample size */
+    double se_adj;		/* se for n_eff; NaN when n_eff <= 2 */
+    double low_adj, high_adj;	/* 95% interval from se_adj and
+				 * floor(n_eff) - 2 degrees of freedom;
+				 * NaN when n_eff <= 3 */
 };
 double	student_t975(int df);
 bool	trend_fit(const std::vector<double> &xs,

@@ -119,7 +119,7 @@ proc ::nivora::extent::table {month} {
 #	complete years: a dict with reference (as reference_years returns),
 #	used (the complete years in it), mean and areamean (km^2, empty
 #	without a year in the reference), trend and areatrend (as trend_of
-#	gives them, in km^2 per decade, empty for fewer than two years),
+#	gives them, in km^2 per decade, empty for fewer than three years),
 #	percent and areapercent (per decade, of the means, empty without
 #	them), and incomplete (the years left out).
 #
@@ -239,7 +239,7 @@ bind . <<DataChanged>> {+::nivora::extent::data_changed}
 proc ::nivora::extent::trend_words {summary key {units million}} {
     set trend [dict get $summary $key]
     if {$trend eq ""} {
-	return "fewer than two complete years"
+	return "fewer than three complete years"
     }
     set percent [dict get $summary [expr {$key eq "trend"
 	    ? "percent" : "areapercent"}]]

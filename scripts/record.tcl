@@ -165,7 +165,7 @@ proc ::nivora::record::climatology_years {rows reference month} {
 #	Returns the linear trend of a calendar month in rows of
 #	the table, in percentage points per decade over the complete
 #	years with a percentage, as trend_of gives it, or the empty list
-#	when fewer than two years have one.
+#	when fewer than three years have one.
 #
 # Arguments:
 #	rows	The rows.
@@ -366,7 +366,7 @@ proc ::nivora::record::info_text {} {
     append text "\n$name trend: "
     set trend [trend $rows $month]
     if {$trend eq ""} {
-	append text "fewer than two years with a value"
+	append text "fewer than three years with a value"
     } else {
 	append text [::nivora::stats::trend_text $trend .2f 1 "percentage points"]
     }
@@ -576,7 +576,7 @@ proc ::nivora::record::csv {} {
 	set years [::nivora::stats::reference_text $reference $used]
 	set text "$name: climatology $years; trend "
 	if {$trend eq ""} {
-	    append text "none, fewer than two years with a value"
+	    append text "none, fewer than three years with a value"
 	} else {
 	    append text [::nivora::stats::trend_text $trend .2f 1 "percentage points"]
 	}
