@@ -17,6 +17,7 @@
  *	    archive extent YYYY-MM ?-region NAME | -box BOX?
  *	    archive incomplete ?-region NAME | -box BOX?
  *	    archive trend XS YS
+ *	    archive climatology YEARS VALUES ?-period PERIOD?
  *	    archive close
  *
  *	and, over the daily fields (daycommands.cpp): days, value, photo and
@@ -25,7 +26,11 @@
  *	and the analysis subcommands of analysis.cpp (colours, edge, export,
  *	field, gif, map, outline, regions).
  *
- *	Columns and rows are the viewer's image pixels.  "archive trend"
+ *	Columns and rows are the viewer's image pixels.  "archive
+ *	climatology" needs no archive: it is the one climatology rule of the
+ *	windows' totals and points (the years of the period, 1981-2010 or
+ *	1991-2020, at least 20 of its 30), over values the caller took from
+ *	complete months.  "archive trend"
  *	needs no archive: it fits a least-squares line to two lists of
  *	numbers (years and totals, say) and gives its slope with the slope's
  *	standard error and 95% interval; the callers leave incomplete months
@@ -72,13 +77,14 @@ struct ArchiveState {
 };
 
 static const char *const subcommands[] = {
-    "attributes", "close", "codes", "colours", "daily-extent", "days", "edge",
-    "export", "extent", "field", "gif", "incomplete", "info", "map",
-    "month", "months", "open", "outline", "photo", "regions", "series",
+    "attributes", "climatology", "close", "codes", "colours", "daily-extent",
+    "days", "edge", "export", "extent", "field", "gif", "incomplete", "info",
+    "map", "month", "months", "open", "outline", "photo", "regions", "series",
     "trend", "value", NULL
 };
 enum Subcommand {
-    CMD_ATTRIBUTES, CMD_CLOSE, CMD_CODES, CMD_COLOURS, CMD_DAILY_EXTENT,
+    CMD_ATTRIBUTES, CMD_CLIMATOLOGY, CMD_CLOSE, CMD_CODES, CMD_COLOURS,
+    CMD_DAILY_EXTENT,
     CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GIF,
     CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
     CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_TREND, CMD_VALUE
@@ -566,7 +572,11 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
     return TCL_OK;
 }
 
-/* "archive value YYYY-MM COLUMN ROW". */
+/*
+ * "archive value YYYY-MM COLUMN ROW": at the product's own precision, a
+ * percent with one decimal (14.8) for a product finer than whole
+ * percents, whose 15% test that is; a whole percent otherwise.
+ */
 static int
 value_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
@@ -579,6 +589,13 @@ value_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
     }
     int code = (index < 0) ? (int) CODE_MISSING
 	    : (int) state->current.months[index].codes[offset];
+    if (code <= CODE_MAX_PERCENT
+	    && !state->current.months[index].fine.empty()) {
+	const ArchiveMonth &m = state->current.months[index];
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%.1f",
+		cell_permille(m.codes, m.fine, offset) / 10.0));
+	return TCL_OK;
+    }
     Tcl_SetObjResult(interp, code_object(state, code));
     return TCL_OK;
 }
@@ -944,6 +961,63 @@ trend_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
+/*
+ * "archive climatology YEARS VALUES ?-period PERIOD?": a dict "period P
+ * years N of 30 mean M text T": the mean of the VALUES of the YEARS in
+ * the period (a year given twice counts once, its first value), N the
+ * years it rests on, M empty with fewer than 20, T as the windows say
+ * it ("1981-2010, 28 of 30 years" or "no climatology (8 of 30 years)").
+ */
+static int
+climatology_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    std::vector<double> xs, ys;
+    int first = PERIOD_DEFAULT_FIRST;
+
+    if (objc != 4 && !(objc == 6
+	    && std::strcmp(Tcl_GetString(objv[4]), "-period") == 0)) {
+	Tcl_WrongNumArgs(interp, 2, objv, "years values ?-period period?");
+	return TCL_ERROR;
+    }
+    if (number_list(interp, objv[2], &xs) != TCL_OK
+	    || number_list(interp, objv[3], &ys) != TCL_OK
+	    || (objc == 6 && parse_period_option(interp, objv[5], &first)
+		    != TCL_OK)) {
+	return TCL_ERROR;
+    }
+    if (xs.size() != ys.size()) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%d years but %d values",
+		(int) xs.size(), (int) ys.size()));
+	return TCL_ERROR;
+    }
+    std::vector<char> seen(PERIOD_YEARS, 0);
+    double sum = 0.0;
+    int years = 0;
+    for (size_t k = 0; k < xs.size(); k++) {
+	int y = (int) xs[k] - first;
+	if (xs[k] == std::floor(xs[k]) && y >= 0 && y < PERIOD_YEARS
+		&& !seen[y]) {
+	    seen[y] = 1;
+	    sum += ys[k];
+	    years++;
+	}
+    }
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("period", -1),
+	    Tcl_NewStringObj(period_text(first).c_str(), -1));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("years", -1),
+	    Tcl_NewIntObj(years));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("of", -1),
+	    Tcl_NewIntObj(PERIOD_YEARS));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("mean", -1),
+	    years >= PERIOD_MIN_YEARS ? Tcl_NewDoubleObj(sum / years)
+	    : Tcl_NewObj());
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("text", -1),
+	    Tcl_NewStringObj(period_years_text(first, years).c_str(), -1));
+    Tcl_SetObjResult(interp, dict);
+    return TCL_OK;
+}
+
 static void
 close_archive(ArchiveState *state)
 {
@@ -970,6 +1044,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	const char *usage;
     } shapes[] = {
 	{1, "YYYY-MM"},			/* attributes */
+	{-1, NULL},			/* climatology: parses its own */
 	{0, NULL},			/* close */
 	{3, "YYYY column row"},		/* codes */
 	{-1, NULL},			/* colours: analysis.cpp */
@@ -1027,6 +1102,9 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     }
     if (index == CMD_TREND) {
 	return trend_of(interp, objv);
+    }
+    if (index == CMD_CLIMATOLOGY) {
+	return climatology_cmd(interp, objc, objv);
     }
     if (!state->opened) {
 	return no_archive(interp);

@@ -1196,7 +1196,12 @@ proc ::nivora::data::value_text {month args} {
 	    set code missing
 	}
     } else {
+	# The list shows whole percents: the product's own value rounded
+	# half up, as its code is.
 	set code [archive value $ym $mark_x $mark_y]
+	if {[string is double -strict $code]} {
+	    set code [expr {int(floor($code + 0.5))}]
+	}
     }
     if {[dict exists $CLASS_WORDS $code]} {
 	return [dict get $CLASS_WORDS $code]

@@ -117,8 +117,9 @@ proc ::nivora::extent::table {month} {
 #
 #	Returns the means and trends of rows of the table, over the
 #	complete years: a dict with reference (as reference_years returns),
-#	used (the complete years in it), mean and areamean (km^2, empty
-#	without a year in the reference), trend and areatrend (as trend_of
+#	used (the complete years in it), mean and areamean (km^2, as
+#	archive climatology makes them: empty with fewer than 20 of the
+#	period's 30 years), trend and areatrend (as trend_of
 #	gives them, in km^2 per decade, empty for fewer than three years),
 #	percent and areapercent (per decade, of the means, empty without
 #	them), and incomplete (the years left out).
@@ -143,21 +144,11 @@ proc ::nivora::extent::summary {rows} {
     }
     set all [lmap row $rows {lindex $row 0}]
     set reference [::nivora::stats::reference_years [lindex $all 0] [lindex $all end]]
-    lassign $reference first last
-    set base {}
-    set areabase {}
-    foreach y $years e $extents a $areas {
-	if {$y >= $first && $y <= $last} {
-	    lappend base $e
-	    lappend areabase $a
-	}
-    }
-    set summary [dict create reference $reference used [llength $base] \
-	    mean "" areamean "" incomplete $incomplete]
-    if {[llength $base] > 0} {
-	dict set summary mean [::nivora::stats::mean $base]
-	dict set summary areamean [::nivora::stats::mean $areabase]
-    }
+    set clim [::nivora::stats::climatology $years $extents]
+    set summary [dict create reference $reference \
+	    used [dict get $clim years] mean [dict get $clim mean] \
+	    areamean [dict get [::nivora::stats::climatology $years $areas] \
+		mean] incomplete $incomplete]
     foreach key {trend areatrend} values [list $extents $areas] \
 	    meankey {mean areamean} percent {percent areapercent} {
 	set trend [::nivora::stats::trend_of $years $values]
@@ -224,6 +215,11 @@ proc ::nivora::extent::data_changed {} {
 }
 
 bind . <<DataChanged>> {+::nivora::extent::data_changed}
+bind . <<PeriodChanged>> {+apply {{} {
+    if {[winfo exists .extent]} {
+	::nivora::extent::draw
+    }
+}}}
 
 # ::nivora::extent::trend_words --
 #
@@ -271,9 +267,9 @@ proc ::nivora::extent::info_text {summary name} {
     set mean [dict get $summary mean]
     set reference [dict get $summary reference]
     if {$mean eq ""} {
-	set years [::nivora::stats::reference_text $reference]
-	append text "Mean extent $years: no climatology,\
-		no complete year of those is held"
+	append text "Mean extent [::nivora::stats::reference_text $reference]:\
+		[::nivora::stats::reference_text $reference \
+		[dict get $summary used]]"
     } else {
 	append text "Mean extent [::nivora::stats::reference_text $reference \
 		[dict get $summary used]]: [format %.2f [expr {$mean / 1e6}]]\
@@ -429,8 +425,9 @@ proc ::nivora::extent::csv {} {
 	    "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
-	lappend lines "Mean extent [::nivora::stats::reference_text $reference]: no\
-		climatology, no complete year of those is held"
+	lappend lines "Mean extent [::nivora::stats::reference_text $reference]:\
+		[::nivora::stats::reference_text $reference \
+		[dict get $summary used]]"
     } else {
 	set years [::nivora::stats::reference_text $reference \
 		[dict get $summary used]]

@@ -85,8 +85,9 @@ proc ::nivora::record::view {} {
 #	Returns the rows of a cell's series: one a month held, each
 #	{YYYY-MM value climatology anomaly incomplete}, the value a
 #	percentage or the word of its class, the climatology the mean of
-#	the calendar month's percentages over the reference years (empty
-#	when there are none), the anomaly the value minus the climatology
+#	the calendar month's percentages over the period, as archive
+#	climatology makes it (empty with fewer than 20 of its 30 years),
+#	the anomaly the value minus the climatology
 #	(empty unless both are numbers), incomplete 1 for a month the
 #	archive marks incomplete.  Incomplete months are left out of the
 #	climatology.
@@ -98,20 +99,20 @@ proc ::nivora::record::view {} {
 
 proc ::nivora::record::table {series reference {incomplete {}}} {
     global CLASS_WORDS
-    lassign $reference first last
     for {set m 1} {$m <= 12} {incr m} {
+	set years($m) {}
 	set base($m) {}
     }
     foreach {ym code} $series {
 	scan $ym %d-%d year month
-	if {[string is integer -strict $code] && $ym ni $incomplete
-		&& $year >= $first && $year <= $last} {
+	if {[string is integer -strict $code] && $ym ni $incomplete} {
+	    lappend years($month) $year
 	    lappend base($month) $code
 	}
     }
     for {set m 1} {$m <= 12} {incr m} {
-	set clim($m) [expr {[llength $base($m)]
-		? [::nivora::stats::mean $base($m)] : ""}]
+	set clim($m) [dict get [::nivora::stats::climatology $years($m) \
+		$base($m)] mean]
     }
     set rows {}
     foreach {ym code} $series {
@@ -335,6 +336,10 @@ proc ::nivora::record::data_changed {} {
 }
 
 bind . <<DataChanged>> {+::nivora::record::data_changed}
+bind . <<PeriodChanged>> {+apply {{} {
+    set ::nivora::record::point {}
+    ::nivora::record::point_shown
+}}}
 
 # ::nivora::record::info_text --
 #
@@ -357,9 +362,9 @@ proc ::nivora::record::info_text {} {
 	return "$text[no_value_text $classes]\n[mode_text]"
     }
     set used [climatology_years $rows $reference $month]
-    if {$used == 0} {
-	append text "Climatology [::nivora::stats::reference_text $reference]: none,\
-		no $name with a value in those years"
+    if {$used < 20} {
+	append text "Climatology [::nivora::stats::reference_text $reference]:\
+		[::nivora::stats::reference_text $reference $used]"
     } else {
 	append text "Climatology [::nivora::stats::reference_text $reference $used]"
     }
@@ -574,7 +579,8 @@ proc ::nivora::record::csv {} {
 	}
 	set trend [trend $rows $m]
 	set years [::nivora::stats::reference_text $reference $used]
-	set text "$name: climatology $years; trend "
+	set text [expr {$used < 20 ? "$name: $years; trend "
+		: "$name: climatology $years; trend "}]
 	if {$trend eq ""} {
 	    append text "none, fewer than three years with a value"
 	} else {

@@ -8,7 +8,10 @@
 #
 #	Sourced by nivora.tcl after data.tcl.
 
-namespace eval ::nivora::stats {}
+namespace eval ::nivora::stats {
+    # period: the climatology period chosen, 1981-2010 or 1991-2020.
+    variable period 1981-2010
+}
 
 # ::nivora::stats::trend_of --
 #
@@ -133,42 +136,76 @@ proc ::nivora::stats::mean {values} {
     expr {double([tcl::mathop::+ {*}$values]) / [llength $values]}
 }
 
+# ::nivora::stats::period --
+#
+#	Returns the climatology period chosen in View, Climatology Period:
+#	1981-2010 (the default) or 1991-2020.
+
+proc ::nivora::stats::period {} {
+    variable period
+    return $period
+}
+
 # ::nivora::stats::reference_years --
 #
-#	Returns the years of the climatology and mean lines for data from a
-#	first to a last year: 1981 to 2010 when the data covers them, else
-#	the whole span.  The result is {first last whole}, whole 1 for the
-#	whole span.
+#	Returns the years of the climatology and mean lines: the period
+#	chosen, whatever years the data spans (a period it does not cover
+#	has no climatology, never another period instead).  The result is
+#	{first last 0}.
 #
 # Arguments:
-#	first last	The years the data spans.
+#	first last	The years the data spans (not used: kept for the
+#			callers, which give them).
 
-proc ::nivora::stats::reference_years {first last} {
-    if {$first <= 1981 && $last >= 2010} {
-	return {1981 2010 0}
-    }
-    list $first $last 1
+proc ::nivora::stats::reference_years {{first ""} {last ""}} {
+    scan [period] %d-%d from to
+    list $from $to 0
+}
+
+# ::nivora::stats::climatology --
+#
+#	Returns the climatology of a yearly series over the period, as
+#	archive climatology makes it (the one rule of every window: at
+#	least 20 of the period's 30 years): a dict of period, years, of,
+#	mean (empty with fewer than 20 years) and text ("1981-2010, 28 of
+#	30 years" or "no climatology (8 of 30 years)").  The values must
+#	be of complete months.
+#
+# Arguments:
+#	years values	The series.
+
+proc ::nivora::stats::climatology {years values} {
+    archive climatology $years $values -period [period]
 }
 
 # ::nivora::stats::reference_text --
 #
 #	Returns how a window names its reference period, with the number
 #	of its years a climatology or mean rests on when that is given:
-#	"1981-2010, 28 of 30 years".
+#	"1981-2010, 28 of 30 years", or with fewer than 20 "no climatology
+#	(8 of 30 years)".
 #
 # Arguments:
 #	reference	As reference_years returns it.
 #	used		The years with a value in the period, or empty.
 
 proc ::nivora::stats::reference_text {reference {used ""}} {
-    lassign $reference first last whole
-    set text "$first-$last"
-    if {$used ne ""} {
-	append text ", $used of [expr {$last - $first + 1}] years"
+    lassign $reference first last
+    if {$used eq ""} {
+	return "$first-$last"
     }
-    if {$whole} {
-	append text " (the whole span; 1981-2010 not covered)"
+    set of [expr {$last - $first + 1}]
+    if {$used < 20} {
+	return "no climatology ($used of $of years)"
     }
-    return $text
+    return "$first-$last, $used of $of years"
 }
 
+# ::nivora::stats::period_changed --
+#
+#	View, Climatology Period: every window that shows a climatology
+#	makes it afresh over the period chosen.
+
+proc ::nivora::stats::period_changed {} {
+    event generate . <<PeriodChanged>>
+}
