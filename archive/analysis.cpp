@@ -468,8 +468,72 @@ region_names(const AnalysisCache *cache, const GridSpec &grid)
  *	Reads a region mask from a NetCDF file: the first integer variable
  *	of two dimensions the size of the grid (rows, columns) with
  *	flag_values and flag_meanings, whose meanings name the regions.
- *	Answers 1 (read), 0 (not NetCDF) or -1 with reason.
+ *	When its dimensions have coordinate variables (x and y of the cell
+ *	centres, metres or km), each row and column is placed by its own
+ *	coordinate, whichever way they run; coordinates that are not the
+ *	grid's cell centres refuse the file with the reason.  Without them
+ *	the rows are taken as published, the top row first.  Answers 1
+ *	(read), 0 (not NetCDF) or -1 with reason.
  */
+
+/*
+ * coordinate_places --
+ *
+ *	The grid index of each value of the coordinate variable of
+ *	dimension dim (length cells), centres at first + step * (k + 0.5):
+ *	*places empty when the dimension has no coordinate variable; false
+ *	with the reason when a value is not a cell centre or one is taken
+ *	twice.
+ */
+
+static bool
+coordinate_places(int ncid, int dim, size_t cells, double first, double step,
+	const char *axis, std::vector<int> *places, std::string *why)
+{
+    char name[NC_MAX_NAME + 1];
+    int var, ndims, dims[NC_MAX_VAR_DIMS];
+
+    places->clear();
+    if (nc_inq_dimname(ncid, dim, name) != NC_NOERR
+	    || nc_inq_varid(ncid, name, &var) != NC_NOERR
+	    || nc_inq_var(ncid, var, NULL, NULL, &ndims, dims, NULL) != NC_NOERR
+	    || ndims != 1 || dims[0] != dim) {
+	return true;
+    }
+    std::vector<double> values(cells);
+    if (nc_get_var_double(ncid, var, values.data()) != NC_NOERR) {
+	*why = std::string("its ") + axis + " coordinates cannot be read";
+	return false;
+    }
+    double scale = 1.0;
+    size_t length;
+    if (nc_inq_attlen(ncid, var, "units", &length) == NC_NOERR
+	    && length < 64) {
+	std::string units(length, '\0');
+	nc_get_att_text(ncid, var, "units", &units[0]);
+	units.resize(std::strlen(units.c_str()));
+	if (units == "km" || units == "kilometers" || units == "kilometres") {
+	    scale = 1000.0;
+	}
+    }
+    std::vector<char> taken(cells, 0);
+    for (size_t k = 0; k < cells; k++) {
+	double at = (values[k] * scale - first) / step - 0.5;
+	long index = std::lround(at);
+	if (!(std::fabs(at - (double) index) < 0.01) || index < 0
+		|| index >= (long) cells || taken[index]) {
+	    char text[160];
+	    std::snprintf(text, sizeof text, "its %s coordinate %g (element "
+		    "%zu) is not the centre of a cell of the grid", axis,
+		    values[k], k);
+	    *why = text;
+	    return false;
+	}
+	taken[index] = 1;
+	places->push_back((int) index);
+    }
+    return true;
+}
 
 static int
 read_region_netcdf(const char *path, const GridSpec &grid,
@@ -515,9 +579,35 @@ read_region_netcdf(const char *path, const GridSpec &grid,
     nc_get_att_int(ncid, found, "flag_values", values.data());
     nc_get_att_text(ncid, found, "flag_meanings", &text[0]);
     int status = nc_get_var_int(ncid, found, published.data());
+    int dims[NC_MAX_VAR_DIMS];
+    nc_inq_vardimid(ncid, found, dims);
+    std::vector<int> row_of, column_of;
+    std::string why;
+    bool placed = status != NC_NOERR
+	    || (coordinate_places(ncid, dims[0], (size_t) grid.rows,
+		    grid.top, -grid.cell, "y", &row_of, &why)
+		&& coordinate_places(ncid, dims[1], (size_t) grid.columns,
+		    grid.left, grid.cell, "x", &column_of, &why));
     nc_close(ncid);
     if (status != NC_NOERR) {
 	return refuse_file(path, reason, nc_strerror(status));
+    }
+    if (!placed) {
+	return refuse_file(path, reason, why);
+    }
+    if (!row_of.empty() || !column_of.empty()) {
+	/* Each value where its own coordinates put it: row j of the grid
+	 * has its centre at y = top - cell (j + 0.5), so -y counts rows. */
+	std::vector<int> moved(published.size(), 0);
+	for (int r = 0; r < grid.rows; r++) {
+	    int j = row_of.empty() ? r : row_of[r];
+	    for (int c = 0; c < grid.columns; c++) {
+		int i = column_of.empty() ? c : column_of[c];
+		moved[(size_t) j * grid.columns + i]
+			= published[(size_t) r * grid.columns + c];
+	    }
+	}
+	published.swap(moved);
     }
     std::istringstream words(text.c_str());
     std::string word;
