@@ -652,7 +652,11 @@ codes_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
-/* "archive month YYYY-MM": the product and file of a month held. */
+/*
+ * "archive month YYYY-MM": the product and file of a month held, and the
+ * sensor of its field when its file names one (data sets 0051 v2 and
+ * 0079: of several sensors' fields, the later platform's).
+ */
 static int
 month_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
@@ -667,6 +671,10 @@ month_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 	    Tcl_NewStringObj(m.product.c_str(), -1));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("file", -1),
 	    text_object(m.file));
+    if (!m.sensor.empty()) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("sensor", -1),
+		Tcl_NewStringObj(m.sensor.c_str(), -1));
+    }
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }

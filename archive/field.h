@@ -51,6 +51,9 @@ struct Field {
     int month = 0;		/* 1..12 */
     int day = 0;		/* 1..31 for a daily field, 0 for a month */
     std::string product;	/* short name shown to users, e.g. "CDR v4" */
+    std::string sensor;		/* the platform of the field taken from a
+				 * file of several sensors' fields (e.g.
+				 * "F17"), or empty */
     int generation = 0;		/* the higher wins when a month is present
 				 * twice (a newer product or version) */
     bool needs_surface = false;	/* land/coast/lake come from the ancillary

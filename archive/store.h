@@ -33,6 +33,8 @@ struct ArchiveMonth {
     int year;
     int month;			/* 1..12 */
     std::string product;	/* short name, e.g. "CDR v4" */
+    std::string sensor;		/* platform of a file of several sensors'
+				 * fields (Field::sensor), or empty */
     int generation;		/* of the product; the higher wins */
     std::string file;		/* the file it was read from */
     std::vector<unsigned char> codes;	/* columns * (rows + 1), image layout */

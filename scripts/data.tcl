@@ -868,8 +868,9 @@ proc ::nivora::data::shown_text {} {
 
 # ::nivora::data::month_source --
 #
-#	Returns the product of a month of the archive, or what stands in
-#	its place: "not read" or "no data".
+#	Returns the product of a month of the archive, with the sensor of
+#	its field when the file names one ("0051 v2, F17"), or what stands
+#	in its place: "not read" or "no data".
 #
 # Arguments:
 #	ym	The month, YYYY-MM.
@@ -878,7 +879,11 @@ proc ::nivora::data::month_source {ym} {
     variable data_not_read
     variable NOT_READ_WORD
     if {[month_held $ym]} {
-	return [dict get [archive month $ym] product]
+	set m [archive month $ym]
+	if {[dict exists $m sensor]} {
+	    return "[dict get $m product], [dict get $m sensor]"
+	}
+	return [dict get $m product]
     }
     if {[dict exists $data_not_read $ym]} {
 	return $NOT_READ_WORD
