@@ -213,7 +213,9 @@ whole_percent_totals(const GridSpec &grid, const unsigned char *codes,
  *	more (may be null), under one entry of the file: each in image
  *	layout (in place: the fields' codes are not kept), totals, slice.
  *	A field without any cell of data has no totals (NaN).  The per
- *	mille counts in the totals; the slice keeps the percent.  Returns
+ *	mille counts in the totals; the slice keeps the percent, a cell of
+ *	14.5 to 14.9% as 14, so that a region's extent from the slices
+ *	tests 15% at the product's precision too.  Returns
  *	false when the store cannot be written, or holds the other
  *	hemisphere's days (then nothing is written).
  */
@@ -270,8 +272,16 @@ put_day(DayLoad *load, int index, Field *field)
 	missing = totals.missing;
 	ocean = totals.ocean;
 	seen = false;
-	for (unsigned char c : codes) {
+	for (size_t k = 0; k < codes.size(); k++) {
+	    unsigned char c = codes[k];
 	    seen = seen || c <= CODE_MAX_PERCENT || c == CODE_POLE;
+	    /* The slice keeps whole percents: a cell below 15% that rounds
+	     * up to 15 (14.5 to 14.9) is kept as 14, so that the 15% test
+	     * of a region's series over the slices is the product's own. */
+	    if (c <= CODE_MAX_PERCENT && 10 * c >= EXTENT_PERMILLE
+		    && cell_permille(codes, fine, k) < EXTENT_PERMILLE) {
+		codes[k] = (unsigned char) (EXTENT_PERMILLE / 10 - 1);
+	    }
 	}
     }
     if (!seen) {
