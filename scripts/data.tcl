@@ -869,7 +869,7 @@ proc ::nivora::data::shown_text {} {
 # ::nivora::data::month_source --
 #
 #	Returns the product of a month of the archive, with the sensor of
-#	its field when the file names one ("0051 v2, F17"), or what stands
+#	its field when the file names one ("0051 v2 (F17)"), or what stands
 #	in its place: "not read" or "no data".
 #
 # Arguments:
@@ -881,7 +881,7 @@ proc ::nivora::data::month_source {ym} {
     if {[month_held $ym]} {
 	set m [archive month $ym]
 	if {[dict exists $m sensor]} {
-	    return "[dict get $m product], [dict get $m sensor]"
+	    return "[dict get $m product] ([dict get $m sensor])"
 	}
 	return [dict get $m product]
     }
@@ -889,6 +889,33 @@ proc ::nivora::data::month_source {ym} {
 	return $NOT_READ_WORD
     }
     return "no data"
+}
+
+# ::nivora::data::products_text --
+#
+#	Returns a line saying which products (and sensors) a series of
+#	months mixes, each with its first and last month, "Products mixed
+#	in this series: 0051 v1 (1979-09 to 1987-09); CDR v4 (1988-09 to
+#	2012-09)", or empty when its months held are of one.
+#
+# Arguments:
+#	yms	The months, YYYY-MM, in order.
+
+proc ::nivora::data::products_text {yms} {
+    set spans [dict create]
+    foreach ym $yms {
+	if {[month_held $ym]} {
+	    dict lappend spans [month_source $ym] $ym
+	}
+    }
+    if {[dict size $spans] < 2} {
+	return ""
+    }
+    set parts {}
+    dict for {product months} $spans {
+	lappend parts "$product ([lindex $months 0] to [lindex $months end])"
+    }
+    return "Products mixed in this series: [join $parts {; }]"
 }
 
 # ::nivora::data::file_files_not_read --

@@ -282,7 +282,21 @@ proc ::nivora::extent::info_text {summary name} {
 	append text "\nMarked incomplete (mostly missing), gaps left out of\
 		the means and trends: [join $incomplete {, }]"
     }
+    set mixed [::nivora::data::products_text [month_labels]]
+    if {$mixed ne ""} {
+	append text "\n$mixed"
+    }
     return $text
+}
+
+# ::nivora::extent::month_labels --
+#
+#	Returns the months of the rows, YYYY-MM.
+
+proc ::nivora::extent::month_labels {} {
+    variable rows
+    variable month
+    lmap row $rows {format %04d-%02d [lindex $row 0] $month}
 }
 
 # ::nivora::extent::draw --
@@ -443,11 +457,15 @@ proc ::nivora::extent::csv {} {
 		the means and trends: [join $incomplete {, }]"
     }
     lappend lines {*}[extent_from_comments]
+    set mixed [::nivora::data::products_text [month_labels]]
+    if {$mixed ne ""} {
+	lappend lines $mixed
+    }
     set csv [::nivora::export::comment_lines $lines]
     set daily [expr {[llength [lindex $rows 0]] > 4}]
     append csv [expr {$daily
-	    ? "year,extent,area,daily_extent,daily_area,daily_days\n"
-	    : "year,extent,area\n"}]
+	    ? "year,extent,area,daily_extent,daily_area,daily_days,product\n"
+	    : "year,extent,area,product\n"}]
     foreach row $rows {
 	lassign $row y e a partial de da days
 	append csv [format "%d,%.0f,%.0f" $y $e $a]
@@ -457,6 +475,7 @@ proc ::nivora::extent::csv {} {
 	    }
 	    append csv ,$days
 	}
+	append csv ,[::nivora::data::month_source [format %04d-%02d $y $month]]
 	append csv \n
     }
     return $csv

@@ -383,6 +383,10 @@ proc ::nivora::record::info_text {} {
 	append text "\n$incomplete months marked incomplete (mostly missing):\
 		shown as gaps, left out of the climatology and the trend"
     }
+    set mixed [::nivora::data::products_text [lmap row $rows {lindex $row 0}]]
+    if {$mixed ne ""} {
+	append text "\n$mixed"
+    }
     append text "\n[mode_text]"
     return $text
 }
@@ -598,8 +602,12 @@ proc ::nivora::record::csv {} {
 	lappend lines "Months marked incomplete (mostly missing), left out of\
 		climatology and trend: [join $incomplete {, }]"
     }
+    set mixed [::nivora::data::products_text [lmap row $rows {lindex $row 0}]]
+    if {$mixed ne ""} {
+	lappend lines $mixed
+    }
     set csv [::nivora::export::comment_lines $lines]
-    append csv "date,value,climatology,anomaly\n"
+    append csv "date,value,climatology,anomaly,product\n"
     foreach row $rows {
 	lassign $row ym value clim anomaly
 	if {$clim ne ""} {
@@ -608,7 +616,7 @@ proc ::nivora::record::csv {} {
 	if {$anomaly ne ""} {
 	    set anomaly [format %.1f $anomaly]
 	}
-	append csv "$ym,$value,$clim,$anomaly\n"
+	append csv "$ym,$value,$clim,$anomaly,[::nivora::data::month_source $ym]\n"
     }
     return $csv
 }
