@@ -1,7 +1,8 @@
 # daily.tcl --
 #
 #	The daily extent chart: every year's daily extent (or area) drawn
-#	over the day of the year, against the 1981-2010 climatology of each
+#	over the day of the year, against the climatology of the period
+#	chosen (1981-2010 unless 1991-2020 is) of each
 #	day, the median with its interquartile and interdecile bands or the
 #	mean with two standard deviations either side.  Years are chosen
 #	from a list, a decade at a time if wished; the year shown in the

@@ -2,8 +2,8 @@
 #
 #	The extent window of real data: the hemisphere's sea-ice extent and
 #	area for the calendar month shown, one point a year held, with the
-#	mean extent of 1981-2010 (the whole span where the data does not
-#	cover it) and the linear trends of the extent and the area, per
+#	mean extent of the period chosen (1981-2010 or 1991-2020, at least
+#	20 of its 30 years, else none) and the linear trends of the extent and the area, per
 #	decade in million km^2 and in percent of their means, with their
 #	standard errors and 95% intervals.  Years not held and months the
 #	archive marks incomplete are gaps, left out of the means and the

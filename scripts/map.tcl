@@ -1,7 +1,7 @@
 # map.tcl --
 #
 #	The map for analysis.  On real data the map can show, besides the
-#	concentration, the anomaly of the month shown from its 1981-2010
+#	concentration, the anomaly of the month shown from its period's
 #	mean or its difference from a reference month (View, Map), in a
 #	choice of colour maps, with the median ice edge 1981-2010 and the
 #	month's own 15% contour drawn over it as outlines between cells,

@@ -2,8 +2,8 @@
 #
 #	The record window of real data: every month the archive holds at
 #	the point picked, as a line over the years, with the monthly
-#	climatology (1981-2010 where the data covers it, else the whole
-#	span), an Anomaly switch (value minus climatology) and, for the
+#	climatology of the period chosen (1981-2010 or 1991-2020, at least
+#	20 of its 30 years, else none), an Anomaly switch (value minus climatology) and, for the
 #	calendar month shown, the linear trend in percentage points per
 #	decade over the years with a value, with its standard error and
 #	95% interval.  Months the archive marks incomplete are gaps, left
