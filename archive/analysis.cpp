@@ -85,11 +85,25 @@ static const int SECTOR_COUNT = (int) (sizeof sectors / sizeof sectors[0]);
  */
 
 bool
-month_in_climatology(const GridSpec &grid, const ArchiveMonth &month)
+month_in_climatology(const GridSpec &grid, const ArchiveMonth &month,
+	int first_year)
 {
-    return month.year >= CLIMATOLOGY_FIRST_YEAR
-	    && month.year <= CLIMATOLOGY_LAST_YEAR
+    return month.year >= first_year
+	    && month.year < first_year + PERIOD_YEARS
 	    && !month_incomplete(grid, month.codes, month.fine);
+}
+
+/* The value of a -period option: its first year, or TCL_ERROR. */
+int
+parse_period_option(Tcl_Interp *interp, Tcl_Obj *value, int *first)
+{
+    if (!period_parse(Tcl_GetString(value), first)) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"bad period \"%s\": must be 1981-2010 or 1991-2020",
+		Tcl_GetString(value)));
+	return TCL_ERROR;
+    }
+    return TCL_OK;
 }
 
 /*
@@ -113,27 +127,31 @@ analysis_forget(AnalysisCache *cache)
 /*
  * climatology_of --
  *
- *	The climatology of calendar month (1..12) of the archive, computed
- *	on first use: per cell the years with a value, the years of at
- *	least 15 % and the mean where the years are at least 20.
+ *	The climatology of calendar month (1..12) of the archive over the
+ *	period from first_year, computed on first use: per cell the years
+ *	with a value, the years of at least 15 % (at the product's
+ *	precision, as extent counts) and the mean, at the same precision,
+ *	where the years are at least 20.
  */
 
 const Climatology &
-climatology_of(AnalysisCache *cache, const Archive &archive, int month)
+climatology_of(AnalysisCache *cache, const Archive &archive, int month,
+	int first_year)
 {
     Climatology &clim = cache->climatologies[month - 1];
-    if (clim.month == month) {
+    if (clim.month == month && clim.first_year == first_year) {
 	return clim;
     }
     const GridSpec &grid = *archive.grid;
     size_t cells = (size_t) grid.columns * (grid.rows + 1);
-    std::vector<unsigned short> sum(cells, 0);
+    std::vector<unsigned> sum(cells, 0);	/* per mille */
 
     clim.months_used = 0;
     clim.years.assign(cells, 0);
     clim.ice_years.assign(cells, 0);
     for (const ArchiveMonth &m : archive.months) {
-	if (m.month != month || !month_in_climatology(*archive.grid, m)) {
+	if (m.month != month
+		|| !month_in_climatology(*archive.grid, m, first_year)) {
 	    continue;
 	}
 	clim.months_used++;
@@ -141,9 +159,10 @@ climatology_of(AnalysisCache *cache, const Archive &archive, int month)
 	for (size_t k = 0; k < cells; k++) {
 	    unsigned code = codes[k];
 	    if (code <= CODE_MAX_PERCENT) {
-		sum[k] += code;
+		int permille = cell_permille(m.codes, m.fine, k);
+		sum[k] += (unsigned) permille;
 		clim.years[k]++;
-		clim.ice_years[k] += code >= EDGE_PERCENT;
+		clim.ice_years[k] += permille >= EXTENT_PERMILLE;
 	    } else if (code == CODE_POLE) {
 		clim.ice_years[k]++;
 	    }
@@ -152,10 +171,11 @@ climatology_of(AnalysisCache *cache, const Archive &archive, int month)
     clim.mean.assign(cells, 0.0f);
     for (size_t k = 0; k < cells; k++) {
 	if (clim.years[k] >= CLIMATOLOGY_MIN_YEARS) {
-	    clim.mean[k] = (float) sum[k] / clim.years[k];
+	    clim.mean[k] = (float) sum[k] / (10.0f * clim.years[k]);
 	}
     }
     clim.month = month;
+    clim.first_year = first_year;
     return clim;
 }
 
@@ -172,7 +192,7 @@ climatology_of(AnalysisCache *cache, const Archive &archive, int month)
 
 void
 map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
-	int index, int reference, MapField *field)
+	int index, int reference, MapField *field, int first_year)
 {
     const GridSpec &grid = *archive.grid;
     size_t cells = (size_t) grid.columns * (grid.rows + 1);
@@ -183,12 +203,13 @@ map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
     field->index = index;
     field->reference = (mode == MODE_DIFFERENCE) ? reference : -1;
     field->years = 0;
+    field->period = first_year;
     field->value.assign(cells, 0.0f);
     field->klass.assign(cells, CLASS_VALUE);
     const Climatology *clim = nullptr;
     const unsigned char *other = nullptr;
     if (mode == MODE_ANOMALY) {
-	clim = &climatology_of(cache, archive, shown.month);
+	clim = &climatology_of(cache, archive, shown.month, first_year);
 	field->years = clim->months_used;
     } else if (mode == MODE_DIFFERENCE && reference >= 0) {
 	other = archive.months[reference].codes.data();
@@ -197,20 +218,26 @@ map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	unsigned code = codes[k];
 	if (code > CODE_MAX_PERCENT) {
 	    field->klass[k] = (unsigned char) code;
-	} else if (mode == MODE_CONCENTRATION) {
-	    field->value[k] = (float) code;
+	    continue;
+	}
+	/* The product's own precision: 14.8, not the 15 of the code. */
+	float value = (float) cell_permille(shown.codes, shown.fine, k) / 10.0f;
+	if (mode == MODE_CONCENTRATION) {
+	    field->value[k] = value;
 	} else if (clim != nullptr) {
 	    if (clim->years[k] < CLIMATOLOGY_MIN_YEARS) {
 		field->klass[k] = CLASS_NO_CLIMATOLOGY;
 	    } else {
-		field->value[k] = (float) code - clim->mean[k];
+		field->value[k] = value - clim->mean[k];
 	    }
 	} else if (other == nullptr) {
 	    field->klass[k] = CODE_MISSING;
 	} else if (other[k] > CODE_MAX_PERCENT) {
 	    field->klass[k] = other[k];
 	} else {
-	    field->value[k] = (float) code - (float) other[k];
+	    const ArchiveMonth &r = archive.months[reference];
+	    field->value[k] = value
+		    - (float) cell_permille(r.codes, r.fine, k) / 10.0f;
 	}
     }
 }
@@ -495,6 +522,7 @@ struct MapOptions {
     int column = -1, row = -1;
     int zoom = 1;			/* animation: pixels a cell */
     int delay = 500;			/* animation: ms a frame */
+    int period = CLIMATOLOGY_FIRST_YEAR;	/* of an anomaly */
 };
 
 /* A YYYY-MM argument: the month's index, or -1 when it is not held. */
@@ -534,12 +562,12 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 	int first, int objc, Tcl_Obj *const objv[], MapOptions *o)
 {
     static const char *const options[] = {
-	"-cell", "-colours", "-delay", "-mode", "-range", "-reference",
-	"-zoom", NULL
+	"-cell", "-colours", "-delay", "-mode", "-period", "-range",
+	"-reference", "-zoom", NULL
     };
     enum {
-	OPT_CELL, OPT_COLOURS, OPT_DELAY, OPT_MODE, OPT_RANGE, OPT_REFERENCE,
-	OPT_ZOOM
+	OPT_CELL, OPT_COLOURS, OPT_DELAY, OPT_MODE, OPT_PERIOD, OPT_RANGE,
+	OPT_REFERENCE, OPT_ZOOM
     };
     static const char *const modes[] = {
 	"concentration", "anomaly", "difference", NULL
@@ -604,6 +632,11 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 	    }
 	    o->mode = (MapMode) mode;
 	    break;
+	case OPT_PERIOD:
+	    if (parse_period_option(interp, value, &o->period) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    break;
 	case OPT_RANGE:
 	    if (Tcl_GetDoubleFromObj(interp, value, &o->range) != TCL_OK) {
 		return TCL_ERROR;
@@ -658,6 +691,11 @@ field_summary(const Archive &archive, const MapField &field)
     if (field.mode == MODE_ANOMALY) {
 	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("years", -1),
 		Tcl_NewIntObj(field.years));
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("period", -1),
+		Tcl_NewStringObj(period_text(field.period).c_str(), -1));
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("climatology", -1),
+		Tcl_NewStringObj(period_years_text(field.period,
+			field.years).c_str(), -1));
     }
     return dict;
 }
@@ -719,8 +757,9 @@ field_colours(const MapField &field, const MapOptions &o,
 	}
 	int entry;
 	if (field.mode == MODE_CONCENTRATION) {
-	    /* ceil(255 c / 100): the ramp then reads back as c. */
-	    entry = (255 * (int) field.value[k] + 99) / 100;
+	    /* ceil(255 c / 100) of the percent code c (the value rounded
+	     * half up): the ramp then reads back as c. */
+	    entry = (255 * (int) std::floor(field.value[k] + 0.5) + 99) / 100;
 	} else {
 	    double t = 0.5 + field.value[k] / (2.0 * o.range);
 	    entry = (int) std::lround(std::min(1.0, std::max(0.0, t)) * 255.0);
@@ -764,7 +803,7 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	return TCL_ERROR;
     }
     MapField field;
-    map_field(cache, archive, o.mode, index, o.reference, &field);
+    map_field(cache, archive, o.mode, index, o.reference, &field, o.period);
     const GridSpec &grid = *archive.grid;
     if (is_map) {
 	std::vector<unsigned char> rgba;
@@ -852,7 +891,8 @@ gif_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	const ArchiveMonth &m = archive.months[indices[k]];
 	int reference = archive_find_month(archive,
 		reference_year >= 0 ? reference_year : m.year - 1, m.month);
-	map_field(cache, archive, o.mode, indices[k], reference, &frames[k]);
+	map_field(cache, archive, o.mode, indices[k], reference, &frames[k],
+		o.period);
     }
     const char *name = o.colours ? o.colours
 	    : (o.mode == MODE_CONCENTRATION) ? "ramp" : "blue-white-red";
@@ -863,9 +903,14 @@ gif_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 /*
  * edge_cmd --
  *
- *	"archive edge YYYY-MM ?-median?": the ice edge of the month, or the
- *	median ice edge 1981-2010 of its calendar month, as a dict of
- *	years (the months it rests on), cells (of ice) and segments.
+ *	"archive edge YYYY-MM ?-median? ?-period PERIOD?": the ice edge of
+ *	the month (its cells of at least 15% at the product's precision,
+ *	the cells extent counts, and the pole hole), or the median ice edge
+ *	of its calendar month over the period (1981-2010 unless given;
+ *	complete months only), as a dict of years (the months it rests on),
+ *	cells (of ice) and segments, and for the median the period and its
+ *	climatology text: with fewer than 20 of the period's years there is
+ *	no median edge, "no climatology (8 of 30 years)".
  */
 
 static int
@@ -873,14 +918,27 @@ edge_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	int objc,
 	Tcl_Obj *const objv[])
 {
-    int index;
+    int index, period = CLIMATOLOGY_FIRST_YEAR;
+    bool median = false, usage = objc < 3;
 
-    if (objc < 3 || objc > 4 || (objc == 4
-	    && std::strcmp(Tcl_GetString(objv[3]), "-median") != 0)) {
-	Tcl_WrongNumArgs(interp, 2, objv, "YYYY-MM ?-median?");
+    for (int k = 3; k < objc && !usage; k++) {
+	const char *word = Tcl_GetString(objv[k]);
+	if (std::strcmp(word, "-median") == 0) {
+	    median = true;
+	} else if (std::strcmp(word, "-period") == 0 && k + 1 < objc) {
+	    if (parse_period_option(interp, objv[++k], &period) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	} else {
+	    usage = true;
+	}
+    }
+    if (usage) {
+	Tcl_WrongNumArgs(interp, 2, objv,
+		"YYYY-MM ?-median? ?-period period?");
 	return TCL_ERROR;
     }
-    if (parse_month_index(interp, archive, objv[2], &index, objc == 3)
+    if (parse_month_index(interp, archive, objv[2], &index, !median)
 	    != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -888,19 +946,20 @@ edge_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     size_t cells = (size_t) grid.columns * grid.rows;
     std::vector<unsigned char> state(cells, 0);
     int years = 1, ice_cells = 0;
-    if (objc == 3) {
-	const unsigned char *codes = archive.months[index].codes.data();
+    if (!median) {
+	const ArchiveMonth &m = archive.months[index];
 	for (size_t k = 0; k < cells; k++) {
-	    unsigned code = codes[k];
+	    unsigned code = m.codes[k];
 	    state[k] = (code == CODE_POLE || (code <= CODE_MAX_PERCENT
-		    && code >= EDGE_PERCENT)) ? 1
-		    : code <= CODE_MAX_PERCENT ? 2 : 0;
+		    && cell_permille(m.codes, m.fine, k) >= EXTENT_PERMILLE))
+		    ? 1 : code <= CODE_MAX_PERCENT ? 2 : 0;
 	}
     } else {
 	int month = std::atoi(Tcl_GetString(objv[2]) + 5);
-	const Climatology &clim = climatology_of(cache, archive, month);
+	const Climatology &clim = climatology_of(cache, archive, month,
+		period);
 	years = clim.months_used;
-	for (size_t k = 0; k < cells && years > 0; k++) {
+	for (size_t k = 0; k < cells && years >= CLIMATOLOGY_MIN_YEARS; k++) {
 	    if (clim.ice_years[k] * 2 >= years) {
 		state[k] = 1;
 	    } else if (clim.years[k] > 0) {
@@ -920,6 +979,12 @@ edge_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("years", -1),
 	    Tcl_NewIntObj(years));
+    if (median) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("period", -1),
+		Tcl_NewStringObj(period_text(period).c_str(), -1));
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("climatology", -1),
+		Tcl_NewStringObj(period_years_text(period, years).c_str(), -1));
+    }
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("cells", -1),
 	    Tcl_NewIntObj(ice_cells));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("segments", -1), list);

@@ -13,16 +13,18 @@
 #define NIVORA_ANALYSIS_H
 
 #include "archive.h"
+#include "climatology.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-/* The years of the climatology and of the median ice edge. */
+/* The years of the climatology and of the median ice edge: the period
+ * chosen (climatology.h), 1981-2010 unless another is asked for. */
 enum {
-    CLIMATOLOGY_FIRST_YEAR = 1981,
-    CLIMATOLOGY_LAST_YEAR = 2010,
-    CLIMATOLOGY_MIN_YEARS = 20,	/* fewer at a cell: no climatology */
+    CLIMATOLOGY_FIRST_YEAR = PERIOD_DEFAULT_FIRST,
+    CLIMATOLOGY_MIN_YEARS = PERIOD_MIN_YEARS,	/* fewer at a cell: no
+						 * climatology */
     EDGE_PERCENT = 15		/* the ice edge's concentration */
 };
 
@@ -43,7 +45,8 @@ enum MapMode {
 /* The climatology of one calendar month, image layout. */
 struct Climatology {
     int month = 0;			/* 1..12; 0: not computed */
-    int months_used = 0;		/* months of 1981-2010 held */
+    int first_year = 0;			/* of its period */
+    int months_used = 0;		/* complete months of the period held */
     std::vector<float> mean;		/* percent; valid where years >= 20 */
     std::vector<unsigned char> years;	/* years with a value at the cell */
     std::vector<unsigned char> ice_years; /* years of at least 15% (or
@@ -81,16 +84,21 @@ struct MapField {
     int index = -1;			/* the month shown */
     int reference = -1;			/* difference: the month subtracted */
     int years = 0;			/* anomaly: climatology months used */
+    int period = CLIMATOLOGY_FIRST_YEAR;	/* anomaly: its first year */
     std::vector<float> value;		/* percent or percentage points */
     std::vector<unsigned char> klass;	/* CLASS_VALUE or the cell's class */
 };
 
 /* analysis.cpp */
-bool	month_in_climatology(const GridSpec &grid, const ArchiveMonth &month);
+bool	month_in_climatology(const GridSpec &grid, const ArchiveMonth &month,
+	    int first_year = CLIMATOLOGY_FIRST_YEAR);
 const Climatology &climatology_of(AnalysisCache *cache,
-	    const Archive &archive, int month);
+	    const Archive &archive, int month,
+	    int first_year = CLIMATOLOGY_FIRST_YEAR);
 void	map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
-	    int index, int reference, MapField *field);
+	    int index, int reference, MapField *field,
+	    int first_year = CLIMATOLOGY_FIRST_YEAR);
+int	parse_period_option(Tcl_Interp *interp, Tcl_Obj *value, int *first);
 void	outline_segments(const GridSpec &grid,
 	    const std::vector<unsigned char> &inside,
 	    std::vector<int> *segments);

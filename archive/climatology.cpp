@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 /* Days before each month in a leap year: slot of the first of a month. */
@@ -26,6 +27,76 @@ int
 day_slot(int month, int day)
 {
     return SLOT_OF_MONTH[month - 1] + day - 1;
+}
+
+/* Whether text names a period a climatology may take: its first year. */
+bool
+period_parse(const char *text, int *first)
+{
+    static const int firsts[] = {1981, 1991};
+    for (int f : firsts) {
+	if (period_text(f) == text) {
+	    *first = f;
+	    return true;
+	}
+    }
+    return false;
+}
+
+std::string
+period_text(int first)
+{
+    return std::to_string(first) + "-"
+	    + std::to_string(first + PERIOD_YEARS - 1);
+}
+
+/*
+ * period_years_text --
+ *
+ *	How a climatology of a period names what it rests on: "1981-2010,
+ *	28 of 30 years", or, with fewer than 20, "no climatology (8 of 30
+ *	years)".
+ */
+
+std::string
+period_years_text(int first, int years)
+{
+    std::string count = std::to_string(years) + " of "
+	    + std::to_string((int) PERIOD_YEARS) + " years";
+    if (years < PERIOD_MIN_YEARS) {
+	return "no climatology (" + count + ")";
+    }
+    return period_text(first) + ", " + count;
+}
+
+/* The years a climatology of first..last needs: two thirds, 20 of 30. */
+int
+period_years_needed(int first, int last)
+{
+    return (2 * (last - first + 1) + 2) / 3;
+}
+
+/* The days of a month. */
+int
+month_length(int year, int month)
+{
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+/*
+ * monthly_days_needed --
+ *
+ *	The complete days a monthly value from days rests on at least: 20,
+ *	or 10 before August 1987, when the sensor of those years gave a
+ *	field every other day (the producers' own monthly minimum).
+ */
+
+int
+monthly_days_needed(int year, int month)
+{
+    return (year < 1987 || (year == 1987 && month < 8)) ? 10 : 20;
 }
 
 /*
@@ -54,7 +125,10 @@ sorted_percentile(const std::vector<double> &sorted, double p)
  *
  *	Fills slots (DAY_SLOTS of them) from the days of series that fall
  *	in the years first_year..last_year and have a value.  A date held
- *	twice counts once, its first value.
+ *	twice counts once, its first value.  29 February takes, in each
+ *	year without one, the mean of that year's 28 February and 1 March
+ *	when both have a value.  A slot with fewer years than
+ *	period_years_needed keeps its count and no statistics.
  */
 
 void
@@ -64,6 +138,7 @@ daily_climatology(const std::vector<DayValue> &series, int first_year,
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<std::vector<double>> values(DAY_SLOTS);
     std::unordered_set<int> taken;
+    std::unordered_map<int, double> feb28, mar1;	/* by year */
 
     for (const DayValue &v : series) {
 	int year, month, day;
@@ -73,7 +148,22 @@ daily_climatology(const std::vector<DayValue> &series, int first_year,
 	    continue;
 	}
 	values[day_slot(month, day)].push_back(v.value);
+	if (month == 2 && day == 28) {
+	    feb28[year] = v.value;
+	} else if (month == 3 && day == 1) {
+	    mar1[year] = v.value;
+	}
     }
+    /* 29 February of the years without one, from its neighbours. */
+    for (const auto &f : feb28) {
+	int year = f.first;
+	bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+	auto m = mar1.find(year);
+	if (!leap && m != mar1.end()) {
+	    values[day_slot(2, 29)].push_back((f.second + m->second) / 2.0);
+	}
+    }
+    size_t needed = (size_t) period_years_needed(first_year, last_year);
 
     slots->assign(DAY_SLOTS, ClimateSlot{0, nan, nan, nan, nan, nan, nan,
 	    nan});
@@ -83,7 +173,7 @@ daily_climatology(const std::vector<DayValue> &series, int first_year,
 	size_t n = v.size();
 
 	slot.years = (int) n;
-	if (n == 0) {
+	if (n == 0 || n < needed) {
 	    continue;
 	}
 	std::sort(v.begin(), v.end());

@@ -15,8 +15,9 @@
  *	    archive series COLUMN ROW
  *	    archive photo YYYY-MM IMAGE
  *	    archive extent YYYY-MM ?-region NAME | -box BOX?
- *	    archive incomplete
+ *	    archive incomplete ?-region NAME | -box BOX?
  *	    archive trend XS YS
+ *	    archive climatology YEARS VALUES ?-period PERIOD?
  *	    archive close
  *	    archive save begin|commit|abandon PATH (savefile.cpp)
  *
@@ -26,7 +27,11 @@
  *	and the analysis subcommands of analysis.cpp (colours, edge, export,
  *	field, gif, map, outline, regions).
  *
- *	Columns and rows are the viewer's image pixels.  "archive trend"
+ *	Columns and rows are the viewer's image pixels.  "archive
+ *	climatology" needs no archive: it is the one climatology rule of the
+ *	windows' totals and points (the years of the period, 1981-2010 or
+ *	1991-2020, at least 20 of its 30), over values the caller took from
+ *	complete months.  "archive trend"
  *	needs no archive: it fits a least-squares line to two lists of
  *	numbers (years and totals, say) and gives its slope with the slope's
  *	standard error and 95% interval; the callers leave incomplete months
@@ -52,6 +57,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -75,14 +81,15 @@ struct ArchiveState {
 };
 
 static const char *const subcommands[] = {
-    "attributes", "close", "codes", "colours", "daily-extent", "days", "edge",
-    "export", "extent", "field", "get", "gif", "incomplete", "info", "map",
-    "month", "months", "open", "outline", "photo", "regions", "save",
-    "series", "trend", "value", NULL
+    "attributes", "climatology", "close", "codes", "colours", "daily-extent",
+    "days", "edge", "export", "extent", "field", "get", "gif", "incomplete",
+    "info", "map", "month", "months", "open", "outline", "photo", "regions",
+    "save", "series", "trend", "value", NULL
 };
 enum Subcommand {
-    CMD_ATTRIBUTES, CMD_CLOSE, CMD_CODES, CMD_COLOURS, CMD_DAILY_EXTENT,
-    CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GET, CMD_GIF,
+    CMD_ATTRIBUTES, CMD_CLIMATOLOGY, CMD_CLOSE, CMD_CODES, CMD_COLOURS,
+    CMD_DAILY_EXTENT, CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD,
+    CMD_GET, CMD_GIF,
     CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
     CMD_PHOTO, CMD_REGIONS, CMD_SAVE, CMD_SERIES, CMD_TREND, CMD_VALUE
 };
@@ -575,7 +582,11 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
     return TCL_OK;
 }
 
-/* "archive value YYYY-MM COLUMN ROW". */
+/*
+ * "archive value YYYY-MM COLUMN ROW": at the product's own precision, a
+ * percent with one decimal (14.8) for a product finer than whole
+ * percents, whose 15% test that is; a whole percent otherwise.
+ */
 static int
 value_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
@@ -588,6 +599,13 @@ value_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
     }
     int code = (index < 0) ? (int) CODE_MISSING
 	    : (int) state->current.months[index].codes[offset];
+    if (code <= CODE_MAX_PERCENT
+	    && !state->current.months[index].fine.empty()) {
+	const ArchiveMonth &m = state->current.months[index];
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%.1f",
+		cell_permille(m.codes, m.fine, offset) / 10.0));
+	return TCL_OK;
+    }
     Tcl_SetObjResult(interp, code_object(state, code));
     return TCL_OK;
 }
@@ -644,7 +662,11 @@ codes_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
     return TCL_OK;
 }
 
-/* "archive month YYYY-MM": the product and file of a month held. */
+/*
+ * "archive month YYYY-MM": the product and file of a month held, and the
+ * sensor of its field when its file names one (data sets 0051 v2 and
+ * 0079: of several sensors' fields, the later platform's).
+ */
 static int
 month_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 {
@@ -659,6 +681,10 @@ month_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 	    Tcl_NewStringObj(m.product.c_str(), -1));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("file", -1),
 	    text_object(m.file));
+    if (!m.sensor.empty()) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("sensor", -1),
+		Tcl_NewStringObj(m.sensor.c_str(), -1));
+    }
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }
@@ -797,15 +823,31 @@ extent_of(ArchiveState *state, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 }
 
 /*
- * "archive incomplete": the months held that are incomplete, in order;
- * each month's totals are made once per open.
+ * "archive incomplete ?-region NAME | -box BOX?": the months held that
+ * are incomplete, in order: for a region, those with more than 5% of the
+ * region's own ocean (its pole hole included) missing, whatever the
+ * hemisphere's; the hemisphere's are made once per open.
  */
 static int
-incomplete_of(ArchiveState *state, Tcl_Interp *interp)
+incomplete_of(ArchiveState *state, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
 {
+    const std::vector<unsigned char> *mask;
     Tcl_Obj *list = Tcl_NewListObj(0, NULL);
 
+    if (region_mask(interp, &state->analysis, *state->current.grid,
+	    objc - 2, objv + 2, &mask) != TCL_OK) {
+	return TCL_ERROR;
+    }
     for (size_t k = 0; k < state->current.months.size(); k++) {
+	if (mask != nullptr) {
+	    const ArchiveMonth &m = state->current.months[k];
+	    if (month_totals(*state->current.grid, m.codes, m.fine,
+		    mask->data()).incomplete) {
+		Tcl_ListObjAppendElement(NULL, list, state->month_objects[k]);
+	    }
+	    continue;
+	}
 	if (state->incomplete_months[k] < 0) {
 	    const ArchiveMonth &m = state->current.months[k];
 	    state->incomplete_months[k] = month_incomplete(
@@ -840,8 +882,13 @@ number_list(Tcl_Interp *interp, Tcl_Obj *list, std::vector<double> *out)
 
 /*
  * "archive trend XS YS": a dict "count N slope S intercept I se E low L
- * high H", the least-squares line of YS over XS, E the slope's standard
- * error and L..H its 95% interval.
+ * high H r1 R n_eff F se_adj EA low_adj LA high_adj HA gap G", the
+ * least-squares line of YS over XS, E the slope's standard error and
+ * L..H its 95% interval; R the lag-1 autocorrelation of the residuals,
+ * F the effective sample size, EA and LA..HA the standard error and
+ * interval adjusted for it (empty where not defined); G the widest step
+ * between consecutive x, so that a caller can say when a fit spans a
+ * gap of years.
  */
 static int
 trend_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
@@ -870,15 +917,82 @@ trend_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 	double value;
     } fields[] = {
 	{"slope", t.slope}, {"intercept", t.intercept}, {"se", t.se},
-	{"low", t.low}, {"high", t.high},
+	{"low", t.low}, {"high", t.high}, {"r1", t.r1}, {"n_eff", t.n_eff},
+	{"se_adj", t.se_adj}, {"low_adj", t.low_adj},
+	{"high_adj", t.high_adj},
     };
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("count", -1),
 	    Tcl_NewIntObj(t.count));
     for (const auto &f : fields) {
 	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(f.key, -1),
-		Tcl_NewDoubleObj(f.value));
+		std::isnan(f.value) ? Tcl_NewObj() : Tcl_NewDoubleObj(f.value));
     }
+    std::vector<double> sorted = xs;
+    std::sort(sorted.begin(), sorted.end());
+    double gap = 0.0;
+    for (size_t k = 1; k < sorted.size(); k++) {
+	gap = std::max(gap, sorted[k] - sorted[k - 1]);
+    }
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("gap", -1),
+	    Tcl_NewDoubleObj(gap));
+    Tcl_SetObjResult(interp, dict);
+    return TCL_OK;
+}
+
+/*
+ * "archive climatology YEARS VALUES ?-period PERIOD?": a dict "period P
+ * years N of 30 mean M text T": the mean of the VALUES of the YEARS in
+ * the period (a year given twice counts once, its first value), N the
+ * years it rests on, M empty with fewer than 20, T as the windows say
+ * it ("1981-2010, 28 of 30 years" or "no climatology (8 of 30 years)").
+ */
+static int
+climatology_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    std::vector<double> xs, ys;
+    int first = PERIOD_DEFAULT_FIRST;
+
+    if (objc != 4 && !(objc == 6
+	    && std::strcmp(Tcl_GetString(objv[4]), "-period") == 0)) {
+	Tcl_WrongNumArgs(interp, 2, objv, "years values ?-period period?");
+	return TCL_ERROR;
+    }
+    if (number_list(interp, objv[2], &xs) != TCL_OK
+	    || number_list(interp, objv[3], &ys) != TCL_OK
+	    || (objc == 6 && parse_period_option(interp, objv[5], &first)
+		    != TCL_OK)) {
+	return TCL_ERROR;
+    }
+    if (xs.size() != ys.size()) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%d years but %d values",
+		(int) xs.size(), (int) ys.size()));
+	return TCL_ERROR;
+    }
+    std::vector<char> seen(PERIOD_YEARS, 0);
+    double sum = 0.0;
+    int years = 0;
+    for (size_t k = 0; k < xs.size(); k++) {
+	int y = (int) xs[k] - first;
+	if (xs[k] == std::floor(xs[k]) && y >= 0 && y < PERIOD_YEARS
+		&& !seen[y]) {
+	    seen[y] = 1;
+	    sum += ys[k];
+	    years++;
+	}
+    }
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("period", -1),
+	    Tcl_NewStringObj(period_text(first).c_str(), -1));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("years", -1),
+	    Tcl_NewIntObj(years));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("of", -1),
+	    Tcl_NewIntObj(PERIOD_YEARS));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("mean", -1),
+	    years >= PERIOD_MIN_YEARS ? Tcl_NewDoubleObj(sum / years)
+	    : Tcl_NewObj());
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("text", -1),
+	    Tcl_NewStringObj(period_years_text(first, years).c_str(), -1));
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }
@@ -909,6 +1023,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	const char *usage;
     } shapes[] = {
 	{1, "YYYY-MM"},			/* attributes */
+	{-1, NULL},			/* climatology: parses its own */
 	{0, NULL},			/* close */
 	{3, "YYYY column row"},		/* codes */
 	{-1, NULL},			/* colours: analysis.cpp */
@@ -920,7 +1035,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* field: analysis.cpp */
 	{-1, NULL},			/* get: getcmd.cpp */
 	{-1, NULL},			/* gif: analysis.cpp */
-	{0, NULL},			/* incomplete */
+	{-1, NULL},			/* incomplete: parses its own */
 	{0, NULL},			/* info */
 	{-1, NULL},			/* map: analysis.cpp */
 	{1, "YYYY-MM"},			/* month */
@@ -975,6 +1090,9 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     if (index == CMD_SAVE) {
 	return save_subcommand(interp, objc, objv);
     }
+    if (index == CMD_CLIMATOLOGY) {
+	return climatology_cmd(interp, objc, objv);
+    }
     if (!state->opened) {
 	return no_archive(interp);
     }
@@ -990,7 +1108,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_EXTENT:
 	return extent_of(state, interp, objc, objv);
     case CMD_INCOMPLETE:
-	return incomplete_of(state, interp);
+	return incomplete_of(state, interp, objc, objv);
     case CMD_INFO:
 	Tcl_SetObjResult(interp, info_dict(state));
 	return TCL_OK;

@@ -9,18 +9,24 @@
  *		(N, S or empty when the file's name does not say) and
  *		"series", a flat list YYYY-MM-DD EXTENT MISSING ... in km^2,
  *		an empty EXTENT for a day without a value.
- *	    daily climatology SERIES ?-from YEAR? ?-to YEAR?
+ *	    daily climatology SERIES ?-period PERIOD? ?-from YEAR? ?-to YEAR?
  *		SERIES is a flat list YYYY-MM-DD VALUE ..., an empty VALUE
- *		for a missing day.  Returns 366 lists, one a day of the
- *		year from 1 January (29 February the 60th), each
- *		{YEARS MEDIAN P10 P25 P75 P90 MEAN SD}: how many reference
- *		years hold the day, then the statistics, empty when none
- *		is defined.  The reference years are 1981 to 2010 unless
- *		given.
+ *		for a missing (or incomplete) day.  Returns 366 lists, one
+ *		a day of the year from 1 January (29 February the 60th,
+ *		given the years without one from their 28 February and 1
+ *		March), each {YEARS MEDIAN P10 P25 P75 P90 MEAN SD}: how
+ *		many reference years hold the day, then the statistics,
+ *		empty when none is defined or fewer than 20 of 30 years
+ *		hold it.  The reference years are the period's, 1981-2010
+ *		(or 1991-2020), unless given.
  *	    daily monthly SERIES
  *		The monthly means of a daily series (the published index's
- *		monthly values): a flat list YYYY-MM MEAN DAYS ..., one a
- *		month holding a day with a value, DAYS the days averaged.
+ *		monthly values): a flat list YYYY-MM MEAN DAYS LENGTH ...,
+ *		one a month holding a day with a value, DAYS the days
+ *		averaged, LENGTH the days of the month.  A month needs
+ *		monthly_days_needed of its days (20; 10 before August 1987,
+ *		when the sensor gave every other day): with fewer, MEAN is
+ *		empty, a gap.
  *	    daily points RUNS FIRST LAST AX BX AY BY
  *		The canvas points of a year's runs (as daily seasons gives
  *		them) between the slots FIRST and LAST: one flat list
@@ -149,21 +155,33 @@ series_values(Tcl_Interp *interp, Tcl_Obj *list, std::vector<DayValue> *values)
 static int
 climatology_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    static const char *const options[] = {"-from", "-to", NULL};
+    static const char *const options[] = {"-from", "-period", "-to", NULL};
     int years[2] = {REFERENCE_FIRST, REFERENCE_LAST};
     std::vector<DayValue> values;
     std::vector<ClimateSlot> slots;
 
     if (objc < 3 || objc % 2 != 1) {
-	Tcl_WrongNumArgs(interp, 2, objv, "SERIES ?-from YEAR? ?-to YEAR?");
+	Tcl_WrongNumArgs(interp, 2, objv,
+		"SERIES ?-period PERIOD? ?-from YEAR? ?-to YEAR?");
 	return TCL_ERROR;
     }
     for (int k = 3; k < objc; k += 2) {
-	int option;
+	int option, first;
 	if (Tcl_GetIndexFromObj(interp, objv[k], options, "option", 0,
-		&option) != TCL_OK
-		|| Tcl_GetIntFromObj(interp, objv[k + 1], &years[option])
-		!= TCL_OK) {
+		&option) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (option == 1) {
+	    if (!period_parse(Tcl_GetString(objv[k + 1]), &first)) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad period \"%s\": must be 1981-2010 or 1991-2020",
+			Tcl_GetString(objv[k + 1])));
+		return TCL_ERROR;
+	    }
+	    years[0] = first;
+	    years[1] = first + PERIOD_YEARS - 1;
+	} else if (Tcl_GetIntFromObj(interp, objv[k + 1],
+		&years[option == 0 ? 0 : 1]) != TCL_OK) {
 	    return TCL_ERROR;
 	}
     }
@@ -281,8 +299,11 @@ monthly_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    std::snprintf(label, sizeof label, "%04d-%02d", year, month);
 	    Tcl_ListObjAppendElement(NULL, result, Tcl_NewStringObj(label, -1));
 	    Tcl_ListObjAppendElement(NULL, result,
-		    Tcl_NewDoubleObj(sum / count));
+		    count >= monthly_days_needed(year, month)
+		    ? Tcl_NewDoubleObj(sum / count) : Tcl_NewObj());
 	    Tcl_ListObjAppendElement(NULL, result, Tcl_NewIntObj(count));
+	    Tcl_ListObjAppendElement(NULL, result,
+		    Tcl_NewIntObj(month_length(year, month)));
 	}
     }
     Tcl_SetObjResult(interp, result);

@@ -9,8 +9,8 @@
  *	    archive value YYYY-MM-DD COLUMN ROW
  *	    archive series COLUMN ROW -daily
  *	    archive photo YYYY-MM-DD IMAGE
- *	    archive extent YYYY-MM-DD
- *	    archive daily-extent ?-region NAME?
+ *	    archive extent YYYY-MM-DD ?-region NAME | -box BOX?
+ *	    archive daily-extent ?-region NAME | -box BOX?
  *
  *	The monthly forms of value, photo, extent and series are the
  *	archive command's own (commands.cpp); it hands each call to
@@ -20,10 +20,13 @@
  *	Cells are image pixels as for months; the published last row is
  *	held as one more row past the image, as in the months.  A day not
  *	held reads as missing and shows as no data; its extent is an error,
- *	a day held without any data has empty totals.  daily-extent gives
- *	the whole series, YYYY-MM-DD EXTENT AREA ..., from the totals kept
- *	with the fields for the hemisphere, and computes a region's once per
- *	open (the cells' true areas inside the region, over the slices).
+ *	a day held without any data has empty totals.  A day is complete as
+ *	a month is (no more than 5% of the ocean, of the hemisphere or of
+ *	the region, missing); daily-extent gives the whole series,
+ *	YYYY-MM-DD EXTENT AREA ..., an incomplete day's totals empty, from
+ *	the totals kept with the fields for the hemisphere, and computes a
+ *	region's once per open (the cells' true areas inside the region,
+ *	over the slices).
  */
 
 #include "analysis.h"
@@ -31,6 +34,7 @@
 #include "daystore.h"
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <string>
@@ -245,15 +249,79 @@ day_photo(DayState *d, Tcl_Interp *interp, int objc,
 	    days.columns, days.rows - 1, &d->pixels);
 }
 
-/* "archive extent YYYY-MM-DD": extent and area, empty without data. */
+/*
+ * region_series --
+ *
+ *	Points *region at the daily totals of the region that the options
+ *	(objc words at objv: none, or -region NAME, or -box BOX) name, made
+ *	once per open (the cells' true areas inside the region, over the
+ *	slices); NULL for the hemisphere, whose totals the slots keep.
+ */
+
+static int
+region_series(DayState *d, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[], const std::vector<DayTotals> **region)
+{
+    const DayStore &days = d->store;
+
+    *region = nullptr;
+    if (objc == 0) {
+	return TCL_OK;
+    }
+    std::string key;
+    for (int k = 0; k < objc; k++) {
+	key += std::string(k ? " " : "") + Tcl_GetString(objv[k]);
+    }
+    auto at = d->region_totals.find(key);
+    if (at == d->region_totals.end()) {
+	const GridSpec &grid = *grid_of(days.hemisphere);
+	const std::vector<unsigned char> *mask;
+	if (region_mask(interp, archive_analysis_cache(d->owner), grid,
+		objc, objv, &mask) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (mask == nullptr) {
+	    return TCL_OK;	/* -region hemisphere */
+	}
+	/* The true area of each image cell inside, 0 outside. */
+	const std::vector<double> &areas = cell_areas(grid);
+	size_t width = (size_t) grid.columns;
+	std::vector<double> weights((size_t) days.columns * days.rows, 0.0);
+	for (size_t k = width; k < weights.size(); k++) {
+	    weights[k] = (*mask)[k] ? areas[k - width] : 0.0;
+	}
+	day_series(days, weights, 0, &d->region_totals[key]);
+	at = d->region_totals.find(key);
+    }
+    *region = &at->second;
+    return TCL_OK;
+}
+
+/* The totals of a slot, of the hemisphere or of a region's series. */
+static DayTotals
+slot_totals(const DayState *d, const std::vector<DayTotals> *region,
+	int slot)
+{
+    if (region != nullptr) {
+	return (*region)[slot];
+    }
+    const DaySlot &s = d->store.slots[slot];
+    return DayTotals{s.extent, s.area, s.missing, s.ocean};
+}
+
+/*
+ * "archive extent YYYY-MM-DD ?-region NAME | -box BOX?": a dict "extent
+ * E area A missing M incomplete 0|1", as a month's; extent and area
+ * empty for a day without data.
+ */
 static int
 day_extent(DayState *d, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {
-    const DayStore &days = d->store;
+    const std::vector<DayTotals> *region;
     int slot;
-    if (objc != 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "YYYY-MM-DD");
+    if (objc != 3 && objc != 5) {
+	Tcl_WrongNumArgs(interp, 2, objv, "YYYY-MM-DD ?-region name | -box box?");
 	return TCL_ERROR;
     }
     if (!d->open) {
@@ -267,22 +335,36 @@ day_extent(DayState *d, Tcl_Interp *interp, int objc,
 		"day %s is not in the archive", Tcl_GetString(objv[2])));
 	return TCL_ERROR;
     }
+    if (region_series(d, interp, objc - 3, objv + 3, &region) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    DayTotals t = slot_totals(d, region, slot);
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("extent", -1),
-	    total_object(days.slots[slot].extent));
+	    total_object(t.extent));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("area", -1),
-	    total_object(days.slots[slot].area));
+	    total_object(t.area));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("missing", -1),
+	    Tcl_NewDoubleObj(t.missing));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("incomplete", -1),
+	    Tcl_NewIntObj(share_incomplete(t.missing, t.ocean) ? 1 : 0));
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }
 
-/* "archive daily-extent ?-region NAME?". */
+/*
+ * "archive daily-extent ?-region NAME | -box BOX?": YYYY-MM-DD EXTENT
+ * AREA ..., every day held; a day without data, or incomplete (of the
+ * region: more than 5% of its ocean missing), has empty totals, so that
+ * every chart shows it as a gap and the daily climatology and the
+ * monthly values from days leave it out.
+ */
 static int
 daily_extent(DayState *d, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {
     const DayStore &days = d->store;
-    const std::vector<DayTotals> *region = nullptr;
+    const std::vector<DayTotals> *region;
 
     if (objc != 2 && objc != 4) {
 	Tcl_WrongNumArgs(interp, 2, objv, "?-region name | -box box?");
@@ -291,39 +373,18 @@ daily_extent(DayState *d, Tcl_Interp *interp, int objc,
     if (!d->open) {
 	return no_days(interp);
     }
-    if (objc == 4) {
-	std::string key = std::string(Tcl_GetString(objv[2])) + " "
-		+ Tcl_GetString(objv[3]);
-	auto at = d->region_totals.find(key);
-	if (at == d->region_totals.end()) {
-	    const GridSpec &grid = *grid_of(days.hemisphere);
-	    const std::vector<unsigned char> *mask;
-	    if (region_mask(interp, archive_analysis_cache(d->owner), grid,
-		    2, objv + 2, &mask) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    /* The true area of each image cell inside, 0 outside. */
-	    const std::vector<double> &areas = cell_areas(grid);
-	    size_t width = (size_t) grid.columns;
-	    std::vector<double> weights((size_t) days.columns * days.rows, 0.0);
-	    for (size_t k = width; k < weights.size(); k++) {
-		weights[k] = (mask == nullptr || (*mask)[k])
-			? areas[k - width] : 0.0;
-	    }
-	    day_series(days, weights, 0, &d->region_totals[key]);
-	    at = d->region_totals.find(key);
-	}
-	region = &at->second;
+    if (region_series(d, interp, objc - 2, objv + 2, &region) != TCL_OK) {
+	return TCL_ERROR;
     }
     Tcl_Obj *list = Tcl_NewListObj(0, NULL);
     for (size_t k = 0; k < days.days.size(); k++) {
-	int slot = days.days[k];
-	const DaySlot &s = days.slots[slot];
+	DayTotals t = slot_totals(d, region, days.days[k]);
+	if (share_incomplete(t.missing, t.ocean)) {
+	    t.extent = t.area = std::numeric_limits<double>::quiet_NaN();
+	}
 	Tcl_ListObjAppendElement(NULL, list, d->objects[k]);
-	Tcl_ListObjAppendElement(NULL, list,
-		total_object(region ? (*region)[slot].extent : s.extent));
-	Tcl_ListObjAppendElement(NULL, list,
-		total_object(region ? (*region)[slot].area : s.area));
+	Tcl_ListObjAppendElement(NULL, list, total_object(t.extent));
+	Tcl_ListObjAppendElement(NULL, list, total_object(t.area));
     }
     Tcl_SetObjResult(interp, list);
     return TCL_OK;

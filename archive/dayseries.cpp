@@ -24,10 +24,13 @@
 
 static const int EXTENT_THRESHOLD = 15;	/* percent counted as ice cover */
 
-/* The factors of each code: extent, area, and whether it is data. */
+/* The factors of each code: extent, area, missing, ocean, and whether
+ * it is data. */
 struct CodeFactors {
     double extent[256];
     double area[256];
+    double missing[256];
+    double ocean[256];
     unsigned char data[256];	/* 1: the code is data (seen) */
 };
 
@@ -39,6 +42,10 @@ fill_factors(CodeFactors *f)
 	f->extent[code] = (ice || code == CODE_POLE) ? 1.0 : 0.0;
 	f->area[code] = ice ? code / 100.0 : 0.0;
 	f->data[code] = code <= CODE_MAX_PERCENT || code == CODE_POLE;
+	f->ocean[code] = (code != CODE_LAND && code != CODE_COAST
+		&& code != CODE_LAKE) ? 1.0 : 0.0;
+	f->missing[code] = (f->ocean[code] != 0.0 && !f->data[code])
+		? 1.0 : 0.0;
     }
 }
 
@@ -60,6 +67,7 @@ count_slots(const DayStore &store, const std::vector<double> &weights,
 	/* Four sums of each, so that the additions do not wait on one
 	 * another; the histogram of the codes says whether any is data. */
 	double extent[4] = {0, 0, 0, 0}, area[4] = {0, 0, 0, 0};
+	double missing[4] = {0, 0, 0, 0}, ocean[4] = {0, 0, 0, 0};
 	unsigned char any = 0;
 	size_t k = 0;
 	for (; k + 4 <= cells; k += 4) {
@@ -67,6 +75,8 @@ count_slots(const DayStore &store, const std::vector<double> &weights,
 		unsigned char c = codes[k + lane];
 		extent[lane] += w[k + lane] * f.extent[c];
 		area[lane] += w[k + lane] * f.area[c];
+		missing[lane] += w[k + lane] * f.missing[c];
+		ocean[lane] += w[k + lane] * f.ocean[c];
 		any |= f.data[c] & (w[k + lane] != 0);
 	    }
 	}
@@ -74,13 +84,17 @@ count_slots(const DayStore &store, const std::vector<double> &weights,
 	    unsigned char c = codes[k];
 	    extent[0] += w[k] * f.extent[c];
 	    area[0] += w[k] * f.area[c];
+	    missing[0] += w[k] * f.missing[c];
+	    ocean[0] += w[k] * f.ocean[c];
 	    any |= f.data[c] & (w[k] != 0);
 	}
 	if (codes != buffer.data()) {
 	    day_store_release(store, (int) s);
 	}
 	DayTotals day = {(extent[0] + extent[1]) + (extent[2] + extent[3]),
-	    (area[0] + area[1]) + (area[2] + area[3])};
+	    (area[0] + area[1]) + (area[2] + area[3]),
+	    (missing[0] + missing[1]) + (missing[2] + missing[3]),
+	    (ocean[0] + ocean[1]) + (ocean[2] + ocean[3])};
 	if (!any) {
 	    day.extent = day.area = std::numeric_limits<double>::quiet_NaN();
 	}
@@ -100,7 +114,7 @@ day_series(const DayStore &store, const std::vector<double> &weights,
 	fill_factors(&factors);
 	filled = true;
     }
-    totals->assign(slots, DayTotals{0, 0});
+    totals->assign(slots, DayTotals{0, 0, 0, 0});
     if (threads <= 0) {
 	threads = (int) std::thread::hardware_concurrency();
     }

@@ -18,6 +18,8 @@
 struct DayTotals {
     double extent;		/* cells of at least 15%, the pole hole */
     double area;		/* concentration x cell area, pole hole out */
+    double missing;		/* cells of no data */
+    double ocean;		/* cells not land, coast or lake */
 };
 
 /*

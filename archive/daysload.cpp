@@ -199,15 +199,17 @@ begin_writer(DayLoad *load, char hemisphere)
 /* A day put, moved to an unnamed store once when the cache's fails. */
 static bool
 writer_put(DayLoad *load, int file, int date, const unsigned char *codes,
-	double extent, double area)
+	double extent, double area, double missing, double ocean)
 {
-    if (day_writer_put(&load->writer, file, date, codes, extent, area)) {
+    if (day_writer_put(&load->writer, file, date, codes, extent, area,
+	    missing, ocean)) {
 	return true;
     }
     if (!unname_writer(load)) {
 	return false;
     }
-    return day_writer_put(&load->writer, file, date, codes, extent, area);
+    return day_writer_put(&load->writer, file, date, codes, extent, area,
+	    missing, ocean);
 }
 
 /* The key of an input as the store holds it. */
@@ -267,7 +269,8 @@ day_load_copy(DayLoad *load, int old_file)
 	    continue;
 	}
 	bool ok = writer_put(load, file, slot.date,
-		day_store_codes(old, (int) s), slot.extent, slot.area);
+		day_store_codes(old, (int) s), slot.extent, slot.area,
+		slot.missing, slot.ocean);
 	day_store_release(old, (int) s);
 	if (!ok) {
 	    return false;
@@ -283,22 +286,29 @@ day_load_copy(DayLoad *load, int old_file)
  *	in image layout, by the convention of month_totals (grid.cpp):
  *	each code's share of its cell from a table, four sums at a time, so
  *	that the parent keeps up with the workers.  *seen is whether any
- *	cell holds data (a concentration or the pole hole).
+ *	cell holds data (a concentration or the pole hole); *missing and
+ *	*ocean the areas of no data and of every cell not land, coast or
+ *	lake, which decide whether the day is complete.
  */
 
 static void
 whole_percent_totals(const GridSpec &grid, const unsigned char *codes,
-	double *extent, double *area, bool *seen)
+	double *extent, double *area, bool *seen, double *missing,
+	double *ocean)
 {
     const std::vector<double> &areas = cell_areas(grid);
-    double ice[256], conc[256];
+    double ice[256], conc[256], gone[256], sea[256];
     unsigned char data[256];
     for (int c = 0; c < 256; c++) {
 	bool counted = c <= CODE_MAX_PERCENT && 10 * c >= 150;
 	ice[c] = (counted || c == CODE_POLE) ? 1.0 : 0.0;
 	conc[c] = counted ? c / 100.0 : 0.0;
 	data[c] = c <= CODE_MAX_PERCENT || c == CODE_POLE;
+	sea[c] = (c != CODE_LAND && c != CODE_COAST && c != CODE_LAKE)
+		? 1.0 : 0.0;
+	gone[c] = (sea[c] != 0.0 && !data[c]) ? 1.0 : 0.0;
     }
+    double m = 0.0, o = 0.0;
     const unsigned char *image = codes + grid.columns;	/* image row 1 */
     size_t cells = (size_t) grid.columns * grid.rows;
     double e[4] = {0, 0, 0, 0}, a[4] = {0, 0, 0, 0};
@@ -317,6 +327,12 @@ whole_percent_totals(const GridSpec &grid, const unsigned char *codes,
 	a[0] += areas[k] * conc[image[k]];
 	any |= data[image[k]];
     }
+    for (k = 0; k < cells; k++) {
+	m += areas[k] * gone[image[k]];
+	o += areas[k] * sea[image[k]];
+    }
+    *missing = m;
+    *ocean = o;
     *extent = (e[0] + e[1]) + (e[2] + e[3]);
     *area = (a[0] + a[1]) + (a[2] + a[3]);
     *seen = any != 0;
@@ -330,7 +346,9 @@ whole_percent_totals(const GridSpec &grid, const unsigned char *codes,
  *	more (may be null), under one entry of the file: each in image
  *	layout (in place: the fields' codes are not kept), totals, slice.
  *	A field without any cell of data has no totals (NaN).  The per
- *	mille counts in the totals; the slice keeps the percent.  Returns
+ *	mille counts in the totals; the slice keeps the percent, a cell of
+ *	14.5 to 14.9% as 14, so that a region's extent from the slices
+ *	tests 15% at the product's precision too.  Returns
  *	false when the store cannot be written, or holds the other
  *	hemisphere's days (then nothing is written).
  */
@@ -368,10 +386,11 @@ put_day(DayLoad *load, int index, Field *field)
     const GridSpec &grid = *grid_of(field->hemisphere);
     std::vector<unsigned char> &codes = field->codes;	/* not kept after */
     archive_to_image(grid, &codes);
-    double extent, area;
+    double extent, area, missing, ocean;
     bool seen;
     if (field->fine.empty()) {
-	whole_percent_totals(grid, codes.data(), &extent, &area, &seen);
+	whole_percent_totals(grid, codes.data(), &extent, &area, &seen,
+		&missing, &ocean);
     } else {
 	std::vector<signed char> fine = field->fine;
 	size_t width = (size_t) grid.columns;
@@ -380,9 +399,19 @@ put_day(DayLoad *load, int index, Field *field)
 	MonthTotals totals = month_totals(grid, codes, fine);
 	extent = totals.extent;
 	area = totals.area;
+	missing = totals.missing;
+	ocean = totals.ocean;
 	seen = false;
-	for (unsigned char c : codes) {
+	for (size_t k = 0; k < codes.size(); k++) {
+	    unsigned char c = codes[k];
 	    seen = seen || c <= CODE_MAX_PERCENT || c == CODE_POLE;
+	    /* The slice keeps whole percents: a cell below 15% that rounds
+	     * up to 15 (14.5 to 14.9) is kept as 14, so that the 15% test
+	     * of a region's series over the slices is the product's own. */
+	    if (c <= CODE_MAX_PERCENT && 10 * c >= EXTENT_PERMILLE
+		    && cell_permille(codes, fine, k) < EXTENT_PERMILLE) {
+		codes[k] = (unsigned char) (EXTENT_PERMILLE / 10 - 1);
+	    }
 	}
     }
     if (!seen) {
@@ -392,7 +421,8 @@ put_day(DayLoad *load, int index, Field *field)
     if (date < DAY_FIRST_DATE || date > DAY_LAST_DATE) {
 	return false;
     }
-    return writer_put(load, index, date, codes.data(), extent, area);
+    return writer_put(load, index, date, codes.data(), extent, area, missing,
+	    ocean);
 }
 
 /*

@@ -39,9 +39,9 @@
 #include <cstring>
 
 static const char DAY_MAGIC[8] = {'n', 'i', 'v', 'd', 'a', 'y', 's', '\n'};
-/* 2: the files keyed by change time, inode and device; page 0 under the
- * checksum. */
-static const uint32_t DAY_VERSION = 2;
+/* 3: the files keyed by change time, inode and device; page 0 under the
+ * checksum; each day's missing and ocean areas. */
+static const uint32_t DAY_VERSION = 3;
 static const uint32_t DAY_ORDER_MARK = 0x01020304u;
 
 /* The header as it lies at the start of page 0. */
@@ -330,7 +330,8 @@ day_writer_file(DayWriter *writer, const DayFile &file)
 
 bool
 day_writer_put(DayWriter *writer, int file, int date,
-	const unsigned char *codes, double extent, double area)
+	const unsigned char *codes, double extent, double area,
+	double missing, double ocean)
 {
     size_t cells = (size_t) writer->columns * writer->rows;
 
@@ -343,7 +344,7 @@ day_writer_put(DayWriter *writer, int file, int date,
 	writer->failed = true;
 	return false;
     }
-    writer->slots.push_back({date, file, extent, area});
+    writer->slots.push_back({date, file, extent, area, missing, ocean});
     return true;
 }
 
@@ -368,7 +369,7 @@ day_writer_copy(DayWriter *writer, const DayStore &old, int old_file)
 	if (slot.file == old_file
 		&& !day_writer_put(writer, file, slot.date,
 			day_store_codes(old, (int) s), slot.extent,
-			slot.area)) {
+			slot.area, slot.missing, slot.ocean)) {
 	    return false;
 	}
 	if (slot.file == old_file) {
@@ -409,6 +410,8 @@ day_writer_finish(DayWriter *writer, std::string *reason, int *fd)
 	put_value<int32_t>(&tables, s.file);
 	put_value<double>(&tables, s.extent);
 	put_value<double>(&tables, s.area);
+	put_value<double>(&tables, s.missing);
+	put_value<double>(&tables, s.ocean);
     }
 
     DayHeader header;
@@ -669,9 +672,12 @@ day_store_map(int fd, const std::string &label, DayStore *store,
 	s.file = take_value<int32_t>(&r);
 	s.extent = take_value<double>(&r);
 	s.area = take_value<double>(&r);
+	s.missing = take_value<double>(&r);
+	s.ocean = take_value<double>(&r);
 	if (s.file < 0 || (uint64_t) s.file >= nfiles
 		|| s.date < DAY_FIRST_DATE || s.date > DAY_LAST_DATE
-		|| !total_sound(s.extent) || !total_sound(s.area)) {
+		|| !total_sound(s.extent) || !total_sound(s.area)
+		|| !total_sound(s.missing) || !total_sound(s.ocean)) {
 	    r.ok = false;
 	}
     }

@@ -12,8 +12,9 @@
  *	modification and change times, inode, device, product: the cache's
  *	key of a file), each with the days it gave, so that a new store
  *	copies the slices of every file that has not changed instead of
- *	decoding it again.  Each day carries its hemisphere totals, computed
- *	once when it was written.
+ *	decoding it again.  Each day carries its hemisphere totals (extent,
+ *	area, and the missing and ocean areas that say whether it is
+ *	complete), computed once when it was written.
  *
  *	A store is written to a fresh temporary file of random name in its
  *	folder (O_CREAT|O_EXCL|O_NOFOLLOW) and renamed into place, or, with
@@ -50,6 +51,9 @@ struct DaySlot {
     int file;			/* index into the store's files */
     double extent;		/* km^2; NaN: no data that day */
     double area;		/* km^2; NaN likewise */
+    double missing;		/* km^2 of no data */
+    double ocean;		/* km^2 not land, coast or lake (the pole
+				 * hole included) */
 };
 
 /* A store mapped for reading. */
@@ -111,7 +115,8 @@ bool	day_writer_begin(DayWriter *writer, const std::string &path,
 	    char hemisphere, int columns, int rows);
 int	day_writer_file(DayWriter *writer, const DayFile &file);
 bool	day_writer_put(DayWriter *writer, int file, int date,
-	    const unsigned char *codes, double extent, double area);
+	    const unsigned char *codes, double extent, double area,
+	    double missing = 0.0, double ocean = 0.0);
 bool	day_writer_copy(DayWriter *writer, const DayStore &old, int old_file);
 /* Finishes the store; with fd, *fd is then the store open for reading
  * (the unnamed store's only name). */

@@ -355,6 +355,7 @@ encode_field(const Field &f, std::string *out)
     put_text(out, f.product);
     put_int(out, f.generation);
     put_int(out, f.needs_surface ? 1 : 0);
+    put_text(out, f.sensor);
     put_block(out, f.codes.data(), f.codes.size());
     put_block(out, f.fine.data(), f.fine.size());
 }
@@ -440,6 +441,7 @@ parse_field(Cursor *c, Field *f)
     f->product = get_text(c);
     f->generation = get_ranged(c, INT32_MIN, INT32_MAX);
     f->needs_surface = get_ranged(c, 0, 1) != 0;
+    f->sensor = get_text(c);
     size_t cells = c->ok ? (size_t) grid->columns * grid->rows : 0;
     /*
      * With room for one row more: the store turns the codes into the

@@ -260,7 +260,8 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	    sizeof FLAGS / sizeof FLAGS[0], FLAGS);
     put_text(ncid, var, "flag_meanings", FLAG_MEANINGS);
     if (field.mode == MODE_ANOMALY) {
-	put_text(ncid, var, "climatology", "1981-2010 mean of the month, "
+	put_text(ncid, var, "climatology", period_text(field.period)
+		+ " mean of the month, "
 		+ std::to_string(field.years) + " years held, at least "
 		+ std::to_string((int) CLIMATOLOGY_MIN_YEARS) + " at a cell");
     }

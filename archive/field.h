@@ -51,6 +51,9 @@ struct Field {
     int month = 0;		/* 1..12 */
     int day = 0;		/* 1..31 for a daily field, 0 for a month */
     std::string product;	/* short name shown to users, e.g. "CDR v4" */
+    std::string sensor;		/* the platform of the field taken from a
+				 * file of several sensors' fields (e.g.
+				 * "F17"), or empty */
     int generation = 0;		/* the higher wins when a month is present
 				 * twice (a newer product or version) */
     bool needs_surface = false;	/* land/coast/lake come from the ancillary
@@ -64,6 +67,23 @@ struct Field {
      */
     std::vector<signed char> fine;
 };
+
+/*
+ * What counts, the same for months, days, regions and cells: a cell is
+ * ice cover (in the extent, and its concentration in the area) at 15% or
+ * more, tested at the product's own precision (the per mille, never the
+ * rounded percent); a month or a day, of the hemisphere or of a region,
+ * is incomplete when more than 5% of its ocean (every cell not land,
+ * coast or lake, the pole hole included) is no data.
+ */
+enum { EXTENT_PERMILLE = 150 };
+static const double INCOMPLETE_SHARE = 0.05;
+
+static inline bool
+share_incomplete(double missing, double ocean)
+{
+    return missing > INCOMPLETE_SHARE * ocean;
+}
 
 /* The concentration of a cell in per mille (codes 0..100 only). */
 static inline int

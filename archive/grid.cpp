@@ -11,8 +11,6 @@
 
 #include <algorithm>
 
-static const int EXTENT_PERMILLE = 150;	/* counted as ice cover */
-static const double INCOMPLETE_SHARE = 0.05;	/* of the ocean missing */
 
 const std::vector<double> &
 cell_areas(const GridSpec &grid)
@@ -79,7 +77,7 @@ month_totals(const GridSpec &grid, const std::vector<unsigned char> &image,
 	    }
 	}
     }
-    totals.incomplete = totals.missing > INCOMPLETE_SHARE * totals.ocean;
+    totals.incomplete = share_incomplete(totals.missing, totals.ocean);
     return totals;
 }
 

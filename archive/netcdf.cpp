@@ -1240,6 +1240,28 @@ cdr_product(const NcFile &f, int var, std::string *reason)
 }
 
 /*
+ * platform_rank --
+ *
+ *	The order of the platforms whose fields a file of data sets 0051
+ *	v2 and 0079 names NAME_ICECON: Nimbus-7's SMMR, then the DMSP
+ *	satellites by number (F08 ... F18); -1 for a name not known.  Of
+ *	several fields with data, the later platform's is taken.
+ */
+
+static int
+platform_rank(const char *name)
+{
+    if (std::strncmp(name, "N07_", 4) == 0) {
+	return 7;
+    }
+    if (name[0] == 'F' && std::isdigit((unsigned char) name[1])
+	    && std::isdigit((unsigned char) name[2]) && name[3] == '_') {
+	return 100 + 10 * (name[1] - '0') + (name[2] - '0');
+    }
+    return -1;
+}
+
+/*
  * The concentration variables of data set 0051 version 2: every
  * variable whose name ends in _ICECON.
  */
@@ -1470,6 +1492,7 @@ read_field(const NcFile &f, Field *out, std::vector<Field> *more,
 
     Field field;
     size_t best_cells = 0;
+    int best_rank = -2;
     bool have = false;
     size_t times = 1;
     bool several = more != nullptr && product->needs_surface;
@@ -1495,8 +1518,12 @@ read_field(const NcFile &f, Field *out, std::vector<Field> *more,
 	    }
 	    return -1;
 	}
+	/* Of several sensors' fields, one with data before one without,
+	 * then the later platform's, then the first in the file. */
 	size_t cells = candidates.size() > 1 ? concentration_cells(codes) : 0;
-	if (!have || cells > best_cells) {
+	int rank = platform_rank(name);
+	if (!have || (cells > 0) > (best_cells > 0)
+		|| ((cells > 0) == (best_cells > 0) && rank > best_rank)) {
 	    if (check_grid(f, candidate, *grid, reason) < 0
 		    || read_time(f, candidate, daily, 0, times, &field.year,
 				 &field.month, &field.day, reason) < 0) {
@@ -1506,8 +1533,13 @@ read_field(const NcFile &f, Field *out, std::vector<Field> *more,
 	    field.codes.swap(codes);
 	    field.fine.swap(fine);
 	    best_cells = cells;
+	    best_rank = rank;
 	    have = true;
 	    chosen = d;
+	    field.sensor.clear();
+	    if (product == &product_nt2 || product == &product_bt) {
+		field.sensor.assign(name, std::strlen(name) - 7);
+	    }
 	}
     }
     if (finish_field(f, *product, times, 0, &field, reason) < 0) {
@@ -1530,6 +1562,7 @@ read_field(const NcFile &f, Field *out, std::vector<Field> *more,
     for (size_t step = 1; step < times; step++) {
 	Field next;
 	next.hemisphere = field.hemisphere;
+	next.sensor = field.sensor;
 	if (decode_variable(f, var, name, chosen, grid, step, &next.codes,
 			    &next.fine, reason) < 0
 		|| read_time(f, var, daily, step, times, &next.year,

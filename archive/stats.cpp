@@ -6,12 +6,20 @@
  *	interval is slope +- t se, t the 97.5% quantile of Student's t with
  *	n - 2 degrees of freedom: from a table up to 30 degrees, beyond that
  *	from the Cornish-Fisher expansion about the normal quantile (within
- *	1e-7 of the exact value there).
+ *	1e-7 of the exact value there).  Beside them the same adjusted for
+ *	lag-1 autocorrelation of the residuals: r1 the residuals' lag-1
+ *	autocorrelation in x order, n_eff = n (1 - r1) / (1 + r1) when r1 is
+ *	positive (else n), the standard error widened by
+ *	sqrt((n - 2) / (n_eff - 2)) and the interval from Student's t with
+ *	floor(n_eff) - 2 degrees of freedom.
  */
 
 #include "archive.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 /* Student's t, 97.5% quantile, for 1..30 degrees of freedom. */
 static const double t975[30] = {
@@ -85,5 +93,35 @@ trend_fit(const std::vector<double> &xs, const std::vector<double> &ys,
     double half = student_t975((int) n - 2) * trend->se;
     trend->low = slope - half;
     trend->high = slope + half;
+
+    /* The residuals in x order (a stable order for equal x). */
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), (size_t) 0);
+    std::stable_sort(order.begin(), order.end(),
+	    [&xs](size_t a, size_t b) { return xs[a] < xs[b]; });
+    double lagged = 0.0, squares = 0.0;
+    for (size_t k = 0; k < n; k++) {
+	double e = ys[order[k]] - intercept - slope * xs[order[k]];
+	squares += e * e;
+	if (k + 1 < n) {
+	    lagged += e * (ys[order[k + 1]] - intercept
+		    - slope * xs[order[k + 1]]);
+	}
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    trend->r1 = squares > 0.0 ? lagged / squares : 0.0;
+    trend->n_eff = trend->r1 > 0.0
+	    ? (double) n * (1.0 - trend->r1) / (1.0 + trend->r1) : (double) n;
+    trend->se_adj = trend->n_eff > 2.0
+	    ? trend->se * std::sqrt((double) (n - 2) / (trend->n_eff - 2.0))
+	    : nan;
+    if (trend->n_eff > 3.0) {
+	double half_adj = student_t975((int) std::floor(trend->n_eff) - 2)
+		* trend->se_adj;
+	trend->low_adj = slope - half_adj;
+	trend->high_adj = slope + half_adj;
+    } else {
+	trend->low_adj = trend->high_adj = nan;
+    }
     return true;
 }

@@ -675,7 +675,7 @@ add_month(Archive *archive, Field *field, const std::string &path,
 	bool several)
 {
     ArchiveMonth month = {field->year, field->month, field->product,
-	    field->generation, path, std::move(field->codes),
+	    field->sensor, field->generation, path, std::move(field->codes),
 	    std::move(field->fine), several};
     const GridSpec &grid = *grid_of(field->hemisphere);
     archive_to_image(grid, &month.codes);

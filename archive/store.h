@@ -33,6 +33,8 @@ struct ArchiveMonth {
     int year;
     int month;			/* 1..12 */
     std::string product;	/* short name, e.g. "CDR v4" */
+    std::string sensor;		/* platform of a file of several sensors'
+				 * fields (Field::sensor), or empty */
     int generation;		/* of the product; the higher wins */
     std::string file;		/* the file it was read from */
     std::vector<unsigned char> codes;	/* columns * (rows + 1), image layout */
@@ -190,13 +192,24 @@ bool	month_incomplete(const GridSpec &grid,
 	    const std::vector<unsigned char> &image,
 	    const std::vector<signed char> &fine);
 
-/* stats.cpp: a least-squares trend with its standard error. */
+/*
+ * stats.cpp: a least-squares trend with its standard error, and the same
+ * adjusted for lag-1 autocorrelation of the residuals (an effective
+ * sample size n (1 - r1) / (1 + r1)).
+ */
 struct Trend {
     int count;			/* points fitted */
     double slope;		/* per unit of x */
     double intercept;
     double se;			/* standard error of the slope */
     double low, high;		/* its 95% interval */
+    double r1;			/* lag-1 autocorrelation of the residuals,
+				 * in x order */
+    double n_eff;		/* effective sample size */
+    double se_adj;		/* se for n_eff; NaN when n_eff <= 2 */
+    double low_adj, high_adj;	/* 95% interval from se_adj and
+				 * floor(n_eff) - 2 degrees of freedom;
+				 * NaN when n_eff <= 3 */
 };
 double	student_t975(int df);
 bool	trend_fit(const std::vector<double> &xs,

@@ -1,7 +1,8 @@
 # daily.tcl --
 #
 #	The daily extent chart: every year's daily extent (or area) drawn
-#	over the day of the year, against the 1981-2010 climatology of each
+#	over the day of the year, against the climatology of the period
+#	chosen (1981-2010 unless 1991-2020 is) of each
 #	day, the median with its interquartile and interdecile bands or the
 #	mean with two standard deviations either side.  Years are chosen
 #	from a list, a decade at a time if wished; the year shown in the
@@ -222,7 +223,7 @@ proc ::nivora::daily::refresh {} {
 	return
     }
     set key [list $state(quantity) $state(start) \
-	    [::nivora::map::region_options] \
+	    [::nivora::map::region_options] [::nivora::stats::period] \
 	    [expr {[::nivora::real] ? [archive info] : ""}]]
     if {[dict get $data key] eq $key} {
 	draw
@@ -279,7 +280,8 @@ proc ::nivora::daily::base {quantity key} {
 	set published {}
     }
     set base [dict create key $key source $source series $series \
-	    published $published climatology [daily climatology $series]]
+	    published $published climatology [daily climatology $series \
+		-period [::nivora::stats::period]]]
     return $base
 }
 
@@ -814,13 +816,20 @@ proc ::nivora::daily::write_info {} {
     set band [expr {$state(method) eq "median"
 	    ? "median, 25-75% and 10-90% of the days"
 	    : "mean \u00b1 2 standard deviations"}]
+    set period [::nivora::stats::period]
+    set medians [lsearch -all -inline -not -exact \
+	    [lmap slot [dict get $data climatology] {lindex $slot 1}] ""]
     if {$counts eq ""} {
-	set rest "no climatology: no day of 1981-2010 held"
+	set rest "no climatology: no complete day of $period held"
+    } elseif {$medians eq ""} {
+	set rest "no climatology ([tcl::mathfunc::max {*}$counts] of 30 years)"
     } else {
 	set lo [tcl::mathfunc::min {*}$counts]
 	set hi [tcl::mathfunc::max {*}$counts]
-	set rest "1981-2010 $band, resting on\
-		[expr {$lo == $hi ? $lo : "$lo to $hi"}] years a day"
+	set rest "$period $band, resting on\
+		[expr {$lo == $hi ? $lo : "$lo to $hi"}] years a day\
+		(complete days only, at least 20 of 30 years a day; 29 February\
+		given the years without one from their 28 February and 1 March)"
     }
     .daily.info configure -text "$what by day of the year; $rest."
 }
@@ -1113,7 +1122,10 @@ proc ::nivora::daily::csv {} {
 	append csv "# published values: [file tail \
 		[dict get $published_table path]]\n"
     }
-    append csv "# climatology: 1981-2010, days missing left out\n"
+    append csv "# climatology: [::nivora::stats::period], complete days\
+	    only (missing and incomplete days left out), at least 20 of 30\
+	    years a day; 29 February given the years without one from the\
+	    mean of their 28 February and 1 March\n"
     append csv "series,date,day,value\n"
     set seasons [dict get $data seasons]
     set published [dict get $data published]
@@ -1173,5 +1185,6 @@ proc ::nivora::daily::data_changed {} {
 }
 
 bind . <<DataChanged>> {+::nivora::daily::data_changed}
+bind . <<PeriodChanged>> {+::nivora::daily::refresh}
 
 .mbar.view.menu add command -label "Daily Extent" -command ::nivora::daily::view

@@ -868,8 +868,9 @@ proc ::nivora::data::shown_text {} {
 
 # ::nivora::data::month_source --
 #
-#	Returns the product of a month of the archive, or what stands in
-#	its place: "not read" or "no data".
+#	Returns the product of a month of the archive, with the sensor of
+#	its field when the file names one ("0051 v2 (F17)"), or what stands
+#	in its place: "not read" or "no data".
 #
 # Arguments:
 #	ym	The month, YYYY-MM.
@@ -878,12 +879,43 @@ proc ::nivora::data::month_source {ym} {
     variable data_not_read
     variable NOT_READ_WORD
     if {[month_held $ym]} {
-	return [dict get [archive month $ym] product]
+	set m [archive month $ym]
+	if {[dict exists $m sensor]} {
+	    return "[dict get $m product] ([dict get $m sensor])"
+	}
+	return [dict get $m product]
     }
     if {[dict exists $data_not_read $ym]} {
 	return $NOT_READ_WORD
     }
     return "no data"
+}
+
+# ::nivora::data::products_text --
+#
+#	Returns a line saying which products (and sensors) a series of
+#	months mixes, each with its first and last month, "Products mixed
+#	in this series: 0051 v1 (1979-09 to 1987-09); CDR v4 (1988-09 to
+#	2012-09)", or empty when its months held are of one.
+#
+# Arguments:
+#	yms	The months, YYYY-MM, in order.
+
+proc ::nivora::data::products_text {yms} {
+    set spans [dict create]
+    foreach ym $yms {
+	if {[month_held $ym]} {
+	    dict lappend spans [month_source $ym] $ym
+	}
+    }
+    if {[dict size $spans] < 2} {
+	return ""
+    }
+    set parts {}
+    dict for {product months} $spans {
+	lappend parts "$product ([lindex $months 0] to [lindex $months end])"
+    }
+    return "Products mixed in this series: [join $parts {; }]"
 }
 
 # ::nivora::data::file_files_not_read --
@@ -1201,7 +1233,12 @@ proc ::nivora::data::value_text {month args} {
 	    set code missing
 	}
     } else {
+	# The list shows whole percents: the product's own value rounded
+	# half up, as its code is.
 	set code [archive value $ym $mark_x $mark_y]
+	if {[string is double -strict $code]} {
+	    set code [expr {int(floor($code + 0.5))}]
+	}
     }
     if {[dict exists $CLASS_WORDS $code]} {
 	return [dict get $CLASS_WORDS $code]
@@ -1387,10 +1424,12 @@ proc ::nivora::data::month_totals_of {ym args} {
 #
 #	Returns 1 when the archive marks a month held incomplete (mostly
 #	missing): such a month is a gap in the charts and is left out of
-#	climatologies, means and trends.
+#	climatologies, means and trends.  args are archive extent's region
+#	options: a region's month is incomplete by the region's own ocean,
+#	whatever the hemisphere's.
 
-proc ::nivora::data::month_incomplete {ym} {
-    expr {[dict get [month_totals_of $ym] incomplete] ? 1 : 0}
+proc ::nivora::data::month_incomplete {ym args} {
+    expr {[dict get [month_totals_of $ym {*}$args] incomplete] ? 1 : 0}
 }
 
 # ::nivora::data::month_totals_forget --

@@ -288,8 +288,12 @@ set extent_day_cache [dict create]
 # extent_day_means --
 #
 #	Returns the means of a month's daily extent and area in the region
-#	chosen, {extent area} (each empty when no day of the month has
-#	data), or an empty list when the archive holds no days.
+#	chosen, {extent area days}, or an empty list when the archive holds
+#	no days.  Only complete days count (daily-extent leaves the others
+#	empty), and a month needs 20 of them (10 before August 1987, as
+#	daily monthly decides): with fewer, extent and area are empty, a
+#	gap.  days says what they rest on: "mean of 31 days", "28 of 31
+#	days", or, for a gap, "3 of 31 days, fewer than 20".
 #
 # Arguments:
 #	ym	The month, YYYY-MM.
@@ -308,16 +312,26 @@ proc extent_day_means {ym} {
 	    lappend areas $date $area
 	}
 	set means [dict create]
-	foreach {m mean count} [daily monthly $extents] {
-	    dict set means $m [list $mean ""]
+	foreach {m mean count length} [daily monthly $extents] {
+	    scan $m %d-%d y mm
+	    set needed [expr {$y < 1987 || ($y == 1987 && $mm < 8) ? 10 : 20}]
+	    if {$mean eq ""} {
+		set days "$count of $length days, fewer than $needed"
+	    } elseif {$count == $length} {
+		set days "mean of $length days"
+	    } else {
+		set days "$count of $length days"
+	    }
+	    dict set means $m [list $mean "" $days]
 	}
-	foreach {m mean count} [daily monthly $areas] {
-	    dict set means $m [list [lindex [dict get $means $m] 0] $mean]
+	foreach {m mean count length} [daily monthly $areas] {
+	    dict set means $m [lreplace [dict get $means $m] 1 1 $mean]
 	}
 	dict set extent_day_cache $key $means
     }
     set means [dict get $extent_day_cache $key]
-    expr {[dict exists $means $ym] ? [dict get $means $ym] : {{} {}}}
+    expr {[dict exists $means $ym] ? [dict get $means $ym]
+	    : {{} {} {no complete day}}}
 }
 
 # extent_rows_drawn --
@@ -373,7 +387,9 @@ proc extent_from_text {} {
 	return ""
     }
     expr {$::extent_from eq "days"
-	    ? "\nShown: the mean of the month's daily values"
+	    ? "\nShown: the mean of the month's complete daily values, each\
+		month resting on at least 20 complete days (10 before August\
+		1987), months with fewer gaps"
 	    : "\nShown: from the monthly mean field"}
 }
 
@@ -387,7 +403,9 @@ proc extent_from_comments {} {
 	return {}
     }
     list "Monthly values: extent and area from the monthly mean field;\
-	    daily_extent and daily_area the mean of the month's daily values" \
+	    daily_extent and daily_area the mean of the month's complete\
+	    daily values, at least 20 complete days (10 before August 1987),\
+	    else empty; daily_days the days they rest on" \
 	    "Means and trends above: [expr {$::extent_from eq "days"
 		? "of the daily means" : "of the monthly mean field"}]"
 }

@@ -2,8 +2,8 @@
 #
 #	The extent window of real data: the hemisphere's sea-ice extent and
 #	area for the calendar month shown, one point a year held, with the
-#	mean extent of 1981-2010 (the whole span where the data does not
-#	cover it) and the linear trends of the extent and the area, per
+#	mean extent of the period chosen (1981-2010 or 1991-2020, at least
+#	20 of its 30 years, else none) and the linear trends of the extent and the area, per
 #	decade in million km^2 and in percent of their means, with their
 #	standard errors and 95% intervals.  Years not held and months the
 #	archive marks incomplete are gaps, left out of the means and the
@@ -89,7 +89,8 @@ proc ::nivora::extent::reread {} {
 #
 #	Returns the extent and area of a calendar month in every year the
 #	archive holds it: a list of {year extent area incomplete}, in km^2,
-#	incomplete 1 for a month the archive marks incomplete; where the
+#	incomplete 1 for a month the archive marks incomplete in the region
+#	chosen (more than 5% of the region's ocean missing); where the
 #	archive holds days, each row goes on with the means of the month's
 #	daily extent and area (extent_day_means, days.tcl).
 #
@@ -101,10 +102,11 @@ proc ::nivora::extent::table {month} {
     foreach ym [::nivora::months] {
 	scan $ym %d-%d y m
 	if {$m == $month} {
-	    set totals [::nivora::data::month_totals_of $ym \
-		    {*}[::nivora::map::region_options]]
+	    set region [::nivora::map::region_options]
+	    set totals [::nivora::data::month_totals_of $ym {*}$region]
 	    lappend rows [list $y [dict get $totals extent] \
-		    [dict get $totals area] [::nivora::data::month_incomplete $ym] \
+		    [dict get $totals area] \
+		    [::nivora::data::month_incomplete $ym {*}$region] \
 		    {*}[extent_day_means $ym]]
 	}
     }
@@ -115,9 +117,10 @@ proc ::nivora::extent::table {month} {
 #
 #	Returns the means and trends of rows of the table, over the
 #	complete years: a dict with reference (as reference_years returns),
-#	used (the complete years in it), mean and areamean (km^2, empty
-#	without a year in the reference), trend and areatrend (as trend_of
-#	gives them, in km^2 per decade, empty for fewer than two years),
+#	used (the complete years in it), mean and areamean (km^2, as
+#	archive climatology makes them: empty with fewer than 20 of the
+#	period's 30 years), trend and areatrend (as trend_of
+#	gives them, in km^2 per decade, empty for fewer than three years),
 #	percent and areapercent (per decade, of the means, empty without
 #	them), and incomplete (the years left out).
 #
@@ -141,21 +144,11 @@ proc ::nivora::extent::summary {rows} {
     }
     set all [lmap row $rows {lindex $row 0}]
     set reference [::nivora::stats::reference_years [lindex $all 0] [lindex $all end]]
-    lassign $reference first last
-    set base {}
-    set areabase {}
-    foreach y $years e $extents a $areas {
-	if {$y >= $first && $y <= $last} {
-	    lappend base $e
-	    lappend areabase $a
-	}
-    }
-    set summary [dict create reference $reference used [llength $base] \
-	    mean "" areamean "" incomplete $incomplete]
-    if {[llength $base] > 0} {
-	dict set summary mean [::nivora::stats::mean $base]
-	dict set summary areamean [::nivora::stats::mean $areabase]
-    }
+    set clim [::nivora::stats::climatology $years $extents]
+    set summary [dict create reference $reference \
+	    used [dict get $clim years] mean [dict get $clim mean] \
+	    areamean [dict get [::nivora::stats::climatology $years $areas] \
+		mean] incomplete $incomplete]
     foreach key {trend areatrend} values [list $extents $areas] \
 	    meankey {mean areamean} percent {percent areapercent} {
 	set trend [::nivora::stats::trend_of $years $values]
@@ -222,6 +215,11 @@ proc ::nivora::extent::data_changed {} {
 }
 
 bind . <<DataChanged>> {+::nivora::extent::data_changed}
+bind . <<PeriodChanged>> {+apply {{} {
+    if {[winfo exists .extent]} {
+	::nivora::extent::draw
+    }
+}}}
 
 # ::nivora::extent::trend_words --
 #
@@ -237,7 +235,7 @@ bind . <<DataChanged>> {+::nivora::extent::data_changed}
 proc ::nivora::extent::trend_words {summary key {units million}} {
     set trend [dict get $summary $key]
     if {$trend eq ""} {
-	return "fewer than two complete years"
+	return "fewer than three complete years"
     }
     set percent [dict get $summary [expr {$key eq "trend"
 	    ? "percent" : "areapercent"}]]
@@ -269,9 +267,9 @@ proc ::nivora::extent::info_text {summary name} {
     set mean [dict get $summary mean]
     set reference [dict get $summary reference]
     if {$mean eq ""} {
-	set years [::nivora::stats::reference_text $reference]
-	append text "Mean extent $years: no climatology,\
-		no complete year of those is held"
+	append text "Mean extent [::nivora::stats::reference_text $reference]:\
+		[::nivora::stats::reference_text $reference \
+		[dict get $summary used]]"
     } else {
 	append text "Mean extent [::nivora::stats::reference_text $reference \
 		[dict get $summary used]]: [format %.2f [expr {$mean / 1e6}]]\
@@ -284,7 +282,21 @@ proc ::nivora::extent::info_text {summary name} {
 	append text "\nMarked incomplete (mostly missing), gaps left out of\
 		the means and trends: [join $incomplete {, }]"
     }
+    set mixed [::nivora::data::products_text [month_labels]]
+    if {$mixed ne ""} {
+	append text "\n$mixed"
+    }
     return $text
+}
+
+# ::nivora::extent::month_labels --
+#
+#	Returns the months of the rows, YYYY-MM.
+
+proc ::nivora::extent::month_labels {} {
+    variable rows
+    variable month
+    lmap row $rows {format %04d-%02d [lindex $row 0] $month}
 }
 
 # ::nivora::extent::draw --
@@ -303,7 +315,7 @@ proc ::nivora::extent::draw {} {
     set scale {}
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     if {[extent_rows_drawn] eq ""} {
-	.extent.info configure -text "No $name held."
+	.extent.info configure -text "No $name held.[extent_from_text]"
 	return
     }
     .extent.info configure -text [info_text \
@@ -427,8 +439,9 @@ proc ::nivora::extent::csv {} {
 	    "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
-	lappend lines "Mean extent [::nivora::stats::reference_text $reference]: no\
-		climatology, no complete year of those is held"
+	lappend lines "Mean extent [::nivora::stats::reference_text $reference]:\
+		[::nivora::stats::reference_text $reference \
+		[dict get $summary used]]"
     } else {
 	set years [::nivora::stats::reference_text $reference \
 		[dict get $summary used]]
@@ -444,18 +457,25 @@ proc ::nivora::extent::csv {} {
 		the means and trends: [join $incomplete {, }]"
     }
     lappend lines {*}[extent_from_comments]
+    set mixed [::nivora::data::products_text [month_labels]]
+    if {$mixed ne ""} {
+	lappend lines $mixed
+    }
     set csv [::nivora::export::comment_lines $lines]
     set daily [expr {[llength [lindex $rows 0]] > 4}]
-    append csv [expr {$daily ? "year,extent,area,daily_extent,daily_area\n"
-	    : "year,extent,area\n"}]
+    append csv [expr {$daily
+	    ? "year,extent,area,daily_extent,daily_area,daily_days,product\n"
+	    : "year,extent,area,product\n"}]
     foreach row $rows {
-	lassign $row y e a partial de da
+	lassign $row y e a partial de da days
 	append csv [format "%d,%.0f,%.0f" $y $e $a]
 	if {$daily} {
 	    foreach v [list $de $da] {
 		append csv , [expr {$v eq "" ? "" : [format %.0f $v]}]
 	    }
+	    append csv ,$days
 	}
+	append csv ,[::nivora::data::month_source [format %04d-%02d $y $month]]
 	append csv \n
     }
     return $csv

@@ -1,7 +1,7 @@
 # map.tcl --
 #
 #	The map for analysis.  On real data the map can show, besides the
-#	concentration, the anomaly of the month shown from its 1981-2010
+#	concentration, the anomaly of the month shown from its period's
 #	mean or its difference from a reference month (View, Map), in a
 #	choice of colour maps, with the median ice edge 1981-2010 and the
 #	month's own 15% contour drawn over it as outlines between cells,
@@ -144,6 +144,25 @@ proc ::nivora::map::mode {} {
 proc ::nivora::map::mode_title {} {
     variable mode
     variable MODE_TITLES
+    if {$mode eq "anomaly" && [real]} {
+	# The period chosen and the years its climatology rests on: the
+	# complete months of the calendar month shown.
+	scan [front_ym] %d-%d shown_year shown_month
+	set years {}
+	foreach ym [::nivora::months] {
+	    scan $ym %d-%d y m
+	    if {$m == $shown_month && ![::nivora::data::month_incomplete $ym]} {
+		lappend years $y
+	    }
+	}
+	set clim [::nivora::stats::climatology $years \
+		[lmap y $years {expr 0}]]
+	if {[dict get $clim mean] eq ""} {
+	    return "Anomaly: [dict get $clim text]"
+	}
+	return "Anomaly from the [dict get $clim period] mean\
+		([dict get $clim years] of 30 years)"
+    }
     dict get $MODE_TITLES $mode
 }
 
@@ -187,6 +206,9 @@ proc ::nivora::map::field_options {ym} {
     if {$mode eq "difference" && [string is integer -strict $reference]} {
 	lappend options -reference [format %04d-%s $reference \
 		[string range $ym 5 6]]
+    }
+    if {$mode eq "anomaly"} {
+	lappend options -period [::nivora::stats::period]
     }
     if {$mode ne "concentration"} {
 	lappend options -range $range -colours $diverging
@@ -509,7 +531,7 @@ proc ::nivora::map::title_update {} {
     if {![real] || $mode eq "concentration"} {
 	return
     }
-    set text "[.w.title cget -text] - [dict get $MODE_TITLES $mode]"
+    set text "[.w.title cget -text] - [mode_title]"
     if {$mode eq "difference"} {
 	append text " from [reference_text]"
     }
@@ -627,7 +649,8 @@ proc ::nivora::map::edges_update {} {
     variable CONTOUR_COLOUR
     set key {}
     if {[real] && [::nivora::data::month_held [front_ym]]} {
-	set key [list [front_ym] $show_median $show_contour]
+	set key [list [front_ym] $show_median $show_contour \
+		[::nivora::stats::period]]
     } elseif {[data_loaded] && ![real]} {
 	set key [list sample $front_month $show_median $show_contour]
     }
@@ -658,7 +681,7 @@ proc ::nivora::map::edges_update {} {
     }
     set ym [front_ym]
     if {$show_median} {
-	set edge [archive edge $ym -median]
+	set edge [archive edge $ym -median -period [::nivora::stats::period]]
 	set edge_years [dict get $edge years]
 	draw_segments [dict get $edge segments] $MEDIAN_COLOUR median
     }
@@ -952,6 +975,7 @@ proc ::nivora::map::data_changed {} {
 }
 
 bind . <<DataChanged>> {+::nivora::map::data_changed}
+bind . <<PeriodChanged>> {+::nivora::map::mode_changed}
 
 # ::nivora::map::save --
 #

@@ -1459,6 +1459,17 @@ foreach part {model.tcl data.tcl chart.tcl stats.tcl record.tcl extent.tcl \
 	-command ::nivora::data::view_other_hemisphere -state disabled -accelerator H
 .mbar.view.menu add command -label "Go To Location..." \
 	-command ::nivora::data::view_go_to -accelerator L
+# The period of every climatology (the record, the maps, the median edge,
+# the extent window, the daily chart and their saves).
+menu .mbar.view.menu.period -background blue -foreground white \
+	-tearoff false
+.mbar.view.menu add cascade -label "Climatology Period" \
+	-menu .mbar.view.menu.period
+foreach period {1981-2010 1991-2020} {
+    .mbar.view.menu.period add radiobutton -label $period -value $period \
+	    -variable ::nivora::stats::period \
+	    -command ::nivora::stats::period_changed
+}
 foreach {event key command} {
     <<other_hemisphere>>	<Key-h>	::nivora::data::view_other_hemisphere
     <<other_hemisphere>>	<Key-H>	::nivora::data::view_other_hemisphere

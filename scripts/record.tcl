@@ -2,8 +2,8 @@
 #
 #	The record window of real data: every month the archive holds at
 #	the point picked, as a line over the years, with the monthly
-#	climatology (1981-2010 where the data covers it, else the whole
-#	span), an Anomaly switch (value minus climatology) and, for the
+#	climatology of the period chosen (1981-2010 or 1991-2020, at least
+#	20 of its 30 years, else none), an Anomaly switch (value minus climatology) and, for the
 #	calendar month shown, the linear trend in percentage points per
 #	decade over the years with a value, with its standard error and
 #	95% interval.  Months the archive marks incomplete are gaps, left
@@ -85,8 +85,9 @@ proc ::nivora::record::view {} {
 #	Returns the rows of a cell's series: one a month held, each
 #	{YYYY-MM value climatology anomaly incomplete}, the value a
 #	percentage or the word of its class, the climatology the mean of
-#	the calendar month's percentages over the reference years (empty
-#	when there are none), the anomaly the value minus the climatology
+#	the calendar month's percentages over the period, as archive
+#	climatology makes it (empty with fewer than 20 of its 30 years),
+#	the anomaly the value minus the climatology
 #	(empty unless both are numbers), incomplete 1 for a month the
 #	archive marks incomplete.  Incomplete months are left out of the
 #	climatology.
@@ -98,20 +99,20 @@ proc ::nivora::record::view {} {
 
 proc ::nivora::record::table {series reference {incomplete {}}} {
     global CLASS_WORDS
-    lassign $reference first last
     for {set m 1} {$m <= 12} {incr m} {
+	set years($m) {}
 	set base($m) {}
     }
     foreach {ym code} $series {
 	scan $ym %d-%d year month
-	if {[string is integer -strict $code] && $ym ni $incomplete
-		&& $year >= $first && $year <= $last} {
+	if {[string is integer -strict $code] && $ym ni $incomplete} {
+	    lappend years($month) $year
 	    lappend base($month) $code
 	}
     }
     for {set m 1} {$m <= 12} {incr m} {
-	set clim($m) [expr {[llength $base($m)]
-		? [::nivora::stats::mean $base($m)] : ""}]
+	set clim($m) [dict get [::nivora::stats::climatology $years($m) \
+		$base($m)] mean]
     }
     set rows {}
     foreach {ym code} $series {
@@ -165,7 +166,7 @@ proc ::nivora::record::climatology_years {rows reference month} {
 #	Returns the linear trend of a calendar month in rows of
 #	the table, in percentage points per decade over the complete
 #	years with a percentage, as trend_of gives it, or the empty list
-#	when fewer than two years have one.
+#	when fewer than three years have one.
 #
 # Arguments:
 #	rows	The rows.
@@ -335,6 +336,10 @@ proc ::nivora::record::data_changed {} {
 }
 
 bind . <<DataChanged>> {+::nivora::record::data_changed}
+bind . <<PeriodChanged>> {+apply {{} {
+    set ::nivora::record::point {}
+    ::nivora::record::point_shown
+}}}
 
 # ::nivora::record::info_text --
 #
@@ -357,16 +362,16 @@ proc ::nivora::record::info_text {} {
 	return "$text[no_value_text $classes]\n[mode_text]"
     }
     set used [climatology_years $rows $reference $month]
-    if {$used == 0} {
-	append text "Climatology [::nivora::stats::reference_text $reference]: none,\
-		no $name with a value in those years"
+    if {$used < 20} {
+	append text "Climatology [::nivora::stats::reference_text $reference]:\
+		[::nivora::stats::reference_text $reference $used]"
     } else {
 	append text "Climatology [::nivora::stats::reference_text $reference $used]"
     }
     append text "\n$name trend: "
     set trend [trend $rows $month]
     if {$trend eq ""} {
-	append text "fewer than two years with a value"
+	append text "fewer than three years with a value"
     } else {
 	append text [::nivora::stats::trend_text $trend .2f 1 "percentage points"]
     }
@@ -377,6 +382,10 @@ proc ::nivora::record::info_text {} {
     } elseif {$incomplete > 1} {
 	append text "\n$incomplete months marked incomplete (mostly missing):\
 		shown as gaps, left out of the climatology and the trend"
+    }
+    set mixed [::nivora::data::products_text [lmap row $rows {lindex $row 0}]]
+    if {$mixed ne ""} {
+	append text "\n$mixed"
     }
     append text "\n[mode_text]"
     return $text
@@ -574,9 +583,10 @@ proc ::nivora::record::csv {} {
 	}
 	set trend [trend $rows $m]
 	set years [::nivora::stats::reference_text $reference $used]
-	set text "$name: climatology $years; trend "
+	set text [expr {$used < 20 ? "$name: $years; trend "
+		: "$name: climatology $years; trend "}]
 	if {$trend eq ""} {
-	    append text "none, fewer than two years with a value"
+	    append text "none, fewer than three years with a value"
 	} else {
 	    append text [::nivora::stats::trend_text $trend .2f 1 "percentage points"]
 	}
@@ -592,8 +602,12 @@ proc ::nivora::record::csv {} {
 	lappend lines "Months marked incomplete (mostly missing), left out of\
 		climatology and trend: [join $incomplete {, }]"
     }
+    set mixed [::nivora::data::products_text [lmap row $rows {lindex $row 0}]]
+    if {$mixed ne ""} {
+	lappend lines $mixed
+    }
     set csv [::nivora::export::comment_lines $lines]
-    append csv "date,value,climatology,anomaly\n"
+    append csv "date,value,climatology,anomaly,product\n"
     foreach row $rows {
 	lassign $row ym value clim anomaly
 	if {$clim ne ""} {
@@ -602,7 +616,7 @@ proc ::nivora::record::csv {} {
 	if {$anomaly ne ""} {
 	    set anomaly [format %.1f $anomaly]
 	}
-	append csv "$ym,$value,$clim,$anomaly\n"
+	append csv "$ym,$value,$clim,$anomaly,[::nivora::data::month_source $ym]\n"
     }
     return $csv
 }

@@ -1,106 +1,49 @@
 # stats.tcl --
 #
-#	The statistics of the charts and their CSV files: least-squares
-#	trends with their standard error and 95% interval, their wording,
-#	means, and the reference period of the climatologies.  They fill
-#	the namespace ::nivora::stats.
+#	The statistics of the charts and their CSV files: the wording of
+#	the trends archive trend fits (with their standard errors and 95%
+#	intervals, ordinary and adjusted for autocorrelation), means, and
+#	the reference period of the climatologies.  They fill the namespace
+#	::nivora::stats.
 #
 #	Sourced by nivora.tcl after data.tcl.
 
 namespace eval ::nivora::stats {
-    # The two-sided 95% points of Student's t for 1 to 30 degrees of
-    # freedom.
-    variable T_975 {
-	12.706 4.303 3.182 2.776 2.571 2.447 2.365 2.306 2.262 2.228
-	2.201 2.179 2.160 2.145 2.131 2.120 2.110 2.101 2.093 2.086
-	2.080 2.074 2.069 2.064 2.060 2.056 2.052 2.048 2.045 2.042
-    }
-}
-
-# ::nivora::stats::LinearFit --
-#
-#	Returns the least-squares line through points, {slope intercept
-#	error}, error the standard error of the slope (empty for two
-#	points, which leave no residual freedom), or the empty list for
-#	fewer than two distinct x.
-#
-# Arguments:
-#	xs ys	The points' coordinates.
-
-proc ::nivora::stats::LinearFit {xs ys} {
-    set n [llength $xs]
-    if {$n < 2} {
-	return {}
-    }
-    set mx [mean $xs]
-    set my [mean $ys]
-    set sxx 0.0
-    set sxy 0.0
-    foreach x $xs y $ys {
-	set sxx [expr {$sxx + ($x - $mx) ** 2}]
-	set sxy [expr {$sxy + ($x - $mx) * ($y - $my)}]
-    }
-    if {$sxx == 0} {
-	return {}
-    }
-    set slope [expr {$sxy / $sxx}]
-    set intercept [expr {$my - $slope * $mx}]
-    set error ""
-    if {$n > 2} {
-	set ssr 0.0
-	foreach x $xs y $ys {
-	    set ssr [expr {$ssr + ($y - $slope * $x - $intercept) ** 2}]
-	}
-	set error [expr {sqrt($ssr / ($n - 2) / $sxx)}]
-    }
-    list $slope $intercept $error
-}
-
-# ::nivora::stats::t_975 --
-#
-#	Returns the 97.5% point of Student's t distribution with df degrees
-#	of freedom: from the table up to 30, beyond it by the Cornish-Fisher
-#	expansion about the normal's 1.95996 (good to 1e-4 there).
-
-proc ::nivora::stats::t_975 {df} {
-    variable T_975
-    if {$df <= 30} {
-	return [lindex $T_975 [expr {$df - 1}]]
-    }
-    set z 1.959964
-    expr {$z + ($z ** 3 + $z) / (4.0 * $df)
-	    + (5 * $z ** 5 + 16 * $z ** 3 + 3 * $z) / (96.0 * $df ** 2)
-	    + (3 * $z ** 7 + 19 * $z ** 5 + 17 * $z ** 3 - 15 * $z)
-	    / (384.0 * $df ** 3)}
+    # period: the climatology period chosen, 1981-2010 or 1991-2020.
+    variable period 1981-2010
 }
 
 # ::nivora::stats::trend_of --
 #
-#	Returns the linear trend of a yearly series as a dict: per (per
-#	decade), error (its standard error, empty from two years), low and
-#	high (the 95% interval, empty likewise), first and last (the years
-#	of the fit), years (how many), intercept (the line's value in year
-#	y is per / 10 * y + intercept); or the empty list for fewer than two
-#	years.
+#	Returns the linear trend of a yearly series, fitted by archive
+#	trend (the one fit of every window and export), as a dict: per (per
+#	decade), error (its standard error), low and high (the 95%
+#	interval), error_adj, low_adj and high_adj (the same adjusted for
+#	lag-1 autocorrelation of the residuals, empty where not defined),
+#	r1 and n_eff (that autocorrelation and the effective sample size),
+#	gap (the widest step between years), first and last (the years of
+#	the fit), years (how many), intercept (the line's value in year y
+#	is per / 10 * y + intercept); or the empty list for fewer than
+#	three years.
 #
 # Arguments:
 #	years values	The series.
 
 proc ::nivora::stats::trend_of {years values} {
-    set fit [LinearFit $years $values]
-    if {$fit eq ""} {
+    if {[catch {archive trend $years $values} fit]} {
 	return {}
     }
-    lassign $fit slope intercept error
-    set n [llength $years]
-    set trend [dict create per [expr {10 * $slope}] error "" low "" high "" \
+    set trend [dict create per [expr {10 * [dict get $fit slope]}] \
 	    first [tcl::mathfunc::min {*}$years] \
-	    last [tcl::mathfunc::max {*}$years] years $n intercept $intercept]
-    if {$error ne ""} {
-	set half [expr {10 * $error * [t_975 [expr {$n - 2}]]}]
-	dict set trend error [expr {10 * $error}]
-	dict set trend low [expr {10 * $slope - $half}]
-	dict set trend high [expr {10 * $slope + $half}]
+	    last [tcl::mathfunc::max {*}$years] years [dict get $fit count] \
+	    intercept [dict get $fit intercept] r1 [dict get $fit r1] \
+	    n_eff [dict get $fit n_eff] gap [dict get $fit gap]]
+    foreach {key from} {
+	error se low low high high error_adj se_adj low_adj low_adj
+	high_adj high_adj
+    } {
+	set v [dict get $fit $from]
+	dict set trend $key [expr {$v eq "" ? "" : 10 * $v}]
     }
     return $trend
 }
@@ -108,10 +51,13 @@ proc ::nivora::stats::trend_of {years values} {
 # ::nivora::stats::trend_text --
 #
 #	Returns a trend in words: the value per decade, its standard error
-#	and 95% interval, the years it rests on, e.g. "-0.52 million km²
-#	per decade (standard error 0.04, 95% interval -0.60 to -0.44),
-#	1979-2012, 34 years".  After the value comes an optional note
-#	(e.g. the share of a mean).
+#	and 95% interval, the same adjusted for autocorrelation, the years
+#	it rests on, e.g. "-0.52 million km² per decade, standard error
+#	0.04, 95% interval -0.60 to -0.44; adjusted for autocorrelation
+#	(lag-1 0.31, effective 17.4 years): standard error 0.05, 95%
+#	interval -0.63 to -0.41, 1979-2012 (34 years)", and, when the years
+#	fitted leave out more than 5 in a row, "spanning a gap of 8 years".
+#	After the value comes an optional note (e.g. the share of a mean).
 #
 # Arguments:
 #	trend	A dict of trend_of.
@@ -133,8 +79,28 @@ proc ::nivora::stats::trend_text {trend format factor units {note ""}} {
 		[expr {[dict get $trend low] * $factor}]] to [format %+$format \
 		[expr {[dict get $trend high] * $factor}]]"
     }
+    append text [format "; adjusted for autocorrelation (lag-1 %.2f,\
+	    effective %.1f years): " [dict get $trend r1] [dict get $trend n_eff]]
+    if {[dict get $trend error_adj] eq ""} {
+	append text "too few effective years for a standard error"
+    } else {
+	append text "standard error [format %$format \
+		[expr {[dict get $trend error_adj] * $factor}]]"
+	if {[dict get $trend low_adj] eq ""} {
+	    append text ", too few effective years for an interval"
+	} else {
+	    append text ", 95% interval [format %+$format \
+		    [expr {[dict get $trend low_adj] * $factor}]] to [format \
+		    %+$format [expr {[dict get $trend high_adj] * $factor}]]"
+	}
+    }
     append text ", [dict get $trend first]-[dict get $trend last]\
 	    ([dict get $trend years] years)"
+    if {[dict get $trend gap] > 6} {
+	append text [format ", spanning a gap of %d years" \
+		[expr {int([dict get $trend gap]) - 1}]]
+    }
+    return $text
 }
 
 # ::nivora::stats::line_span --
@@ -170,42 +136,76 @@ proc ::nivora::stats::mean {values} {
     expr {double([tcl::mathop::+ {*}$values]) / [llength $values]}
 }
 
+# ::nivora::stats::period --
+#
+#	Returns the climatology period chosen in View, Climatology Period:
+#	1981-2010 (the default) or 1991-2020.
+
+proc ::nivora::stats::period {} {
+    variable period
+    return $period
+}
+
 # ::nivora::stats::reference_years --
 #
-#	Returns the years of the climatology and mean lines for data from a
-#	first to a last year: 1981 to 2010 when the data covers them, else
-#	the whole span.  The result is {first last whole}, whole 1 for the
-#	whole span.
+#	Returns the years of the climatology and mean lines: the period
+#	chosen, whatever years the data spans (a period it does not cover
+#	has no climatology, never another period instead).  The result is
+#	{first last 0}.
 #
 # Arguments:
-#	first last	The years the data spans.
+#	first last	The years the data spans (not used: kept for the
+#			callers, which give them).
 
-proc ::nivora::stats::reference_years {first last} {
-    if {$first <= 1981 && $last >= 2010} {
-	return {1981 2010 0}
-    }
-    list $first $last 1
+proc ::nivora::stats::reference_years {{first ""} {last ""}} {
+    scan [period] %d-%d from to
+    list $from $to 0
+}
+
+# ::nivora::stats::climatology --
+#
+#	Returns the climatology of a yearly series over the period, as
+#	archive climatology makes it (the one rule of every window: at
+#	least 20 of the period's 30 years): a dict of period, years, of,
+#	mean (empty with fewer than 20 years) and text ("1981-2010, 28 of
+#	30 years" or "no climatology (8 of 30 years)").  The values must
+#	be of complete months.
+#
+# Arguments:
+#	years values	The series.
+
+proc ::nivora::stats::climatology {years values} {
+    archive climatology $years $values -period [period]
 }
 
 # ::nivora::stats::reference_text --
 #
 #	Returns how a window names its reference period, with the number
 #	of its years a climatology or mean rests on when that is given:
-#	"1981-2010, 28 of 30 years".
+#	"1981-2010, 28 of 30 years", or with fewer than 20 "no climatology
+#	(8 of 30 years)".
 #
 # Arguments:
 #	reference	As reference_years returns it.
 #	used		The years with a value in the period, or empty.
 
 proc ::nivora::stats::reference_text {reference {used ""}} {
-    lassign $reference first last whole
-    set text "$first-$last"
-    if {$used ne ""} {
-	append text ", $used of [expr {$last - $first + 1}] years"
+    lassign $reference first last
+    if {$used eq ""} {
+	return "$first-$last"
     }
-    if {$whole} {
-	append text " (the whole span; 1981-2010 not covered)"
+    set of [expr {$last - $first + 1}]
+    if {$used < 20} {
+	return "no climatology ($used of $of years)"
     }
-    return $text
+    return "$first-$last, $used of $of years"
 }
 
+# ::nivora::stats::period_changed --
+#
+#	View, Climatology Period: every window that shows a climatology
+#	makes it afresh over the period chosen.
+
+proc ::nivora::stats::period_changed {} {
+    event generate . <<PeriodChanged>>
+}

@@ -367,12 +367,14 @@ static const Craft CRAFTS[] = {
     {"tables_bytes_huge", false, 64, 8, HUGE64},
     {"file_count_huge", true, 0, 8, 1ull << 60},
     {"path_length_huge", true, 8 + 44, 4, 0xffffffffull},
-    {"slot_date_far_past", true, -6 * 24, 4, (unsigned) -5877641},
-    {"slot_date_far_future", true, -6 * 24, 4, 5000000},
-    {"slot_file_negative", true, -6 * 24 + 4, 4, 0xffffffffull},
-    {"slot_file_past_end", true, -6 * 24 + 4, 4, 3},
-    {"slot_extent_negative", true, -6 * 24 + 8, 8, 0xbff0000000000000ull},
-    {"slot_area_infinite", true, -6 * 24 + 16, 8, 0x7ff0000000000000ull},
+    {"slot_date_far_past", true, -6 * 40, 4, (unsigned) -5877641},
+    {"slot_date_far_future", true, -6 * 40, 4, 5000000},
+    {"slot_file_negative", true, -6 * 40 + 4, 4, 0xffffffffull},
+    {"slot_file_past_end", true, -6 * 40 + 4, 4, 3},
+    {"slot_extent_negative", true, -6 * 40 + 8, 8, 0xbff0000000000000ull},
+    {"slot_area_infinite", true, -6 * 40 + 16, 8, 0x7ff0000000000000ull},
+    {"slot_missing_negative", true, -6 * 40 + 24, 8, 0xbff0000000000000ull},
+    {"slot_ocean_infinite", true, -6 * 40 + 32, 8, 0x7ff0000000000000ull},
 };
 
 /* The store's checksum, as its writer forms it (FNV-1a, page 0 then the
@@ -690,15 +692,25 @@ TEST(Climatology, AgainstPlainLoop)
 	     * sorted by insertion. */
 	    std::vector<double> v;
 	    for (int y = 1981; y <= 2010; y++) {
+		double value;
 		if (day > month_days(y, month)) {
-		    continue;
-		}
-		auto at = by_date.find(day_number(y, month, day));
-		if (at == by_date.end()) {
-		    continue;
+		    /* 29 February of a common year: the mean of its
+		     * neighbours, when both are held. */
+		    auto before = by_date.find(day_number(y, 2, 28));
+		    auto after = by_date.find(day_number(y, 3, 1));
+		    if (before == by_date.end() || after == by_date.end()) {
+			continue;
+		    }
+		    value = (before->second + after->second) / 2.0;
+		} else {
+		    auto at = by_date.find(day_number(y, month, day));
+		    if (at == by_date.end()) {
+			continue;
+		    }
+		    value = at->second;
 		}
 		size_t k = v.size();
-		v.push_back(at->second);
+		v.push_back(value);
 		while (k > 0 && v[k - 1] > v[k]) {
 		    std::swap(v[k - 1], v[k]);
 		    k--;
@@ -707,7 +719,12 @@ TEST(Climatology, AgainstPlainLoop)
 	    const ClimateSlot &s = slots[day_slot(month, day)];
 	    SCOPED_TRACE(std::to_string(month) + "-" + std::to_string(day));
 	    ASSERT_EQ(s.years, (int) v.size());
-	    ASSERT_GE(v.size(), 2u);
+	    if (v.size() < 20) {
+		/* Fewer than 20 of the 30 years: no climatology. */
+		EXPECT_TRUE(std::isnan(s.median));
+		EXPECT_TRUE(std::isnan(s.mean));
+		continue;
+	    }
 	    double sum = 0, squares = 0;
 	    for (double x : v) {
 		sum += x;
@@ -731,9 +748,11 @@ TEST(Climatology, AgainstPlainLoop)
 	    EXPECT_NEAR(s.sd, std::sqrt(squares / (v.size() - 1)), 1e-6);
 	}
     }
-    /* 29 February rests on the leap years alone, seven of them. */
-    EXPECT_LE(slots[59].years, 7);
-    EXPECT_GE(slots[59].years, 5);
+    /* 29 February rests on as many years as its neighbours, not on the
+     * seven leap years alone. */
+    EXPECT_GT(slots[59].years, 20);
+    EXPECT_GE(slots[59].years, std::min(slots[58].years, slots[60].years)
+	    - 2);
     EXPECT_GT(slots[60].years, 20);
 }
 
@@ -745,11 +764,24 @@ TEST(Climatology, EmptySlotsAndDuplicates)
     daily_climatology({{n, 5.0}, {n, 9.0}, {day_number(1991, 3, 1), 7.0},
 	    {day_number(2011, 3, 1), 100.0}}, 1981, 2010, &slots);
     EXPECT_EQ(slots[60].years, 2);
-    EXPECT_DOUBLE_EQ(slots[60].median, 6.0);
-    EXPECT_DOUBLE_EQ(slots[60].mean, 6.0);
+    EXPECT_TRUE(std::isnan(slots[60].median));	/* 2 of 30 years */
     EXPECT_EQ(slots[61].years, 0);
     EXPECT_TRUE(std::isnan(slots[61].median));
     EXPECT_TRUE(std::isnan(slots[61].sd));
+
+    /* 19 and 20 of the 30 years: none, then one. */
+    for (int count : {19, 20}) {
+	std::vector<DayValue> series;
+	for (int y = 1981; y < 1981 + count; y++) {
+	    series.push_back({day_number(y, 3, 1), (double) y});
+	}
+	daily_climatology(series, 1981, 2010, &slots);
+	EXPECT_EQ(slots[60].years, count);
+	EXPECT_EQ(std::isnan(slots[60].mean), count < 20);
+	if (count == 20) {
+	    EXPECT_DOUBLE_EQ(slots[60].mean, 1990.5);
+	}
+    }
 }
 
 /* The published daily extent table. */

@@ -352,3 +352,31 @@ proc worker_children {} {
     }
     return $found
 }
+
+# expected_value --
+#
+#	What "archive value" must give at published cell (i, j) of a
+#	family's monthly fixture: the product's own precision, a percent
+#	with one decimal for the families finer than whole percents (raw
+#	units of 1/250 and 1/1000), else as expected_code.
+
+proc expected_value {family hemi year month i j {ocean {}} {surface 0}} {
+    set code [expected_code $family $hemi $year $month $i $j $ocean $surface]
+    if {![string is integer -strict $code] || [family_unit $family] == 100} {
+	return $code
+    }
+    format %.1f [expr {[expected_permille $family $year $month $i $j $ocean]
+	/ 10.0}]
+}
+
+# value_code --
+#
+#	The percent code (rounded half up) of a value "archive value"
+#	gives, or the word as it is.
+
+proc value_code {value} {
+    if {[string is double -strict $value]} {
+	return [expr {int(floor($value + 0.5))}]
+    }
+    return $value
+}

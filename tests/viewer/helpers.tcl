@@ -312,3 +312,15 @@ proc click_menu {app menubutton index} {
     set y [send $app [list $menubutton.menu yposition $index]]
     click_widget $app $menubutton.menu 10 [expr {$y + 5}]
 }
+
+# value_code --
+#
+#	The percent code (rounded half up) of a value "archive value"
+#	gives at the product's precision, or the word as it is.
+
+proc value_code {value} {
+    if {[string is double -strict $value]} {
+	return [expr {int(floor($value + 0.5))}]
+    }
+    return $value
+}
