@@ -19,7 +19,8 @@ PACKAGES="
   libnetcdf-dev netcdf-bin libtiff-dev libgeotiff-dev
   desktop-file-utils
   gdal-bin python3-matplotlib
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
+  wine64 wine zip unzip
 "
 
 missing=""
