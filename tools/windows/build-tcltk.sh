@@ -9,7 +9,7 @@
 #   PREFIX/include/                                tcl.h, tk.h, gif_lib.h,
 #                                                  Tk's Xlib headers
 #   PREFIX/lib/tcl8.6/, PREFIX/lib/tk8.6/          the library scripts
-#   PREFIX/lib/tk_base.rc and its cursors          Tk's resources, which a
+#   PREFIX/lib/rc/tk_base.rc, its cursors ...      Tk's resources, which a
 #                                                  program linking Tk
 #                                                  statically carries
 #   PREFIX/bin/tclsh86s.exe, wish86s.exe           Tcl's and Tk's own shells
@@ -101,7 +101,9 @@ tk_version=$(source_version tk8.6)
 gif_version=$(source_version giflib)
 [ -n "$tcl_version" ] && [ -n "$tk_version" ] && [ -n "$gif_version" ] ||
     fail "no source package tcl8.6, tk8.6 or giflib in the lists (try --refresh)"
-key=tcl$tcl_version-tk$tk_version-gif$gif_version-$host
+# The layout of what this script installs has a revision of its own.
+layout=2
+key=tcl$tcl_version-tk$tk_version-gif$gif_version-$host-$layout
 key=$(echo "$key" | tr ':+~' '__-')
 prefix=$cache/$key
 
@@ -170,7 +172,7 @@ say "Tk ($tk_src)"
 # What a program linking Tk statically needs beside the library: Tk's
 # resources (cursors and the like, from tk_base.rc) and the Xlib headers
 # that tk.h includes on Windows.
-cp "$tk_src/win/rc/tk_base.rc" "$tk_src/win/rc"/*.cur "$prefix/lib/"
+cp -r "$tk_src/win/rc" "$prefix/lib/rc"
 cp -r "$tk_src/xlib/X11" "$prefix/include/"
 cp "$tk_src/win/tkWin.h" "$prefix/include/" 2>/dev/null || true
 
