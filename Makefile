@@ -98,7 +98,7 @@ test-fuzz: deps
 	@cmake --build $(FUZZ_OUT) -j $(JOBS)
 	@cd $(FUZZ_OUT) && ctest -j $(JOBS) --output-on-failure --no-tests=error
 
-bench: configure
+bench: configure windows
 	@cmake --build $(OUT) -j $(JOBS) --target bench
 	@cmake --build $(OUT) --target run-bench
 

@@ -3,12 +3,13 @@
 # its start to its first mapped window, beside Tk's own wish (wish86s.exe)
 # built from the same Tcl/Tk sources.
 #
-# Usage: windows-startup.sh NIVORA_EXE WISH_EXE DATA_DIR [RUNS]
+# Usage: windows-startup.sh NIVORA_EXE DATA_DIR [RUNS]
 #   NIVORA_EXE  nivora.exe (make windows), started in DATA_DIR, where it
 #               finds the sample data; its first window is the start
 #               dialog
-#   WISH_EXE    wish86s.exe of the Tcl/Tk build (tools/windows/
-#               build-tcltk.sh), whose first window is its empty main one
+# The wish is wish86s.exe of the Tcl/Tk build that nivora.exe links
+# (tools/windows/build-tcltk.sh, which names its cached build), whose
+# first window is its empty main one.
 # Run under a display (the run-bench-windows target uses
 # tests/xvfb-run.sh).  A fresh Wine prefix is made first, outside the
 # timing; each run starts the program with wine, polls with xdotool for
@@ -18,9 +19,10 @@
 # period to either figure.
 set -e
 nivora=$1
-wish=$2
-data=$3
-runs=${4:-10}
+data=$2
+runs=${3:-10}
+tcltk=$(sh "$(dirname "$0")/../tools/windows/build-tcltk.sh" | tail -n 1)
+wish=$tcltk/bin/wish86s.exe
 
 [ -n "$DISPLAY" ] || { echo "windows-startup.sh: no display" >&2; exit 1; }
 for exe in "$nivora" "$wish"; do
