@@ -8,8 +8,10 @@
 #               finds the sample data; its first window is the start
 #               dialog
 # The wish is wish86s.exe of the Tcl/Tk build that nivora.exe links
-# (tools/windows/build-tcltk.sh, which names its cached build), whose
-# first window is its empty main one.
+# (tools/windows/build-tcltk.sh, which names its cached build), given a
+# script that only names its main window, so that it maps that window
+# and opens no console; it reads its library scripts from the build's
+# folders on disk.
 # Run under a display (the run-bench-windows target uses
 # tests/xvfb-run.sh).  A fresh Wine prefix is made first, outside the
 # timing; each run starts the program with wine, polls with xdotool for
@@ -60,14 +62,17 @@ one_run() {
     echo $(( (t1 - t0) / 1000000 ))
 }
 
+echo 'wm title . wish-startup' > "$tmp/main.tcl"
+wish_main="Z:$tmp/main.tcl"
+
 # Warm-up: the first start of each loads Wine's libraries into the cache.
 one_run '^nivora: choose a data set$' "$nivora" >/dev/null
-one_run '^wish' "$wish" >/dev/null
+one_run '^wish-startup$' "$wish" "$wish_main" >/dev/null
 
 i=0
 while [ $i -lt "$runs" ]; do
     one_run '^nivora: choose a data set$' "$nivora" >> "$tmp/nivora"
-    one_run '^wish' "$wish" >> "$tmp/wish"
+    one_run '^wish-startup$' "$wish" "$wish_main" >> "$tmp/wish"
     i=$((i + 1))
 done
 if grep -qx 0 "$tmp/nivora" "$tmp/wish"; then
