@@ -2,13 +2,15 @@
 # screenshot.sh -- the screenshot of the Windows program under Wine with a
 # map loaded and a point queried, for the README.
 #
-# Usage: tests/xvfb-run.sh sh tools/windows/screenshot.sh NIVORA_EXE OUTPUT.png
+# Usage: tests/xvfb-run.sh sh tools/windows/screenshot.sh NIVORA_EXE OUTPUT.png [MENU.png]
 # Run from the source tree's root (the program finds data/n and doc there).
 # Makes a fresh Wine prefix, starts the program, clicks Display in the
-# start dialog and a point of the map, and writes the main window.
+# start dialog and a point of the map, and writes the main window; with
+# MENU.png also the window with its File menu open.
 set -e
 exe=$1
 out=$2
+menu=$3
 [ -n "$DISPLAY" ] || { echo "screenshot.sh: no display" >&2; exit 1; }
 
 tmp=$(mktemp -d)
@@ -31,3 +33,10 @@ xdotool mousemove $((X + 158)) $((Y + 257)) click 1
 sleep 2
 import -window "$main" "$out"
 echo "screenshot.sh: wrote $out"
+if [ -n "$menu" ]; then
+    # The menu is a window of its own, below the File button.
+    xdotool mousemove $((X + 20)) $((Y + 14)) click 1
+    sleep 2
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$menu"
+    echo "screenshot.sh: wrote $menu"
+fi
