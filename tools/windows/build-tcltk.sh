@@ -22,7 +22,8 @@
 # ${NIVORA_BUILD_CACHE:-${XDG_CACHE_HOME:-~/.cache}/nivora-build}, the
 # build keyed by the three source versions: a second run finds it and
 # does nothing (no network either, since the private lists are kept;
-# --refresh fetches them again to pick up newer source versions).
+# --refresh fetches them again to pick up newer source versions, as a
+# run that has to build does first).
 set -e
 
 host=x86_64-w64-mingw32
@@ -79,12 +80,17 @@ make_sources() {
     mv "$apt_dir/sources.list.new" "$apt_dir/sources.list"
 }
 
-if [ $refresh = 1 ] || [ ! -f "$apt_dir/updated" ]; then
+update_lists() {
     make_sources
     say "fetching the source lists"
     # shellcheck disable=SC2086
     apt-get $apt_options -q update >&2 || fail "apt-get update failed"
     touch "$apt_dir/updated"
+}
+
+if [ $refresh = 1 ] || [ ! -f "$apt_dir/updated" ]; then
+    update_lists
+    refresh=1
 fi
 
 # The version apt would fetch of a source package, from the private lists.
@@ -96,17 +102,27 @@ source_version() {
         sort -V | tail -n 1
 }
 
-tcl_version=$(source_version tcl8.6)
-tk_version=$(source_version tk8.6)
-gif_version=$(source_version giflib)
-[ -n "$tcl_version" ] && [ -n "$tk_version" ] && [ -n "$gif_version" ] ||
-    fail "no source package tcl8.6, tk8.6 or giflib in the lists (try --refresh)"
-# The layout of what this script installs has a revision of its own.
+# The build of the versions the lists name: its folder, in prefix.  The
+# layout of what this script installs has a revision of its own.
 layout=2
-key=tcl$tcl_version-tk$tk_version-gif$gif_version-$host-$layout
-key=$(echo "$key" | tr ':+~' '__-')
-prefix=$cache/$key
+find_build() {
+    tcl_version=$(source_version tcl8.6)
+    tk_version=$(source_version tk8.6)
+    gif_version=$(source_version giflib)
+    [ -n "$tcl_version" ] && [ -n "$tk_version" ] && [ -n "$gif_version" ] ||
+        fail "no source package tcl8.6, tk8.6 or giflib in the lists"
+    key=tcl$tcl_version-tk$tk_version-gif$gif_version-$host-$layout
+    key=$(echo "$key" | tr ':+~' '__-')
+    prefix=$cache/$key
+}
 
+find_build
+if [ ! -f "$prefix/.complete" ] && [ $refresh = 0 ]; then
+    # A build needs the network anyway: first the lists of now, whose
+    # versions the archives still serve.
+    update_lists
+    find_build
+fi
 if [ -f "$prefix/.complete" ]; then
     say "cached: $prefix"
     echo "$prefix"
