@@ -34,6 +34,8 @@
 
 #include "module.h"
 
+#include <string.h>
+
 #include <string>
 
 #ifndef NIVORA_MODULE_FILE
@@ -196,9 +198,46 @@ module_load_cmd(
 }
 
 /*
+ * module_find_cmd --
+ *
+ *	"module_find COMMAND": the library of the part that a placeholder
+ *	loads ("archive", "daily" or "canvas_render"), the path it would be
+ *	loaded from, or the empty string when the program has no such part
+ *	to load (as the Windows program has neither), so that the viewer
+ *	can offer only what works.
+ */
+
+extern "C" int
+module_find_cmd(
+    ClientData,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[])
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "command");
+	return TCL_ERROR;
+    }
+    const char *name = Tcl_GetString(objv[1]);
+    for (const Module &module : modules) {
+	for (const char *command : module.commands) {
+	    if (command != NULL && strcmp(command, name) == 0) {
+		std::string path = FindModule(&module);
+		Tcl_SetObjResult(interp,
+			Tcl_NewStringObj(path.c_str(), (int) path.size()));
+		return TCL_OK;
+	    }
+	}
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("module_find: no part has the "
+	    "command \"%s\"", name));
+    return TCL_ERROR;
+}
+
+/*
  * module_create_commands --
  *
- *	Registers the placeholders of every part.
+ *	Registers the placeholders of every part and module_find.
  */
 
 int
@@ -213,5 +252,6 @@ module_create_commands(
 	    }
 	}
     }
+    Tcl_CreateObjCommand(interp, "module_find", module_find_cmd, NULL, NULL);
     return TCL_OK;
 }

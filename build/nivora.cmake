@@ -21,9 +21,14 @@ endfunction()
 #   installed libraries NIVORA_TCL_LIBRARY_SOURCE and
 #   NIVORA_TK_LIBRARY_SOURCE and named by its path under <tcl-dir> or
 #   <tk-dir>, the run-time library directories.  The scripts are each
-#   top-level .tcl file and tclIndex of both, the ttk scripts of the X11
-#   themes, and Tcl's msgcat module.  The lists are taken again when a
-#   file appears or disappears.
+#   top-level .tcl file and tclIndex of both, the ttk scripts of the
+#   platform's themes (NIVORA_TTK_EXCLUDE, a regular expression, names
+#   those left out: by default the themes of Windows and macOS), and
+#   Tcl's msgcat module.  The lists are taken again when a file appears
+#   or disappears.
+if(NOT DEFINED NIVORA_TTK_EXCLUDE)
+  set(NIVORA_TTK_EXCLUDE "ttk/(aquaTheme|vistaTheme|winTheme|xpTheme)\\.tcl$")
+endif()
 function(nivora_library_entries var tcl_dir tk_dir)
   set(items)
   foreach(lib tcl tk)
@@ -39,8 +44,7 @@ function(nivora_library_entries var tcl_dir tk_dir)
     else()
       file(GLOB themes LIST_DIRECTORIES false RELATIVE ${dir}
            CONFIGURE_DEPENDS ${dir}/ttk/*.tcl)
-      list(FILTER themes EXCLUDE REGEX
-           "ttk/(aquaTheme|vistaTheme|winTheme|xpTheme)\\.tcl$")
+      list(FILTER themes EXCLUDE REGEX "${NIVORA_TTK_EXCLUDE}")
       list(SORT themes)
       list(APPEND scripts ${themes})
     endif()

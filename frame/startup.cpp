@@ -59,7 +59,9 @@ static const char mainScript[] = "nivora.tcl";
  *
  *	The Tcl command "Et_MessageBox ?caption? ?message?": a modal message
  *	box with the error icon and one OK button.  Further arguments are
- *	ignored.
+ *	ignored.  The texts go to MessageBoxA in the system encoding, the
+ *	one its narrow strings are read in, so that letters beyond ASCII
+ *	show as themselves.
  *
  * Results:
  *	TCL_OK with an empty result, once the user has closed the box.
@@ -76,9 +78,15 @@ Et_MessageBoxCmd(
 {
     const char *caption = argc >= 2 ? argv[1] : "Message...";
     const char *message = argc >= 3 ? argv[2] : "(Empty Message)";
+    Tcl_DString nativeCaption, nativeMessage;
 
     (void) clientData;
-    MessageBoxA(NULL, message, caption, MB_ICONERROR);
+    Tcl_UtfToExternalDString(NULL, caption, -1, &nativeCaption);
+    Tcl_UtfToExternalDString(NULL, message, -1, &nativeMessage);
+    MessageBoxA(NULL, Tcl_DStringValue(&nativeMessage),
+	    Tcl_DStringValue(&nativeCaption), MB_ICONERROR);
+    Tcl_DStringFree(&nativeCaption);
+    Tcl_DStringFree(&nativeMessage);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

@@ -21,7 +21,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <tk.h>
+#ifdef _WIN32
+#include <io.h>
+#include <wchar.h>
+#else
 #include <unistd.h>
+#endif
 
 /* The source of the decoder: an open file. */
 typedef struct FileSource {
@@ -60,7 +65,9 @@ read_file(
  *	Opens a file for reading when it is a regular file.  Returns the
  *	descriptor, or -1 with the error message in the interpreter.  The
  *	open does not wait (O_NONBLOCK), so a FIFO without a writer or a
- *	device is refused as promptly as a missing file.
+ *	device is refused as promptly as a missing file.  On Windows the
+ *	native path is Tcl's wide-character form, opened as such (so any
+ *	name the file system holds is found) and in binary mode.
  */
 
 static int
@@ -76,7 +83,11 @@ open_regular(
     if (native == NULL) {
 	errno = ENOENT;
     } else {
+#ifdef _WIN32
+	fd = _wopen((const wchar_t *) native, _O_RDONLY | _O_BINARY);
+#else
 	fd = open(native, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
     }
     if (fd < 0) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("couldn't open \"%s\": %s",

@@ -193,6 +193,9 @@ proc query_user {} {
     grid .query.display -row 4 -column 0 -sticky w -padx 4 -pady 4
     grid .query.folder -row 4 -column 0 -sticky e -padx 4 -pady 4
     grid .query.cancel -row 4 -column 1 -sticky e -padx 4 -pady 4
+    if {![real_data_readable]} {
+	.query.folder configure -state disabled
+    }
     wm protocol .query WM_DELETE_WINDOW {.query.cancel invoke}
     bind .query <Key-Return> {.query.display invoke}
     bind .query <Key-KP_Enter> {.query.display invoke}
@@ -220,6 +223,16 @@ proc query_user {} {
 	catch {focus $old_focus}
     }
     destroy .query
+}
+
+# real_data_readable --
+#
+#	Returns 1 when the program can read real data: when it has the
+#	real-data part to load (the Windows program has none, and shows the
+#	bundled sets only).
+
+proc real_data_readable {} {
+    expr {[module_find archive] ne ""}
 }
 
 # load_north --
@@ -1479,6 +1492,27 @@ foreach {event key command} {
     event add $event $key
     bind . $event $command
 }
+
+# A program without the real-data part or the renderer of saved images
+# (the Windows program carries neither) keeps their entries in place,
+# disabled, and says at the end of the File menu what it lacks.
+set lacking {}
+if {![real_data_readable]} {
+    foreach label {"Open Data..." "Open Data Files..."} {
+	.mbar.file.menu entryconfigure $label -state disabled
+    }
+    lappend lacking "reading real data"
+}
+if {[module_find canvas_render] eq ""} {
+    .mbar.file.menu entryconfigure "Save Map Image..." -state disabled
+    lappend lacking "saving map images"
+}
+if {[llength $lacking] > 0} {
+    .mbar.file.menu add separator
+    .mbar.file.menu add command -state disabled \
+	    -label "Not in this build: [join $lacking {, }]"
+}
+unset lacking
 
 # The year box takes a typed year: Return shows it, when held.
 .w.legend.layer.year configure -state normal

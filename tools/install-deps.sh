@@ -20,7 +20,8 @@ PACKAGES="
   desktop-file-utils
   libcurl4-openssl-dev nginx-light wget openssl
   gdal-bin python3-matplotlib
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
+  wine64 wine zip unzip
 "
 
 missing=""

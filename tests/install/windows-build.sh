@@ -11,7 +11,8 @@
 #   X11_INCLUDE  the directory holding X11/Xlib.h
 #   UNIT         every C++ unit of the program, generated ones included
 #
-# Linking needs the Windows Tcl and Tk libraries, which are not here.  tk.h
+# This check does without the Windows Tcl and Tk (make windows builds them
+# and links the program; tests/windows runs it).  tk.h
 # includes X11/Xlib.h; on Windows Tk ships its own Xlib headers, absent
 # here, so the host's X11 headers stand in: only the X11 directory is put
 # on the search path, after the compiler's own, through a directory that
