@@ -47,7 +47,13 @@ main(
     int status = Et_CommandLine(&argc, &argv);
 
     if (status == ET_GET_MODE) {
+#ifdef _WIN32
+	/* The Windows program carries no transfer part. */
+	fputs("nivora: --get is not in this build\n", stderr);
+	return 2;
+#else
 	return get_main(argc, argv);
+#endif
     }
     return status >= 0 ? status : Et_Init(argc, argv, Et_AppInit);
 }
