@@ -869,8 +869,11 @@ number_list(Tcl_Interp *interp, Tcl_Obj *list, std::vector<double> *out)
 
 /*
  * "archive trend XS YS": a dict "count N slope S intercept I se E low L
- * high H", the least-squares line of YS over XS, E the slope's standard
- * error and L..H its 95% interval.
+ * high H r1 R n_eff F se_adj A low_adj LA high_adj HA", the
+ * least-squares line of YS over XS, E the slope's standard error and
+ * L..H its 95% interval, R the residuals' lag-1 autocorrelation and
+ * A, LA..HA the error and interval adjusted for it (NaN where the
+ * effective count leaves too few degrees of freedom).
  */
 static int
 trend_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
@@ -899,7 +902,9 @@ trend_of(Tcl_Interp *interp, Tcl_Obj *const objv[])
 	double value;
     } fields[] = {
 	{"slope", t.slope}, {"intercept", t.intercept}, {"se", t.se},
-	{"low", t.low}, {"high", t.high},
+	{"low", t.low}, {"high", t.high}, {"r1", t.r1}, {"n_eff", t.n_eff},
+	{"se_adj", t.se_adj}, {"low_adj", t.low_adj},
+	{"high_adj", t.high_adj},
     };
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("count", -1),

@@ -7,11 +7,22 @@
  *	n - 2 degrees of freedom: from a table up to 30 degrees, beyond that
  *	from the Cornish-Fisher expansion about the normal quantile (within
  *	1e-7 of the exact value there).
+ *
+ *	Residuals that follow each other (a series of years is seldom
+ *	independent from one to the next) make that interval too narrow;
+ *	the adjusted one takes the lag-1 autocorrelation r1 of the
+ *	residuals in x order, counts the points as n_eff = n (1 - r1) /
+ *	(1 + r1) when r1 > 0, widens the standard error to
+ *	se sqrt((n - 2) / (n_eff - 2)) and takes t of floor(n_eff) - 2
+ *	degrees of freedom.
  */
 
 #include "archive.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 /* Student's t, 97.5% quantile, for 1..30 degrees of freedom. */
 static const double t975[30] = {
@@ -73,10 +84,30 @@ trend_fit(const std::vector<double> &xs, const std::vector<double> &ys,
     }
     double slope = sxy / sxx;
     double intercept = my - slope * mx;
-    double rss = 0.0;
+    double rss = 0.0, lag = 0.0, previous = 0.0;
+    bool ordered = true;
     for (size_t k = 0; k < n; k++) {
 	double r = ys[k] - intercept - slope * xs[k];
 	rss += r * r;
+	if (k > 0) {
+	    lag += previous * r;
+	    ordered = ordered && xs[k - 1] <= xs[k];
+	}
+	previous = r;
+    }
+    if (!ordered) {
+	/* The residuals' neighbours are those of x, not of the input. */
+	std::vector<size_t> order(n);
+	std::iota(order.begin(), order.end(), (size_t) 0);
+	std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+	    return xs[a] < xs[b];
+	});
+	lag = 0.0;
+	for (size_t k = 0; k + 1 < n; k++) {
+	    size_t a = order[k], b = order[k + 1];
+	    lag += (ys[a] - intercept - slope * xs[a])
+		    * (ys[b] - intercept - slope * xs[b]);
+	}
     }
     trend->count = (int) n;
     trend->slope = slope;
@@ -85,5 +116,21 @@ trend_fit(const std::vector<double> &xs, const std::vector<double> &ys,
     double half = student_t975((int) n - 2) * trend->se;
     trend->low = slope - half;
     trend->high = slope + half;
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    trend->r1 = rss > 0.0 ? lag / rss : 0.0;
+    trend->n_eff = trend->r1 > 0.0
+	    ? (double) n * (1.0 - trend->r1) / (1.0 + trend->r1) : (double) n;
+    trend->se_adj = trend->n_eff > 2.0
+	    ? trend->se * std::sqrt((double) (n - 2) / (trend->n_eff - 2.0))
+	    : nan;
+    if (trend->n_eff > 3.0) {
+	double wide = student_t975((int) std::floor(trend->n_eff) - 2)
+		* trend->se_adj;
+	trend->low_adj = slope - wide;
+	trend->high_adj = slope + wide;
+    } else {
+	trend->low_adj = trend->high_adj = nan;
+    }
     return true;
 }

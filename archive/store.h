@@ -189,6 +189,13 @@ struct Trend {
     double intercept;
     double se;			/* standard error of the slope */
     double low, high;		/* its 95% interval */
+    double r1;			/* lag-1 autocorrelation of the residuals,
+				 * in x order */
+    double n_eff;		/* points' effective number: n (1 - r1) /
+				 * (1 + r1) when r1 > 0, else n */
+    double se_adj;		/* se widened to n_eff; NaN at n_eff <= 2 */
+    double low_adj, high_adj;	/* its 95% interval (t of floor(n_eff) - 2
+				 * degrees); NaN at n_eff <= 3 */
 };
 double	student_t975(int df);
 bool	trend_fit(const std::vector<double> &xs,
