@@ -50,10 +50,12 @@
 
 #include "analysis.h"
 #include "locate.h"
+#include "workers.h"
 
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -303,6 +305,213 @@ geo_mask(const GridSpec &grid, Test test, std::vector<unsigned char> *mask)
 }
 
 /*
+ * region_display_name --
+ *
+ *	A region's name as the file gives it, shown readably: words at the
+ *	underscores, each begun in capitals but the small ones
+ *	("beaufort_sea" is "Beaufort Sea", "gulf_of_st_lawrence" "Gulf of
+ *	St Lawrence").
+ */
+
+std::string
+region_display_name(const std::string &raw)
+{
+    static const char *const small[] = {"and", "of", "the", "in", "on"};
+    std::string spaced = raw, shown, word;
+
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    std::istringstream words(spaced);
+    while (words >> word) {
+	bool keep = !shown.empty() && std::find_if(std::begin(small),
+		std::end(small), [&](const char *w) { return word == w; })
+		!= std::end(small);
+	if (!keep) {
+	    word[0] = (char) std::toupper((unsigned char) word[0]);
+	}
+	shown += (shown.empty() ? "" : " ") + word;
+    }
+    return shown;
+}
+
+/* The region file loaded for grid (an empty one when none is). */
+const RegionFile &
+region_file_of(const AnalysisCache *cache, const GridSpec &grid)
+{
+    return cache->region_files[grid.hemisphere == 'N' ? 0 : 1];
+}
+
+/* Whether two names match, ignoring case. */
+static bool
+same_name(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+	    [](char x, char y) {
+		return std::tolower((unsigned char) x)
+			== std::tolower((unsigned char) y);
+	    });
+}
+
+/*
+ * find_region --
+ *
+ *	The set and code of a region of a file by name: its name shown or
+ *	as the file gives it, either case, or "SET/NAME" for the region of
+ *	one set (two sets may name a region alike); else the first set
+ *	that has it.  Both -1 when none has.
+ */
+
+static void
+find_region(const RegionFile &file, const std::string &name, int *set,
+	int *code)
+{
+    std::string set_name, region = name;
+    size_t slash = name.find('/');
+
+    if (slash != std::string::npos) {
+	set_name = name.substr(0, slash);
+	region = name.substr(slash + 1);
+    }
+    *set = *code = -1;
+    for (size_t s = 0; s < file.sets.size() && *code < 0; s++) {
+	const RegionSet &rs = file.sets[s];
+	if (!set_name.empty() && !same_name(set_name, rs.name)) {
+	    continue;
+	}
+	for (size_t k = 0; k < rs.names.size() && *code < 0; k++) {
+	    if (same_name(region, rs.names[k].second)
+		    || same_name(region, rs.raw[k])) {
+		*set = (int) s;
+		*code = rs.names[k].first;
+	    }
+	}
+    }
+}
+
+/*
+ * The name a region of a set is listed by: its name shown, or
+ * "SET/NAME" when another set of the file shows a region so too.
+ */
+static std::string
+listed_name(const RegionFile &file, size_t set, size_t k)
+{
+    const std::string &shown = file.sets[set].names[k].second;
+
+    for (size_t s = 0; s < file.sets.size(); s++) {
+	for (const auto &n : file.sets[s].names) {
+	    if (s != set && same_name(n.second, shown)) {
+		return file.sets[set].name + "/" + shown;
+	    }
+	}
+    }
+    return shown;
+}
+
+/* The names of the regions of grid, in the order "archive regions" lists. */
+static Tcl_Obj *
+region_names(const AnalysisCache *cache, const GridSpec &grid)
+{
+    const RegionFile &region_file = region_file_of(cache, grid);
+    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+
+    Tcl_ListObjAppendElement(NULL, list, Tcl_NewStringObj("hemisphere", -1));
+    if (grid.hemisphere == 'S') {
+	for (int k = 0; k < SECTOR_COUNT; k++) {
+	    Tcl_ListObjAppendElement(NULL, list,
+		    Tcl_NewStringObj(sectors[k].name, -1));
+	}
+    }
+    for (size_t s = 0; s < region_file.sets.size(); s++) {
+	for (size_t k = 0; k < region_file.sets[s].names.size(); k++) {
+	    Tcl_ListObjAppendElement(NULL, list, Tcl_NewStringObj(
+		    listed_name(region_file, s, k).c_str(), -1));
+	}
+    }
+    return list;
+}
+
+/*
+ * region_disagreement --
+ *
+ *	The cells of a month (image layout) where the product and a region
+ *	set's mask disagree on the surface: the product has ocean where the
+ *	mask has land, or land (land, coast, lake) where the mask has
+ *	ocean.  Cells where the mask says nothing are not counted.
+ */
+
+int
+region_disagreement(const AnalysisCache *cache, const GridSpec &grid, int set,
+	const std::vector<unsigned char> &codes)
+{
+    const RegionFile &file = region_file_of(cache, grid);
+
+    if (set < 0 || set >= (int) file.sets.size()) {
+	return 0;
+    }
+    const std::vector<unsigned char> &surface = file.sets[set].surface;
+    size_t to = std::min(codes.size(), surface.size());
+    int count = 0;
+    for (size_t k = (size_t) grid.columns; k < to; k++) {
+	unsigned char code = codes[k];
+	bool product_ocean = code != CODE_LAND && code != CODE_COAST
+		&& code != CODE_LAKE;
+	count += surface[k] != MASK_UNKNOWN
+		&& (surface[k] == MASK_OCEAN) != product_ocean;
+    }
+    return count;
+}
+
+/*
+ * region_set_of --
+ *
+ *	A decoded region set in the form the analysis keeps: codes and
+ *	surface in image layout, the regions named as shown (the value
+ *	that means ocean in no region left out).  The surface comes from
+ *	the set's surface mask where the file has one (a value of the set's
+ *	own, or one that means ocean, is ocean; the others land, fresh
+ *	water or ice); else a cell in a region is ocean and the rest
+ *	unknown.
+ */
+
+static RegionSet
+region_set_of(const GridSpec &grid, const DecodedRegionSet &d)
+{
+    RegionSet set;
+    size_t width = grid.columns;
+    bool in_set[256] = {false}, ocean[256] = {false}, named[256] = {false};
+
+    set.name = d.variable;
+    for (size_t k = 0; k < d.values.size(); k++) {
+	in_set[d.values[k]] = true;
+	if (d.meanings[k].compare(0, 15, "ocean_no_region") == 0) {
+	    continue;
+	}
+	named[d.values[k]] = true;
+	set.names.emplace_back(d.values[k],
+		region_display_name(d.meanings[k]));
+	set.raw.push_back(d.meanings[k]);
+    }
+    for (size_t k = 0; k < d.surface_values.size(); k++) {
+	ocean[d.surface_values[k]] = in_set[d.surface_values[k]]
+		|| d.surface_meanings[k].find("ocean") != std::string::npos;
+    }
+    set.has_surface = !d.surface.empty();
+    set.codes.assign(width * (grid.rows + 1), -1);
+    set.surface.assign(width * (grid.rows + 1), MASK_UNKNOWN);
+    for (size_t k = 0; k < d.cells.size(); k++) {
+	unsigned char v = d.cells[k];
+	set.codes[k + width] = (v != 255 && named[v]) ? v : -1;
+	if (set.has_surface) {
+	    unsigned char sv = d.surface[k];
+	    set.surface[k + width] = sv == 255 ? MASK_UNKNOWN
+		    : ocean[sv] ? MASK_OCEAN : MASK_LAND;
+	} else if (set.codes[k + width] >= 0) {
+	    set.surface[k + width] = MASK_OCEAN;
+	}
+    }
+    return set;
+}
+
+/*
  * region_mask --
  *
  *	Parses "-region NAME" or "-box {LATMIN LATMAX LONWEST LONEAST}"
@@ -318,7 +527,7 @@ region_mask(Tcl_Interp *interp, AnalysisCache *cache, const GridSpec &grid,
 	const std::vector<unsigned char> **mask)
 {
     RegionMask &last_mask = cache->last_mask;
-    const RegionFile &region_file = cache->region_file;
+    const RegionFile &region_file = region_file_of(cache, grid);
     static const char *const options[] = {"-box", "-region", NULL};
     int option;
 
@@ -343,6 +552,7 @@ region_mask(Tcl_Interp *interp, AnalysisCache *cache, const GridSpec &grid,
 	return TCL_OK;
     }
     std::vector<unsigned char> made;
+    int made_set = -1;
     if (option == 0) {
 	int count;
 	Tcl_Obj **items;
@@ -376,24 +586,20 @@ region_mask(Tcl_Interp *interp, AnalysisCache *cache, const GridSpec &grid,
 		sector = k;
 	    }
 	}
-	int code = -1;
-	if (region_file.hemisphere == grid.hemisphere) {
-	    for (const auto &n : region_file.names) {
-		if (n.second == name) {
-		    code = n.first;
-		}
-	    }
-	}
+	int set = -1, code = -1;
+	find_region(region_file, name, &set, &code);
 	if (sector >= 0 && grid.hemisphere == 'S') {
 	    geo_mask(grid, [&](double, double lon) {
 		return in_longitudes(lon, sectors[sector].west,
 			sectors[sector].east);
 	    }, &made);
 	} else if (code >= 0) {
-	    made.assign(region_file.codes.size(), 0);
+	    const std::vector<int> &codes = region_file.sets[set].codes;
+	    made.assign(codes.size(), 0);
 	    for (size_t k = 0; k < made.size(); k++) {
-		made[k] = region_file.codes[k] == code;
+		made[k] = codes[k] == code;
 	    }
+	    made_set = set;
 	} else if (sector >= 0) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "region \"%s\" is an Antarctic sector: the north grid has "
@@ -408,101 +614,9 @@ region_mask(Tcl_Interp *interp, AnalysisCache *cache, const GridSpec &grid,
     last_mask.hemisphere = grid.hemisphere;
     last_mask.key = key;
     last_mask.mask = std::move(made);
+    last_mask.set = made_set;
     *mask = &last_mask.mask;
     return TCL_OK;
-}
-
-/* The names of the regions of grid, in the order "archive regions" lists. */
-static Tcl_Obj *
-region_names(const AnalysisCache *cache, const GridSpec &grid)
-{
-    const RegionFile &region_file = cache->region_file;
-    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
-
-    Tcl_ListObjAppendElement(NULL, list, Tcl_NewStringObj("hemisphere", -1));
-    if (grid.hemisphere == 'S') {
-	for (int k = 0; k < SECTOR_COUNT; k++) {
-	    Tcl_ListObjAppendElement(NULL, list,
-		    Tcl_NewStringObj(sectors[k].name, -1));
-	}
-    }
-    if (region_file.hemisphere == grid.hemisphere) {
-	for (const auto &n : region_file.names) {
-	    Tcl_ListObjAppendElement(NULL, list,
-		    Tcl_NewStringObj(n.second.c_str(), -1));
-	}
-    }
-    return list;
-}
-
-/*
- * read_region_netcdf --
- *
- *	Reads a region mask from a NetCDF file: the first integer variable
- *	of two dimensions the size of the grid (rows, columns) with
- *	flag_values and flag_meanings, whose meanings name the regions.
- *	Answers 1 (read), 0 (not NetCDF) or -1 with reason.
- */
-
-static int
-read_region_netcdf(const char *path, const GridSpec &grid,
-	std::vector<int> *codes, std::vector<std::pair<int, std::string>> *names,
-	std::string *reason)
-{
-    int ncid, nvars;
-
-    if (nc_open(path, NC_NOWRITE, &ncid) != NC_NOERR) {
-	return 0;
-    }
-    nc_inq_nvars(ncid, &nvars);
-    int found = -1;
-    for (int v = 0; v < nvars && found < 0; v++) {
-	int ndims, dims[NC_MAX_VAR_DIMS];
-	nc_type type;
-	size_t rows = 0, columns = 0, length = 0;
-	nc_inq_var(ncid, v, NULL, &type, &ndims, dims, NULL);
-	if (ndims != 2 || type == NC_FLOAT || type == NC_DOUBLE
-		|| type == NC_CHAR || type == NC_STRING) {
-	    continue;
-	}
-	nc_inq_dimlen(ncid, dims[0], &rows);
-	nc_inq_dimlen(ncid, dims[1], &columns);
-	if ((int) rows == grid.rows && (int) columns == grid.columns
-		&& nc_inq_attlen(ncid, v, "flag_meanings", &length) == NC_NOERR
-		&& nc_inq_attlen(ncid, v, "flag_values", &length) == NC_NOERR) {
-	    found = v;
-	}
-    }
-    if (found < 0) {
-	nc_close(ncid);
-	return refuse_file(path, reason, "no variable of region codes on the "
-		+ std::string(grid.hemisphere == 'N' ? "north" : "south")
-		+ " grid with flag_values and flag_meanings");
-    }
-    size_t count, text_length;
-    nc_inq_attlen(ncid, found, "flag_values", &count);
-    nc_inq_attlen(ncid, found, "flag_meanings", &text_length);
-    std::vector<int> values(count);
-    std::string text(text_length, ' ');
-    std::vector<int> published((size_t) grid.columns * grid.rows);
-    nc_get_att_int(ncid, found, "flag_values", values.data());
-    nc_get_att_text(ncid, found, "flag_meanings", &text[0]);
-    int status = nc_get_var_int(ncid, found, published.data());
-    nc_close(ncid);
-    if (status != NC_NOERR) {
-	return refuse_file(path, reason, nc_strerror(status));
-    }
-    std::istringstream words(text.c_str());
-    std::string word;
-    for (size_t k = 0; k < count && words >> word; k++) {
-	names->emplace_back(values[k], word);
-    }
-    if (names->size() != count) {
-	return refuse_file(path, reason,
-		"flag_meanings names fewer regions than flag_values has");
-    }
-    codes->swap(published);
-    return 1;
 }
 
 /*
@@ -558,42 +672,129 @@ read_region_flat(const char *path, const GridSpec &grid,
     return 1;
 }
 
-/* "archive regions ?FILE?": loads a mask file; lists the regions. */
+/*
+ * load_region_file --
+ *
+ *	Reads a region-mask file into the region file of its grid: a
+ *	NetCDF mask decoded in a worker process, as a data file is, or
+ *	else a flat file of one byte a cell on the grid shown.  TCL_ERROR
+ *	with the reason when it is neither.
+ */
+
+static int
+load_region_file(Tcl_Interp *interp, AnalysisCache *cache,
+	const GridSpec &grid, const char *path)
+{
+    std::vector<std::string> paths(1, path);
+    std::vector<Decoded> results;
+    decode_all(nullptr, paths, &results, decode_worker_count(-1) > 0 ? 1 : 0,
+	    nullptr, nullptr, nullptr);
+    const Decoded &d = results[0];
+    std::string reason;
+    RegionFile file;
+
+    file.path = path;
+    if (d.outcome == DECODED && d.answer == 0 && d.regions.answer > 0) {
+	const GridSpec *on = grid_of(d.regions.hemisphere);
+	file.hemisphere = on->hemisphere;
+	for (const DecodedRegionSet &set : d.regions.sets) {
+	    file.sets.push_back(region_set_of(*on, set));
+	}
+    } else if (d.outcome == DECODED && d.answer == 0
+	    && d.regions.answer < 0) {
+	reason = d.regions.reason;
+    } else if (d.outcome != DECODED) {
+	reason = d.reason;
+    } else if (d.answer != 0) {
+	reason = std::string(path) + ": a file of concentrations, not a "
+		"region mask";
+    } else {
+	std::vector<int> codes;
+	std::vector<std::pair<int, std::string>> names;
+	if (read_region_flat(path, grid, &codes, &names, &reason) > 0) {
+	    DecodedRegionSet set;
+	    set.variable = "regions";
+	    set.cells.resize(codes.size());
+	    for (size_t k = 0; k < codes.size(); k++) {
+		set.cells[k] = (unsigned char) codes[k];
+	    }
+	    for (const auto &n : names) {
+		set.values.push_back(n.first);
+		set.meanings.push_back(n.second);
+	    }
+	    file.hemisphere = grid.hemisphere;
+	    file.sets.push_back(region_set_of(grid, set));
+	}
+    }
+    if (file.sets.empty()) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(reason.c_str(), -1));
+	return TCL_ERROR;
+    }
+    cache->region_files[file.hemisphere == 'N' ? 0 : 1] = std::move(file);
+    cache->last_mask.key.clear();
+    return TCL_OK;
+}
+
+/*
+ * "archive regions ?FILE?": loads a mask file (kept for its grid);
+ * lists the regions of the grid shown.  "archive regions -sets": a list
+ * of {SET FILE NAMES}, one for each set of the grid's file.  "archive
+ * regions -outline NAME": the region's outline as segments x0 y0 x1 y1
+ * (as edge gives them).
+ */
 static int
 regions_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	int objc, Tcl_Obj *const objv[])
 {
-    RegionFile &region_file = cache->region_file;
     const GridSpec &grid = *archive.grid;
 
-    if (objc > 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "?file?");
+    if (objc > 4 || (objc == 4
+	    && std::strcmp(Tcl_GetString(objv[2]), "-outline") != 0)) {
+	Tcl_WrongNumArgs(interp, 2, objv, "?file | -sets | -outline name?");
 	return TCL_ERROR;
     }
-    if (objc == 3) {
-	const char *path = Tcl_GetString(objv[2]);
-	std::vector<int> codes;
-	std::vector<std::pair<int, std::string>> names;
-	std::string reason;
-	int read = read_region_netcdf(path, grid, &codes, &names, &reason);
-	if (read == 0) {
-	    read = read_region_flat(path, grid, &codes, &names, &reason);
-	}
-	if (read < 0) {
-	    Tcl_SetObjResult(interp, Tcl_NewStringObj(reason.c_str(), -1));
+    if (objc == 4) {
+	const std::vector<unsigned char> *mask;
+	Tcl_Obj *words[2] = {Tcl_NewStringObj("-region", -1), objv[3]};
+	Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+	if (region_mask(interp, cache, grid, 2, words, &mask) != TCL_OK) {
+	    Tcl_DecrRefCount(list);
 	    return TCL_ERROR;
 	}
-	/*
-	 * Published row j is image row j + 1; image row 0 is in none, and
-	 * the published last row lies past the image, as in the months.
-	 */
-	size_t width = grid.columns;
-	region_file.codes.assign(width * (grid.rows + 1), -1);
-	std::copy(codes.begin(), codes.end(),
-		region_file.codes.begin() + width);
-	region_file.names = std::move(names);
-	region_file.hemisphere = grid.hemisphere;
-	cache->last_mask.key.clear();
+	if (mask != nullptr) {
+	    std::vector<unsigned char> state(mask->size());
+	    std::vector<int> segments;
+	    for (size_t k = 0; k < state.size(); k++) {
+		state[k] = (*mask)[k] ? 1 : 2;
+	    }
+	    outline_segments(grid, state, &segments);
+	    for (int v : segments) {
+		Tcl_ListObjAppendElement(NULL, list, Tcl_NewIntObj(v));
+	    }
+	}
+	Tcl_SetObjResult(interp, list);
+	return TCL_OK;
+    }
+    if (objc == 3 && std::strcmp(Tcl_GetString(objv[2]), "-sets") == 0) {
+	const RegionFile &file = region_file_of(cache, grid);
+	Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+	for (size_t s = 0; s < file.sets.size(); s++) {
+	    Tcl_Obj *names = Tcl_NewListObj(0, NULL);
+	    for (size_t k = 0; k < file.sets[s].names.size(); k++) {
+		Tcl_ListObjAppendElement(NULL, names, Tcl_NewStringObj(
+			listed_name(file, s, k).c_str(), -1));
+	    }
+	    Tcl_Obj *item[3] = {
+		Tcl_NewStringObj(file.sets[s].name.c_str(), -1),
+		Tcl_NewStringObj(file.path.c_str(), -1), names};
+	    Tcl_ListObjAppendElement(NULL, list, Tcl_NewListObj(3, item));
+	}
+	Tcl_SetObjResult(interp, list);
+	return TCL_OK;
+    }
+    if (objc == 3 && load_region_file(interp, cache, grid,
+	    Tcl_GetString(objv[2])) != TCL_OK) {
+	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, region_names(cache, grid));
     return TCL_OK;

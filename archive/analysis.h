@@ -50,11 +50,27 @@ struct Climatology {
 					 * the pole hole) at the cell */
 };
 
-/* The region-mask file loaded last: its codes in image layout. */
+/*
+ * One region set of a mask file: its regions' codes in image layout (-1
+ * in none) and, per cell, what the mask says of the surface there
+ * (MASK_OCEAN, MASK_LAND or MASK_UNKNOWN) for the count of cells where
+ * mask and product disagree.
+ */
+enum { MASK_LAND = 0, MASK_OCEAN = 1, MASK_UNKNOWN = 2 };
+struct RegionSet {
+    std::string name;			/* as the file names it */
+    std::vector<int> codes;		/* image layout */
+    std::vector<unsigned char> surface;	/* image layout */
+    bool has_surface = false;		/* the file codes land too */
+    std::vector<std::pair<int, std::string>> names;	/* code, name shown */
+    std::vector<std::string> raw;	/* the names as the file gives them */
+};
+
+/* The region-mask file loaded last for one grid. */
 struct RegionFile {
     char hemisphere = 0;		/* grid it lies on; 0: none loaded */
-    std::vector<int> codes;		/* image layout */
-    std::vector<std::pair<int, std::string>> names;	/* code, name */
+    std::string path;
+    std::vector<RegionSet> sets;
 };
 
 /* The last mask made, kept since a series asks for the same one often. */
@@ -62,6 +78,7 @@ struct RegionMask {
     char hemisphere = 0;
     std::string key;
     std::vector<unsigned char> mask;
+    int set = -1;			/* of the grid's region file, or -1 */
 };
 
 /*
@@ -71,7 +88,7 @@ struct RegionMask {
  */
 struct AnalysisCache {
     Climatology climatologies[12];
-    RegionFile region_file;
+    RegionFile region_files[2];		/* north, south */
     RegionMask last_mask;
 };
 
@@ -98,6 +115,11 @@ void	analysis_forget(AnalysisCache *cache);
 int	region_mask(Tcl_Interp *interp, AnalysisCache *cache,
 	    const GridSpec &grid, int objc, Tcl_Obj *const objv[],
 	    const std::vector<unsigned char> **mask);
+const RegionFile &region_file_of(const AnalysisCache *cache,
+	    const GridSpec &grid);
+std::string region_display_name(const std::string &raw);
+int	region_disagreement(const AnalysisCache *cache, const GridSpec &grid,
+	    int set, const std::vector<unsigned char> &codes);
 int	analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
 	    const Archive *archive, const char *name, int objc,
 	    Tcl_Obj *const objv[]);

@@ -786,7 +786,9 @@ photo_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 /*
  * "archive extent YYYY-MM ?-region NAME | -box BOX?": a dict "extent E
  * area A missing M incomplete 0|1", km^2 (see month_totals), of the
- * hemisphere or of a region (analysis.cpp).
+ * hemisphere or of a region (analysis.cpp); for a region of a mask
+ * file, "disagree D" too: the cells of the whole grid where the mask
+ * and the month disagree on land and ocean.
  */
 static int
 extent_of(ArchiveState *state, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
@@ -821,6 +823,12 @@ extent_of(ArchiveState *state, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 	    Tcl_NewDoubleObj(totals.missing));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("incomplete", -1),
 	    Tcl_NewIntObj(totals.incomplete ? 1 : 0));
+    if (mask != nullptr && state->analysis.last_mask.set >= 0) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("disagree", -1),
+		Tcl_NewIntObj(region_disagreement(&state->analysis,
+			*state->current.grid, state->analysis.last_mask.set,
+			m.codes)));
+    }
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }
