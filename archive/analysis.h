@@ -124,6 +124,14 @@ int	analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
 	    const Archive *archive, const char *name, int objc,
 	    Tcl_Obj *const objv[]);
 
+/* tables.cpp: "archive table" and "archive extremes". */
+int	table_cmd(Tcl_Interp *interp, AnalysisCache *cache,
+	    const Archive &archive, const DayState *days, int objc,
+	    Tcl_Obj *const objv[]);
+int	extremes_cmd(Tcl_Interp *interp, AnalysisCache *cache,
+	    const Archive &archive, const DayState *days, int objc,
+	    Tcl_Obj *const objv[]);
+
 /* colourmaps.cpp: 256 entries of red, green, blue each. */
 const unsigned char *colour_map(const char *name);
 extern const char *const colour_map_names[];

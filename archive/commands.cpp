@@ -72,15 +72,16 @@ struct ArchiveState {
 
 static const char *const subcommands[] = {
     "attributes", "close", "codes", "colours", "daily-extent", "days", "edge",
-    "export", "extent", "field", "gif", "incomplete", "info", "map",
-    "month", "months", "open", "outline", "photo", "regions", "series",
-    "trend", "value", NULL
+    "export", "extent", "extremes", "field", "gif", "incomplete", "info",
+    "map", "month", "months", "open", "outline", "photo", "regions",
+    "series", "table", "trend", "value", NULL
 };
 enum Subcommand {
     CMD_ATTRIBUTES, CMD_CLOSE, CMD_CODES, CMD_COLOURS, CMD_DAILY_EXTENT,
-    CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GIF,
-    CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
-    CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_TREND, CMD_VALUE
+    CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_EXTREMES, CMD_FIELD,
+    CMD_GIF, CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN,
+    CMD_OUTLINE, CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_TABLE, CMD_TREND,
+    CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -959,6 +960,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* edge: analysis.cpp */
 	{-1, NULL},			/* export: analysis.cpp */
 	{-1, NULL},			/* extent: parses its own */
+	{-1, NULL},			/* extremes: tables.cpp */
 	{-1, NULL},			/* field: analysis.cpp */
 	{-1, NULL},			/* gif: analysis.cpp */
 	{0, NULL},			/* incomplete */
@@ -971,6 +973,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{2, "YYYY-MM image"},		/* photo */
 	{-1, NULL},			/* regions: analysis.cpp */
 	{2, "column row"},		/* series */
+	{-1, NULL},			/* table: tables.cpp */
 	{2, "xs ys"},			/* trend */
 	{3, "YYYY-MM column row"},	/* value */
     };
@@ -1023,6 +1026,12 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 		subcommands[index], objc, objv);
     case CMD_EXTENT:
 	return extent_of(state, interp, objc, objv);
+    case CMD_TABLE:
+	return table_cmd(interp, &state->analysis, state->current,
+		&state->days, objc, objv);
+    case CMD_EXTREMES:
+	return extremes_cmd(interp, &state->analysis, state->current,
+		&state->days, objc, objv);
     case CMD_INCOMPLETE:
 	return incomplete_of(state, interp);
     case CMD_INFO:
