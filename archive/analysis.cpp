@@ -13,7 +13,9 @@
  *	    archive colours ?NAME?
  *	    archive outline COLUMNS ROWS STATES
  *
- *	The map options are -mode concentration|anomaly|difference,
+ *	The map options are -mode concentration|anomaly|difference|trend,
+ *	-period month|annual (a trend of the calendar month shown, the
+ *	default, or of the annual mean; see trend_field),
  *	-reference YYYY-MM (the month a difference subtracts; default the
  *	same month one year earlier), -range P (the percentage points at
  *	the ends of the diverging scale, default 100), -colours NAME (the
@@ -214,6 +216,92 @@ map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	    field->value[k] = (float) code - (float) other[k];
 	}
     }
+}
+
+/*
+ * trend_field --
+ *
+ *	The per-cell linear trend over the years held of a calendar month
+ *	(1..12), or of the annual mean (0: the mean of a year's twelve
+ *	months, where all twelve have a value), in percentage points per
+ *	decade.  A year counts at a cell when its month is complete (not
+ *	marked incomplete) and has a value there; a cell with fewer than
+ *	TREND_MIN_YEARS such years has class "no climatology" (too few
+ *	years); land, coast and lake keep their class.  A cell is
+ *	significant where the 95% interval adjusted for the residuals'
+ *	lag-1 autocorrelation excludes zero.
+ */
+
+void
+trend_field(const Archive &archive, int month, MapField *field)
+{
+    const GridSpec &grid = *archive.grid;
+    size_t cells = (size_t) grid.columns * (grid.rows + 1);
+    /* The complete months of each year counted, in year order. */
+    std::vector<int> years;
+    std::vector<std::vector<const ArchiveMonth *>> of_year;
+    for (const ArchiveMonth &m : archive.months) {
+	if ((month != 0 && m.month != month)
+		|| month_incomplete(grid, m.codes, m.fine)) {
+	    continue;
+	}
+	if (years.empty() || years.back() != m.year) {
+	    years.push_back(m.year);
+	    of_year.emplace_back();
+	}
+	of_year.back().push_back(&m);
+    }
+    field->mode = MODE_TREND;
+    field->trend_month = month;
+    field->first_year = years.empty() ? 0 : years.front();
+    field->last_year = years.empty() ? 0 : years.back();
+    field->years = (int) years.size();
+    field->value.assign(cells, 0.0f);
+    field->klass.assign(cells, CLASS_NO_CLIMATOLOGY);
+    field->significant.assign(cells, 0);
+
+    std::vector<double> xs, ys;
+    xs.reserve(years.size());
+    ys.reserve(years.size());
+    for (size_t k = (size_t) grid.columns; k < cells; k++) {
+	xs.clear();
+	ys.clear();
+	unsigned char surface = 0;
+	for (size_t y = 0; y < years.size(); y++) {
+	    const std::vector<const ArchiveMonth *> &ms = of_year[y];
+	    if (month == 0 && ms.size() != 12) {
+		continue;
+	    }
+	    double sum = 0.0;
+	    bool all = true;
+	    for (const ArchiveMonth *m : ms) {
+		unsigned char code = m->codes[k];
+		if (code > CODE_MAX_PERCENT) {
+		    if (code == CODE_LAND || code == CODE_COAST
+			    || code == CODE_LAKE) {
+			surface = code;
+		    }
+		    all = false;
+		    break;
+		}
+		sum += cell_permille(m->codes, m->fine, k) / 10.0;
+	    }
+	    if (all) {
+		xs.push_back(years[y]);
+		ys.push_back(sum / (double) ms.size());
+	    }
+	}
+	Trend t;
+	if (xs.size() >= TREND_MIN_YEARS && trend_fit(xs, ys, &t)) {
+	    field->klass[k] = CLASS_VALUE;
+	    field->value[k] = (float) (10.0 * t.slope);
+	    field->significant[k] = (t.low_adj > 0.0 || t.high_adj < 0.0)
+		    ? 1 : 0;
+	} else if (surface != 0) {
+	    field->klass[k] = surface;
+	}
+    }
+    field->index = archive.months.empty() ? -1 : 0;
 }
 
 /*
@@ -810,6 +898,7 @@ struct MapOptions {
     int column = -1, row = -1;
     int zoom = 1;			/* animation: pixels a cell */
     int delay = 500;			/* animation: ms a frame */
+    bool annual = false;		/* trend: of the annual mean */
 };
 
 /* A YYYY-MM argument: the month's index, or -1 when it is not held. */
@@ -849,16 +938,17 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 	int first, int objc, Tcl_Obj *const objv[], MapOptions *o)
 {
     static const char *const options[] = {
-	"-cell", "-colours", "-delay", "-mode", "-range", "-reference",
-	"-zoom", NULL
+	"-cell", "-colours", "-delay", "-mode", "-period", "-range",
+	"-reference", "-zoom", NULL
     };
     enum {
-	OPT_CELL, OPT_COLOURS, OPT_DELAY, OPT_MODE, OPT_RANGE, OPT_REFERENCE,
-	OPT_ZOOM
+	OPT_CELL, OPT_COLOURS, OPT_DELAY, OPT_MODE, OPT_PERIOD, OPT_RANGE,
+	OPT_REFERENCE, OPT_ZOOM
     };
     static const char *const modes[] = {
-	"concentration", "anomaly", "difference", NULL
+	"concentration", "anomaly", "difference", "trend", NULL
     };
+    static const char *const periods[] = {"month", "annual", NULL};
 
     if ((objc - first) % 2 != 0) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("value for \"%s\" missing",
@@ -919,6 +1009,13 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 	    }
 	    o->mode = (MapMode) mode;
 	    break;
+	case OPT_PERIOD:
+	    if (Tcl_GetIndexFromObj(interp, value, periods, "period", 0,
+		    &count) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    o->annual = count == 1;
+	    break;
 	case OPT_RANGE:
 	    if (Tcl_GetDoubleFromObj(interp, value, &o->range) != TCL_OK) {
 		return TCL_ERROR;
@@ -957,12 +1054,45 @@ static Tcl_Obj *
 field_summary(const Archive &archive, const MapField &field)
 {
     static const char *const mode_names[] = {
-	"concentration", "anomaly", "difference"
+	"concentration", "anomaly", "difference", "trend"
     };
     Tcl_Obj *dict = Tcl_NewDictObj();
 
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("mode", -1),
 	    Tcl_NewStringObj(mode_names[field.mode], -1));
+    if (field.mode == MODE_TREND) {
+	/* The years, and the outline of the significant cells. */
+	const GridSpec &grid = *archive.grid;
+	std::vector<unsigned char> state(field.klass.size(), 0);
+	std::vector<int> segments;
+	int count = 0;
+	for (size_t k = 0; k < state.size(); k++) {
+	    if (field.klass[k] == CLASS_VALUE) {
+		state[k] = field.significant[k] ? 1 : 2;
+		count += field.significant[k];
+	    }
+	}
+	outline_segments(grid, state, &segments);
+	Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+	for (int v : segments) {
+	    Tcl_ListObjAppendElement(NULL, list, Tcl_NewIntObj(v));
+	}
+	const struct {
+	    const char *key;
+	    Tcl_Obj *value;
+	} fields[] = {
+	    {"period", Tcl_NewIntObj(field.trend_month)},
+	    {"years", Tcl_NewIntObj(field.years)},
+	    {"first", Tcl_NewIntObj(field.first_year)},
+	    {"last", Tcl_NewIntObj(field.last_year)},
+	    {"significant", Tcl_NewIntObj(count)},
+	    {"outline", list},
+	};
+	for (const auto &f : fields) {
+	    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(f.key, -1), f.value);
+	}
+	return dict;
+    }
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("month", -1),
 	    month_label(archive.months[field.index]));
     if (field.mode == MODE_DIFFERENCE) {
@@ -985,7 +1115,8 @@ cell_object(const MapField &field, size_t k)
     case CLASS_VALUE:
 	return Tcl_NewDoubleObj(std::round(field.value[k] * 1000.0) / 1000.0);
     case CLASS_NO_CLIMATOLOGY:
-	return Tcl_NewStringObj("no climatology", -1);
+	return Tcl_NewStringObj(field.mode == MODE_TREND
+		? "fewer than 20 years" : "no climatology", -1);
     case CODE_POLE: return Tcl_NewStringObj("pole", -1);
     case CODE_LAKE: return Tcl_NewStringObj("lake", -1);
     case CODE_COAST: return Tcl_NewStringObj("coast", -1);
@@ -1079,7 +1210,13 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	return TCL_ERROR;
     }
     MapField field;
-    map_field(cache, archive, o.mode, index, o.reference, &field);
+    if (o.mode == MODE_TREND) {
+	trend_field(archive, o.annual ? 0 : archive.months[index].month,
+		&field);
+	field.index = index;
+    } else {
+	map_field(cache, archive, o.mode, index, o.reference, &field);
+    }
     const GridSpec &grid = *archive.grid;
     if (is_map) {
 	std::vector<unsigned char> rgba;
@@ -1101,8 +1238,18 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	return code;
     }
     if (o.column >= 0) {
-	Tcl_SetObjResult(interp, cell_object(field,
-		(size_t) o.row * grid.columns + o.column));
+	size_t k = (size_t) o.row * grid.columns + o.column;
+	if (field.mode == MODE_TREND) {
+	    /* A trend's cell: its value and whether it is significant. */
+	    Tcl_Obj *cell = Tcl_NewDictObj();
+	    Tcl_DictObjPut(NULL, cell, Tcl_NewStringObj("value", -1),
+		    cell_object(field, k));
+	    Tcl_DictObjPut(NULL, cell, Tcl_NewStringObj("significant", -1),
+		    Tcl_NewIntObj(field.significant[k]));
+	    Tcl_SetObjResult(interp, cell);
+	    return TCL_OK;
+	}
+	Tcl_SetObjResult(interp, cell_object(field, k));
 	return TCL_OK;
     }
     std::vector<Tcl_Obj *> items(field.value.size());
@@ -1152,6 +1299,11 @@ gif_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     }
     if (parse_map_options(interp, archive, indices[0], 4, objc, objv, &o)
 	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (o.mode == MODE_TREND) {
+	Tcl_SetResult(interp, (char *) "a trend map is one map, not an "
+		"animation", TCL_STATIC);
 	return TCL_ERROR;
     }
     int reference_year = -1;

@@ -37,8 +37,11 @@ enum {
 };
 
 enum MapMode {
-    MODE_CONCENTRATION, MODE_ANOMALY, MODE_DIFFERENCE
+    MODE_CONCENTRATION, MODE_ANOMALY, MODE_DIFFERENCE, MODE_TREND
 };
+
+/* A trend map needs this many complete years at a cell. */
+enum { TREND_MIN_YEARS = 20 };
 
 /* The climatology of one calendar month, image layout. */
 struct Climatology {
@@ -100,6 +103,14 @@ struct MapField {
     int years = 0;			/* anomaly: climatology months used */
     std::vector<float> value;		/* percent or percentage points */
     std::vector<unsigned char> klass;	/* CLASS_VALUE or the cell's class */
+    /*
+     * Trend: per cell 1 where the trend differs from zero at 95%, by
+     * the interval adjusted for the residuals' lag-1 autocorrelation;
+     * the calendar month (0: the annual mean) and its years.
+     */
+    std::vector<unsigned char> significant;
+    int trend_month = 0;
+    int first_year = 0, last_year = 0;
 };
 
 /* analysis.cpp */
@@ -108,6 +119,7 @@ const Climatology &climatology_of(AnalysisCache *cache,
 	    const Archive &archive, int month);
 void	map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	    int index, int reference, MapField *field);
+void	trend_field(const Archive &archive, int month, MapField *field);
 void	outline_segments(const GridSpec &grid,
 	    const std::vector<unsigned char> &inside,
 	    std::vector<int> *segments);
