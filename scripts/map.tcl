@@ -93,8 +93,10 @@ namespace eval ::nivora::map {
     variable applied {1 0 0}
     # 1 for the trend of the annual mean, 0 for that of the month shown.
     variable trend_annual 0
-    # The outline of the significant cells of the trend field drawn.
+    # The outline of the significant cells of the trend field drawn, and
+    # the years it rests on.
     variable trend_outline {}
+    variable trend_years {}
     # The label of the month in front.
     variable front_month {}
     # What the field image holds.
@@ -150,7 +152,18 @@ proc ::nivora::map::mode {} {
 proc ::nivora::map::mode_title {} {
     variable mode
     variable MODE_TITLES
-    dict get $MODE_TITLES $mode
+    set title [dict get $MODE_TITLES $mode]
+    if {$mode eq "trend" && [real] && [::nivora::data::month_held [front_ym]]} {
+	# Of which month, over which years.
+	variable trend_annual
+	variable trend_years
+	global MONTH_NAMES
+	front_image
+	set of [expr {$trend_annual ? "the annual mean" : [lindex $MONTH_NAMES \
+		[expr {[scan [string range [front_ym] 5 6] %d] - 1}]]}]
+	append title " of $of, $trend_years"
+    }
+    return $title
 }
 
 # ::nivora::map::plain --
@@ -229,6 +242,9 @@ proc ::nivora::map::front_image {} {
 	set summary [archive map $ym map_field {*}[field_options $ym]]
 	set trend_outline [expr {[dict exists $summary outline]
 		? [dict get $summary outline] : {}}]
+	variable trend_years [expr {[dict exists $summary first]
+		? "[dict get $summary first]-[dict get $summary last],\
+		   [dict get $summary years] years" : ""}]
 	set field_key $key
     }
     return map_field
@@ -525,6 +541,9 @@ proc ::nivora::map::title_update {} {
     set text "[.w.title cget -text] - [dict get $MODE_TITLES $mode]"
     if {$mode eq "difference"} {
 	append text " from [reference_text]"
+    }
+    if {$mode eq "trend"} {
+	set text "[.w.title cget -text] - [mode_title]"
     }
     .w.title configure -text $text
 }
