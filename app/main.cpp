@@ -5,7 +5,7 @@
  *	line to the frame (or, for "--get", to get.cpp), and Et_AppInit,
  *	which the frame calls once Tcl and Tk are initialised, registers the grid commands geo_of, xy_of and
  *	set_pole, the GIF reader of the maps and the legend, the window
- *	capture, and the placeholders of the renderer of the charts' and
+ *	capture, the script of "--export", and the placeholders of the renderer of the charts' and
  *	the map's files (canvas_render) and of the archive of real data,
  *	which are loaded the first time they are used (module.cpp).  The
  *	grid unit itself knows nothing of the frame.
@@ -17,6 +17,11 @@
 #include "gifload.h"
 #include "ice_xy.h"
 #include "module.h"
+
+#include <cstring>
+
+/* The script of "nivora --export" (scripts/export-batch.tcl). */
+extern "C" const char zNivoraExport[];
 
 /*
  * Et_AppInit --
@@ -36,6 +41,8 @@ Et_AppInit(
     ice_xy_create_commands(interp);
     gifload_create_commands(interp);
     capture_create_commands(interp);
+    Et_NewBuiltinFile("builtin:/nivora-export.tcl", (char *) zNivoraExport,
+	    (int) std::strlen(zNivoraExport) + 1);
     return module_create_commands(interp);
 }
 

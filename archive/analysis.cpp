@@ -13,7 +13,9 @@
  *	    archive colours ?NAME?
  *	    archive outline COLUMNS ROWS STATES
  *
- *	The map options are -mode concentration|anomaly|difference,
+ *	The map options are -mode concentration|anomaly|difference|trend,
+ *	-period month|annual (a trend of the calendar month shown, the
+ *	default, or of the annual mean; see trend_field),
  *	-reference YYYY-MM (the month a difference subtracts; default the
  *	same month one year earlier), -range P (the percentage points at
  *	the ends of the diverging scale, default 100), -colours NAME (the
@@ -51,10 +53,12 @@
 #include "analysis.h"
 #include "workers.h"
 #include "locate.h"
+#include "workers.h"
 
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -243,6 +247,92 @@ map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 }
 
 /*
+ * trend_field --
+ *
+ *	The per-cell linear trend over the years held of a calendar month
+ *	(1..12), or of the annual mean (0: the mean of a year's twelve
+ *	months, where all twelve have a value), in percentage points per
+ *	decade.  A year counts at a cell when its month is complete (not
+ *	marked incomplete) and has a value there; a cell with fewer than
+ *	TREND_MIN_YEARS such years has class "no climatology" (too few
+ *	years); land, coast and lake keep their class.  A cell is
+ *	significant where the 95% interval adjusted for the residuals'
+ *	lag-1 autocorrelation excludes zero.
+ */
+
+void
+trend_field(const Archive &archive, int month, MapField *field)
+{
+    const GridSpec &grid = *archive.grid;
+    size_t cells = (size_t) grid.columns * (grid.rows + 1);
+    /* The complete months of each year counted, in year order. */
+    std::vector<int> years;
+    std::vector<std::vector<const ArchiveMonth *>> of_year;
+    for (const ArchiveMonth &m : archive.months) {
+	if ((month != 0 && m.month != month)
+		|| month_incomplete(grid, m.codes, m.fine)) {
+	    continue;
+	}
+	if (years.empty() || years.back() != m.year) {
+	    years.push_back(m.year);
+	    of_year.emplace_back();
+	}
+	of_year.back().push_back(&m);
+    }
+    field->mode = MODE_TREND;
+    field->trend_month = month;
+    field->first_year = years.empty() ? 0 : years.front();
+    field->last_year = years.empty() ? 0 : years.back();
+    field->years = (int) years.size();
+    field->value.assign(cells, 0.0f);
+    field->klass.assign(cells, CLASS_NO_CLIMATOLOGY);
+    field->significant.assign(cells, 0);
+
+    std::vector<double> xs, ys;
+    xs.reserve(years.size());
+    ys.reserve(years.size());
+    for (size_t k = (size_t) grid.columns; k < cells; k++) {
+	xs.clear();
+	ys.clear();
+	unsigned char surface = 0;
+	for (size_t y = 0; y < years.size(); y++) {
+	    const std::vector<const ArchiveMonth *> &ms = of_year[y];
+	    if (month == 0 && ms.size() != 12) {
+		continue;
+	    }
+	    double sum = 0.0;
+	    bool all = true;
+	    for (const ArchiveMonth *m : ms) {
+		unsigned char code = m->codes[k];
+		if (code > CODE_MAX_PERCENT) {
+		    if (code == CODE_LAND || code == CODE_COAST
+			    || code == CODE_LAKE) {
+			surface = code;
+		    }
+		    all = false;
+		    break;
+		}
+		sum += cell_permille(m->codes, m->fine, k) / 10.0;
+	    }
+	    if (all) {
+		xs.push_back(years[y]);
+		ys.push_back(sum / (double) ms.size());
+	    }
+	}
+	Trend t;
+	if (xs.size() >= TREND_MIN_YEARS && trend_fit(xs, ys, &t)) {
+	    field->klass[k] = CLASS_VALUE;
+	    field->value[k] = (float) (10.0 * t.slope);
+	    field->significant[k] = (t.low_adj > 0.0 || t.high_adj < 0.0)
+		    ? 1 : 0;
+	} else if (surface != 0) {
+	    field->klass[k] = surface;
+	}
+    }
+    field->index = archive.months.empty() ? -1 : 0;
+}
+
+/*
  * outline_segments --
  *
  *	The sides between cells of state 1 (ice) and state 2 (open water)
@@ -331,6 +421,213 @@ geo_mask(const GridSpec &grid, Test test, std::vector<unsigned char> *mask)
 }
 
 /*
+ * region_display_name --
+ *
+ *	A region's name as the file gives it, shown readably: words at the
+ *	underscores, each begun in capitals but the small ones
+ *	("beaufort_sea" is "Beaufort Sea", "gulf_of_st_lawrence" "Gulf of
+ *	St Lawrence").
+ */
+
+std::string
+region_display_name(const std::string &raw)
+{
+    static const char *const small[] = {"and", "of", "the", "in", "on"};
+    std::string spaced = raw, shown, word;
+
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    std::istringstream words(spaced);
+    while (words >> word) {
+	bool keep = !shown.empty() && std::find_if(std::begin(small),
+		std::end(small), [&](const char *w) { return word == w; })
+		!= std::end(small);
+	if (!keep) {
+	    word[0] = (char) std::toupper((unsigned char) word[0]);
+	}
+	shown += (shown.empty() ? "" : " ") + word;
+    }
+    return shown;
+}
+
+/* The region file loaded for grid (an empty one when none is). */
+const RegionFile &
+region_file_of(const AnalysisCache *cache, const GridSpec &grid)
+{
+    return cache->region_files[grid.hemisphere == 'N' ? 0 : 1];
+}
+
+/* Whether two names match, ignoring case. */
+static bool
+same_name(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+	    [](char x, char y) {
+		return std::tolower((unsigned char) x)
+			== std::tolower((unsigned char) y);
+	    });
+}
+
+/*
+ * find_region --
+ *
+ *	The set and code of a region of a file by name: its name shown or
+ *	as the file gives it, either case, or "SET/NAME" for the region of
+ *	one set (two sets may name a region alike); else the first set
+ *	that has it.  Both -1 when none has.
+ */
+
+static void
+find_region(const RegionFile &file, const std::string &name, int *set,
+	int *code)
+{
+    std::string set_name, region = name;
+    size_t slash = name.find('/');
+
+    if (slash != std::string::npos) {
+	set_name = name.substr(0, slash);
+	region = name.substr(slash + 1);
+    }
+    *set = *code = -1;
+    for (size_t s = 0; s < file.sets.size() && *code < 0; s++) {
+	const RegionSet &rs = file.sets[s];
+	if (!set_name.empty() && !same_name(set_name, rs.name)) {
+	    continue;
+	}
+	for (size_t k = 0; k < rs.names.size() && *code < 0; k++) {
+	    if (same_name(region, rs.names[k].second)
+		    || same_name(region, rs.raw[k])) {
+		*set = (int) s;
+		*code = rs.names[k].first;
+	    }
+	}
+    }
+}
+
+/*
+ * The name a region of a set is listed by: its name shown, or
+ * "SET/NAME" when another set of the file shows a region so too.
+ */
+static std::string
+listed_name(const RegionFile &file, size_t set, size_t k)
+{
+    const std::string &shown = file.sets[set].names[k].second;
+
+    for (size_t s = 0; s < file.sets.size(); s++) {
+	for (const auto &n : file.sets[s].names) {
+	    if (s != set && same_name(n.second, shown)) {
+		return file.sets[set].name + "/" + shown;
+	    }
+	}
+    }
+    return shown;
+}
+
+/* The names of the regions of grid, in the order "archive regions" lists. */
+static Tcl_Obj *
+region_names(const AnalysisCache *cache, const GridSpec &grid)
+{
+    const RegionFile &region_file = region_file_of(cache, grid);
+    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+
+    Tcl_ListObjAppendElement(NULL, list, Tcl_NewStringObj("hemisphere", -1));
+    if (grid.hemisphere == 'S') {
+	for (int k = 0; k < SECTOR_COUNT; k++) {
+	    Tcl_ListObjAppendElement(NULL, list,
+		    Tcl_NewStringObj(sectors[k].name, -1));
+	}
+    }
+    for (size_t s = 0; s < region_file.sets.size(); s++) {
+	for (size_t k = 0; k < region_file.sets[s].names.size(); k++) {
+	    Tcl_ListObjAppendElement(NULL, list, Tcl_NewStringObj(
+		    listed_name(region_file, s, k).c_str(), -1));
+	}
+    }
+    return list;
+}
+
+/*
+ * region_disagreement --
+ *
+ *	The cells of a month (image layout) where the product and a region
+ *	set's mask disagree on the surface: the product has ocean where the
+ *	mask has land, or land (land, coast, lake) where the mask has
+ *	ocean.  Cells where the mask says nothing are not counted.
+ */
+
+int
+region_disagreement(const AnalysisCache *cache, const GridSpec &grid, int set,
+	const std::vector<unsigned char> &codes)
+{
+    const RegionFile &file = region_file_of(cache, grid);
+
+    if (set < 0 || set >= (int) file.sets.size()) {
+	return 0;
+    }
+    const std::vector<unsigned char> &surface = file.sets[set].surface;
+    size_t to = std::min(codes.size(), surface.size());
+    int count = 0;
+    for (size_t k = (size_t) grid.columns; k < to; k++) {
+	unsigned char code = codes[k];
+	bool product_ocean = code != CODE_LAND && code != CODE_COAST
+		&& code != CODE_LAKE;
+	count += surface[k] != MASK_UNKNOWN
+		&& (surface[k] == MASK_OCEAN) != product_ocean;
+    }
+    return count;
+}
+
+/*
+ * region_set_of --
+ *
+ *	A decoded region set in the form the analysis keeps: codes and
+ *	surface in image layout, the regions named as shown (the value
+ *	that means ocean in no region left out).  The surface comes from
+ *	the set's surface mask where the file has one (a value of the set's
+ *	own, or one that means ocean, is ocean; the others land, fresh
+ *	water or ice); else a cell in a region is ocean and the rest
+ *	unknown.
+ */
+
+static RegionSet
+region_set_of(const GridSpec &grid, const DecodedRegionSet &d)
+{
+    RegionSet set;
+    size_t width = grid.columns;
+    bool in_set[256] = {false}, ocean[256] = {false}, named[256] = {false};
+
+    set.name = d.variable;
+    for (size_t k = 0; k < d.values.size(); k++) {
+	in_set[d.values[k]] = true;
+	if (d.meanings[k].compare(0, 15, "ocean_no_region") == 0) {
+	    continue;
+	}
+	named[d.values[k]] = true;
+	set.names.emplace_back(d.values[k],
+		region_display_name(d.meanings[k]));
+	set.raw.push_back(d.meanings[k]);
+    }
+    for (size_t k = 0; k < d.surface_values.size(); k++) {
+	ocean[d.surface_values[k]] = in_set[d.surface_values[k]]
+		|| d.surface_meanings[k].find("ocean") != std::string::npos;
+    }
+    set.has_surface = !d.surface.empty();
+    set.codes.assign(width * (grid.rows + 1), -1);
+    set.surface.assign(width * (grid.rows + 1), MASK_UNKNOWN);
+    for (size_t k = 0; k < d.cells.size(); k++) {
+	unsigned char v = d.cells[k];
+	set.codes[k + width] = (v != 255 && named[v]) ? v : -1;
+	if (set.has_surface) {
+	    unsigned char sv = d.surface[k];
+	    set.surface[k + width] = sv == 255 ? MASK_UNKNOWN
+		    : ocean[sv] ? MASK_OCEAN : MASK_LAND;
+	} else if (set.codes[k + width] >= 0) {
+	    set.surface[k + width] = MASK_OCEAN;
+	}
+    }
+    return set;
+}
+
+/*
  * region_mask --
  *
  *	Parses "-region NAME" or "-box {LATMIN LATMAX LONWEST LONEAST}"
@@ -346,7 +643,7 @@ region_mask(Tcl_Interp *interp, AnalysisCache *cache, const GridSpec &grid,
 	const std::vector<unsigned char> **mask)
 {
     RegionMask &last_mask = cache->last_mask;
-    const RegionFile &region_file = cache->region_file;
+    const RegionFile &region_file = region_file_of(cache, grid);
     static const char *const options[] = {"-box", "-region", NULL};
     int option;
 
@@ -371,6 +668,7 @@ region_mask(Tcl_Interp *interp, AnalysisCache *cache, const GridSpec &grid,
 	return TCL_OK;
     }
     std::vector<unsigned char> made;
+    int made_set = -1;
     if (option == 0) {
 	int count;
 	Tcl_Obj **items;
@@ -404,24 +702,20 @@ region_mask(Tcl_Interp *interp, AnalysisCache *cache, const GridSpec &grid,
 		sector = k;
 	    }
 	}
-	int code = -1;
-	if (region_file.hemisphere == grid.hemisphere) {
-	    for (const auto &n : region_file.names) {
-		if (n.second == name) {
-		    code = n.first;
-		}
-	    }
-	}
+	int set = -1, code = -1;
+	find_region(region_file, name, &set, &code);
 	if (sector >= 0 && grid.hemisphere == 'S') {
 	    geo_mask(grid, [&](double, double lon) {
 		return in_longitudes(lon, sectors[sector].west,
 			sectors[sector].east);
 	    }, &made);
 	} else if (code >= 0) {
-	    made.assign(region_file.codes.size(), 0);
+	    const std::vector<int> &codes = region_file.sets[set].codes;
+	    made.assign(codes.size(), 0);
 	    for (size_t k = 0; k < made.size(); k++) {
-		made[k] = region_file.codes[k] == code;
+		made[k] = codes[k] == code;
 	    }
+	    made_set = set;
 	} else if (sector >= 0) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "region \"%s\" is an Antarctic sector: the north grid has "
@@ -436,77 +730,141 @@ region_mask(Tcl_Interp *interp, AnalysisCache *cache, const GridSpec &grid,
     last_mask.hemisphere = grid.hemisphere;
     last_mask.key = key;
     last_mask.mask = std::move(made);
+    last_mask.set = made_set;
     *mask = &last_mask.mask;
     return TCL_OK;
 }
 
-/* The names of the regions of grid, in the order "archive regions" lists. */
-static Tcl_Obj *
-region_names(const AnalysisCache *cache, const GridSpec &grid)
-{
-    const RegionFile &region_file = cache->region_file;
-    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+/*
+ * load_region_file --
+ *
+ *	Reads a region-mask file into the region file of its grid: a
+ *	NetCDF mask decoded in a worker process, as a data file is, or
+ *	else a flat file of one byte a cell on the grid shown, read in a
+ *	worker too (regionmask.cpp).  TCL_ERROR
+ *	with the reason when it is neither.
+ */
 
-    Tcl_ListObjAppendElement(NULL, list, Tcl_NewStringObj("hemisphere", -1));
-    if (grid.hemisphere == 'S') {
-	for (int k = 0; k < SECTOR_COUNT; k++) {
-	    Tcl_ListObjAppendElement(NULL, list,
-		    Tcl_NewStringObj(sectors[k].name, -1));
+static int
+load_region_file(Tcl_Interp *interp, AnalysisCache *cache,
+	const GridSpec &grid, const char *path)
+{
+    std::vector<std::string> paths(1, path);
+    std::vector<Decoded> results;
+    decode_all(nullptr, paths, &results, decode_worker_count(-1) > 0 ? 1 : 0,
+	    nullptr, nullptr, nullptr);
+    const Decoded &d = results[0];
+    std::string reason;
+    RegionFile file;
+
+    file.path = path;
+    if (d.outcome == DECODED && d.answer == 0 && d.regions.answer > 0) {
+	const GridSpec *on = grid_of(d.regions.hemisphere);
+	file.hemisphere = on->hemisphere;
+	for (const DecodedRegionSet &set : d.regions.sets) {
+	    file.sets.push_back(region_set_of(*on, set));
+	}
+    } else if (d.outcome == DECODED && d.answer == 0
+	    && d.regions.answer < 0) {
+	reason = d.regions.reason;
+    } else if (d.outcome != DECODED) {
+	reason = d.reason;
+    } else if (d.answer != 0) {
+	reason = std::string(path) + ": a file of concentrations, not a "
+		"region mask";
+    } else {
+	/* A flat mask of the grid shown, read in a worker too. */
+	Decoded flat;
+	decode_in_worker(decode_region_request(path, grid.hemisphere), path,
+		&flat);
+	if (flat.kind != KIND_REGION || flat.region.size()
+		!= (size_t) grid.columns * grid.rows) {
+	    reason = flat.reason.empty()
+		    ? std::string(path) + ": not a region mask" : flat.reason;
+	} else {
+	    DecodedRegionSet set;
+	    set.variable = "regions";
+	    set.cells = flat.region;
+	    std::istringstream lines(flat.text);
+	    int code;
+	    std::string name;
+	    while (lines >> code >> std::ws && std::getline(lines, name)) {
+		set.values.push_back(code);
+		set.meanings.push_back(name);
+	    }
+	    file.hemisphere = grid.hemisphere;
+	    file.sets.push_back(region_set_of(grid, set));
 	}
     }
-    if (region_file.hemisphere == grid.hemisphere) {
-	for (const auto &n : region_file.names) {
-	    Tcl_ListObjAppendElement(NULL, list,
-		    Tcl_NewStringObj(n.second.c_str(), -1));
-	}
+    if (file.sets.empty()) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(reason.c_str(), -1));
+	return TCL_ERROR;
     }
-    return list;
+    cache->region_files[file.hemisphere == 'N' ? 0 : 1] = std::move(file);
+    cache->last_mask.key.clear();
+    return TCL_OK;
 }
 
-/* "archive regions ?FILE?": loads a mask file; lists the regions. */
+/*
+ * "archive regions ?FILE?": loads a mask file (kept for its grid);
+ * lists the regions of the grid shown.  "archive regions -sets": a list
+ * of {SET FILE NAMES}, one for each set of the grid's file.  "archive
+ * regions -outline NAME": the region's outline as segments x0 y0 x1 y1
+ * (as edge gives them).
+ */
 static int
 regions_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	int objc, Tcl_Obj *const objv[])
 {
-    RegionFile &region_file = cache->region_file;
     const GridSpec &grid = *archive.grid;
 
-    if (objc > 3) {
-	Tcl_WrongNumArgs(interp, 2, objv, "?file?");
+    if (objc > 4 || (objc == 4
+	    && std::strcmp(Tcl_GetString(objv[2]), "-outline") != 0)) {
+	Tcl_WrongNumArgs(interp, 2, objv, "?file | -sets | -outline name?");
 	return TCL_ERROR;
     }
-    if (objc == 3) {
-	/* Read in a decoding worker, as a data file is. */
-	const char *path = Tcl_GetString(objv[2]);
-	Decoded decoded;
-	decode_in_worker(decode_region_request(path, grid.hemisphere), path,
-		&decoded);
-	if (decoded.kind != KIND_REGION || decoded.region.size()
-		!= (size_t) grid.columns * grid.rows) {
-	    std::string reason = decoded.reason.empty()
-		    ? std::string(path) + ": not a region mask" : decoded.reason;
-	    Tcl_SetObjResult(interp, Tcl_NewStringObj(reason.c_str(), -1));
+    if (objc == 4) {
+	const std::vector<unsigned char> *mask;
+	Tcl_Obj *words[2] = {Tcl_NewStringObj("-region", -1), objv[3]};
+	Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+	if (region_mask(interp, cache, grid, 2, words, &mask) != TCL_OK) {
+	    Tcl_DecrRefCount(list);
 	    return TCL_ERROR;
 	}
-	std::vector<int> codes(decoded.region.begin(), decoded.region.end());
-	std::vector<std::pair<int, std::string>> names;
-	std::istringstream lines(decoded.text);
-	int code;
-	std::string name;
-	while (lines >> code >> std::ws && std::getline(lines, name)) {
-	    names.emplace_back(code, name);
+	if (mask != nullptr) {
+	    std::vector<unsigned char> state(mask->size());
+	    std::vector<int> segments;
+	    for (size_t k = 0; k < state.size(); k++) {
+		state[k] = (*mask)[k] ? 1 : 2;
+	    }
+	    outline_segments(grid, state, &segments);
+	    for (int v : segments) {
+		Tcl_ListObjAppendElement(NULL, list, Tcl_NewIntObj(v));
+	    }
 	}
-	/*
-	 * Published row j is image row j + 1; image row 0 is in none, and
-	 * the published last row lies past the image, as in the months.
-	 */
-	size_t width = grid.columns;
-	region_file.codes.assign(width * (grid.rows + 1), -1);
-	std::copy(codes.begin(), codes.end(),
-		region_file.codes.begin() + width);
-	region_file.names = std::move(names);
-	region_file.hemisphere = grid.hemisphere;
-	cache->last_mask.key.clear();
+	Tcl_SetObjResult(interp, list);
+	return TCL_OK;
+    }
+    if (objc == 3 && std::strcmp(Tcl_GetString(objv[2]), "-sets") == 0) {
+	const RegionFile &file = region_file_of(cache, grid);
+	Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+	for (size_t s = 0; s < file.sets.size(); s++) {
+	    Tcl_Obj *names = Tcl_NewListObj(0, NULL);
+	    for (size_t k = 0; k < file.sets[s].names.size(); k++) {
+		Tcl_ListObjAppendElement(NULL, names, Tcl_NewStringObj(
+			listed_name(file, s, k).c_str(), -1));
+	    }
+	    Tcl_Obj *item[3] = {
+		Tcl_NewStringObj(file.sets[s].name.c_str(), -1),
+		Tcl_NewStringObj(file.path.c_str(), -1), names};
+	    Tcl_ListObjAppendElement(NULL, list, Tcl_NewListObj(3, item));
+	}
+	Tcl_SetObjResult(interp, list);
+	return TCL_OK;
+    }
+    if (objc == 3 && load_region_file(interp, cache, grid,
+	    Tcl_GetString(objv[2])) != TCL_OK) {
+	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, region_names(cache, grid));
     return TCL_OK;
@@ -523,6 +881,7 @@ struct MapOptions {
     int zoom = 1;			/* animation: pixels a cell */
     int delay = 500;			/* animation: ms a frame */
     int period = CLIMATOLOGY_FIRST_YEAR;	/* of an anomaly */
+    bool annual = false;		/* trend: of the annual mean */
 };
 
 /* A YYYY-MM argument: the month's index, or -1 when it is not held. */
@@ -563,15 +922,16 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 {
     static const char *const options[] = {
 	"-cell", "-colours", "-delay", "-mode", "-period", "-range",
-	"-reference", "-zoom", NULL
+	"-reference", "-trend", "-zoom", NULL
     };
     enum {
 	OPT_CELL, OPT_COLOURS, OPT_DELAY, OPT_MODE, OPT_PERIOD, OPT_RANGE,
-	OPT_REFERENCE, OPT_ZOOM
+	OPT_REFERENCE, OPT_TREND, OPT_ZOOM
     };
     static const char *const modes[] = {
-	"concentration", "anomaly", "difference", NULL
+	"concentration", "anomaly", "difference", "trend", NULL
     };
+    static const char *const trends[] = {"month", "annual", NULL};
 
     if ((objc - first) % 2 != 0) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("value for \"%s\" missing",
@@ -637,6 +997,13 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 		return TCL_ERROR;
 	    }
 	    break;
+	case OPT_TREND:
+	    if (Tcl_GetIndexFromObj(interp, value, trends, "trend", 0,
+		    &count) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    o->annual = count == 1;
+	    break;
 	case OPT_RANGE:
 	    if (Tcl_GetDoubleFromObj(interp, value, &o->range) != TCL_OK) {
 		return TCL_ERROR;
@@ -675,12 +1042,45 @@ static Tcl_Obj *
 field_summary(const Archive &archive, const MapField &field)
 {
     static const char *const mode_names[] = {
-	"concentration", "anomaly", "difference"
+	"concentration", "anomaly", "difference", "trend"
     };
     Tcl_Obj *dict = Tcl_NewDictObj();
 
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("mode", -1),
 	    Tcl_NewStringObj(mode_names[field.mode], -1));
+    if (field.mode == MODE_TREND) {
+	/* The years, and the outline of the significant cells. */
+	const GridSpec &grid = *archive.grid;
+	std::vector<unsigned char> state(field.klass.size(), 0);
+	std::vector<int> segments;
+	int count = 0;
+	for (size_t k = 0; k < state.size(); k++) {
+	    if (field.klass[k] == CLASS_VALUE) {
+		state[k] = field.significant[k] ? 1 : 2;
+		count += field.significant[k];
+	    }
+	}
+	outline_segments(grid, state, &segments);
+	Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+	for (int v : segments) {
+	    Tcl_ListObjAppendElement(NULL, list, Tcl_NewIntObj(v));
+	}
+	const struct {
+	    const char *key;
+	    Tcl_Obj *value;
+	} fields[] = {
+	    {"period", Tcl_NewIntObj(field.trend_month)},
+	    {"years", Tcl_NewIntObj(field.years)},
+	    {"first", Tcl_NewIntObj(field.first_year)},
+	    {"last", Tcl_NewIntObj(field.last_year)},
+	    {"significant", Tcl_NewIntObj(count)},
+	    {"outline", list},
+	};
+	for (const auto &f : fields) {
+	    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(f.key, -1), f.value);
+	}
+	return dict;
+    }
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("month", -1),
 	    month_label(archive.months[field.index]));
     if (field.mode == MODE_DIFFERENCE) {
@@ -708,7 +1108,8 @@ cell_object(const MapField &field, size_t k)
     case CLASS_VALUE:
 	return Tcl_NewDoubleObj(std::round(field.value[k] * 1000.0) / 1000.0);
     case CLASS_NO_CLIMATOLOGY:
-	return Tcl_NewStringObj("no climatology", -1);
+	return Tcl_NewStringObj(field.mode == MODE_TREND
+		? "fewer than 20 years" : "no climatology", -1);
     case CODE_POLE: return Tcl_NewStringObj("pole", -1);
     case CODE_LAKE: return Tcl_NewStringObj("lake", -1);
     case CODE_COAST: return Tcl_NewStringObj("coast", -1);
@@ -803,7 +1204,14 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	return TCL_ERROR;
     }
     MapField field;
-    map_field(cache, archive, o.mode, index, o.reference, &field, o.period);
+    if (o.mode == MODE_TREND) {
+	trend_field(archive, o.annual ? 0 : archive.months[index].month,
+		&field);
+	field.index = index;
+    } else {
+	map_field(cache, archive, o.mode, index, o.reference, &field,
+		o.period);
+    }
     const GridSpec &grid = *archive.grid;
     if (is_map) {
 	std::vector<unsigned char> rgba;
@@ -825,8 +1233,18 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	return code;
     }
     if (o.column >= 0) {
-	Tcl_SetObjResult(interp, cell_object(field,
-		(size_t) o.row * grid.columns + o.column));
+	size_t k = (size_t) o.row * grid.columns + o.column;
+	if (field.mode == MODE_TREND) {
+	    /* A trend's cell: its value and whether it is significant. */
+	    Tcl_Obj *cell = Tcl_NewDictObj();
+	    Tcl_DictObjPut(NULL, cell, Tcl_NewStringObj("value", -1),
+		    cell_object(field, k));
+	    Tcl_DictObjPut(NULL, cell, Tcl_NewStringObj("significant", -1),
+		    Tcl_NewIntObj(field.significant[k]));
+	    Tcl_SetObjResult(interp, cell);
+	    return TCL_OK;
+	}
+	Tcl_SetObjResult(interp, cell_object(field, k));
 	return TCL_OK;
     }
     std::vector<Tcl_Obj *> items(field.value.size());
@@ -876,6 +1294,11 @@ gif_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     }
     if (parse_map_options(interp, archive, indices[0], 4, objc, objv, &o)
 	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (o.mode == MODE_TREND) {
+	Tcl_SetResult(interp, (char *) "a trend map is one map, not an "
+		"animation", TCL_STATIC);
 	return TCL_ERROR;
     }
     int reference_year = -1;

@@ -39,8 +39,11 @@ enum {
 };
 
 enum MapMode {
-    MODE_CONCENTRATION, MODE_ANOMALY, MODE_DIFFERENCE
+    MODE_CONCENTRATION, MODE_ANOMALY, MODE_DIFFERENCE, MODE_TREND
 };
+
+/* A trend map needs this many complete years at a cell. */
+enum { TREND_MIN_YEARS = 20 };
 
 /* The climatology of one calendar month, image layout. */
 struct Climatology {
@@ -53,11 +56,27 @@ struct Climatology {
 					 * the pole hole) at the cell */
 };
 
-/* The region-mask file loaded last: its codes in image layout. */
+/*
+ * One region set of a mask file: its regions' codes in image layout (-1
+ * in none) and, per cell, what the mask says of the surface there
+ * (MASK_OCEAN, MASK_LAND or MASK_UNKNOWN) for the count of cells where
+ * mask and product disagree.
+ */
+enum { MASK_LAND = 0, MASK_OCEAN = 1, MASK_UNKNOWN = 2 };
+struct RegionSet {
+    std::string name;			/* as the file names it */
+    std::vector<int> codes;		/* image layout */
+    std::vector<unsigned char> surface;	/* image layout */
+    bool has_surface = false;		/* the file codes land too */
+    std::vector<std::pair<int, std::string>> names;	/* code, name shown */
+    std::vector<std::string> raw;	/* the names as the file gives them */
+};
+
+/* The region-mask file loaded last for one grid. */
 struct RegionFile {
     char hemisphere = 0;		/* grid it lies on; 0: none loaded */
-    std::vector<int> codes;		/* image layout */
-    std::vector<std::pair<int, std::string>> names;	/* code, name */
+    std::string path;
+    std::vector<RegionSet> sets;
 };
 
 /* The last mask made, kept since a series asks for the same one often. */
@@ -65,6 +84,7 @@ struct RegionMask {
     char hemisphere = 0;
     std::string key;
     std::vector<unsigned char> mask;
+    int set = -1;			/* of the grid's region file, or -1 */
 };
 
 /*
@@ -74,7 +94,7 @@ struct RegionMask {
  */
 struct AnalysisCache {
     Climatology climatologies[12];
-    RegionFile region_file;
+    RegionFile region_files[2];		/* north, south */
     RegionMask last_mask;
 };
 
@@ -87,6 +107,14 @@ struct MapField {
     int period = CLIMATOLOGY_FIRST_YEAR;	/* anomaly: its first year */
     std::vector<float> value;		/* percent or percentage points */
     std::vector<unsigned char> klass;	/* CLASS_VALUE or the cell's class */
+    /*
+     * Trend: per cell 1 where the trend differs from zero at 95%, by
+     * the interval adjusted for the residuals' lag-1 autocorrelation;
+     * the calendar month (0: the annual mean) and its years.
+     */
+    std::vector<unsigned char> significant;
+    int trend_month = 0;
+    int first_year = 0, last_year = 0;
 };
 
 /* analysis.cpp */
@@ -99,6 +127,7 @@ void	map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	    int index, int reference, MapField *field,
 	    int first_year = CLIMATOLOGY_FIRST_YEAR);
 int	parse_period_option(Tcl_Interp *interp, Tcl_Obj *value, int *first);
+void	trend_field(const Archive &archive, int month, MapField *field);
 void	outline_segments(const GridSpec &grid,
 	    const std::vector<unsigned char> &inside,
 	    std::vector<int> *segments);
@@ -106,8 +135,21 @@ void	analysis_forget(AnalysisCache *cache);
 int	region_mask(Tcl_Interp *interp, AnalysisCache *cache,
 	    const GridSpec &grid, int objc, Tcl_Obj *const objv[],
 	    const std::vector<unsigned char> **mask);
+const RegionFile &region_file_of(const AnalysisCache *cache,
+	    const GridSpec &grid);
+std::string region_display_name(const std::string &raw);
+int	region_disagreement(const AnalysisCache *cache, const GridSpec &grid,
+	    int set, const std::vector<unsigned char> &codes);
 int	analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
 	    const Archive *archive, const char *name, int objc,
+	    Tcl_Obj *const objv[]);
+
+/* tables.cpp: "archive table" and "archive extremes". */
+int	table_cmd(Tcl_Interp *interp, AnalysisCache *cache,
+	    const Archive &archive, const DayState *days, int objc,
+	    Tcl_Obj *const objv[]);
+int	extremes_cmd(Tcl_Interp *interp, AnalysisCache *cache,
+	    const Archive &archive, const DayState *days, int objc,
 	    Tcl_Obj *const objv[]);
 
 /* colourmaps.cpp: 256 entries of red, green, blue each. */

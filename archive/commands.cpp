@@ -82,16 +82,17 @@ struct ArchiveState {
 
 static const char *const subcommands[] = {
     "attributes", "climatology", "close", "codes", "colours", "daily-extent",
-    "days", "edge", "export", "extent", "field", "get", "gif", "incomplete",
-    "info", "map", "month", "months", "open", "outline", "photo", "regions",
-    "save", "series", "trend", "value", NULL
+    "days", "edge", "export", "extent", "extremes", "field", "get", "gif",
+    "incomplete", "info", "map", "month", "months", "open", "outline",
+    "photo", "regions", "save", "series", "table", "trend", "value", NULL
 };
 enum Subcommand {
     CMD_ATTRIBUTES, CMD_CLIMATOLOGY, CMD_CLOSE, CMD_CODES, CMD_COLOURS,
-    CMD_DAILY_EXTENT, CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD,
-    CMD_GET, CMD_GIF,
+    CMD_DAILY_EXTENT, CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT,
+    CMD_EXTREMES, CMD_FIELD, CMD_GET, CMD_GIF,
     CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
-    CMD_PHOTO, CMD_REGIONS, CMD_SAVE, CMD_SERIES, CMD_TREND, CMD_VALUE
+    CMD_PHOTO, CMD_REGIONS, CMD_SAVE, CMD_SERIES, CMD_TABLE, CMD_TREND,
+    CMD_VALUE
 };
 
 /* The word of a class code, or NULL for a percent. */
@@ -783,7 +784,9 @@ photo_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 /*
  * "archive extent YYYY-MM ?-region NAME | -box BOX?": a dict "extent E
  * area A missing M incomplete 0|1", km^2 (see month_totals), of the
- * hemisphere or of a region (analysis.cpp).
+ * hemisphere or of a region (analysis.cpp); for a region of a mask
+ * file, "disagree D" too: the cells of the whole grid where the mask
+ * and the month disagree on land and ocean.
  */
 static int
 extent_of(ArchiveState *state, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
@@ -818,6 +821,12 @@ extent_of(ArchiveState *state, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 	    Tcl_NewDoubleObj(totals.missing));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("incomplete", -1),
 	    Tcl_NewIntObj(totals.incomplete ? 1 : 0));
+    if (mask != nullptr && state->analysis.last_mask.set >= 0) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("disagree", -1),
+		Tcl_NewIntObj(region_disagreement(&state->analysis,
+			*state->current.grid, state->analysis.last_mask.set,
+			m.codes)));
+    }
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }
@@ -1032,6 +1041,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* edge: analysis.cpp */
 	{-1, NULL},			/* export: analysis.cpp */
 	{-1, NULL},			/* extent: parses its own */
+	{-1, NULL},			/* extremes: tables.cpp */
 	{-1, NULL},			/* field: analysis.cpp */
 	{-1, NULL},			/* get: getcmd.cpp */
 	{-1, NULL},			/* gif: analysis.cpp */
@@ -1046,6 +1056,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	{-1, NULL},			/* regions: analysis.cpp */
 	{-1, NULL},			/* save: savefile.cpp */
 	{2, "column row"},		/* series */
+	{-1, NULL},			/* table: tables.cpp */
 	{2, "xs ys"},			/* trend */
 	{3, "YYYY-MM column row"},	/* value */
     };
@@ -1107,6 +1118,12 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 		subcommands[index], objc, objv);
     case CMD_EXTENT:
 	return extent_of(state, interp, objc, objv);
+    case CMD_TABLE:
+	return table_cmd(interp, &state->analysis, state->current,
+		&state->days, objc, objv);
+    case CMD_EXTREMES:
+	return extremes_cmd(interp, &state->analysis, state->current,
+		&state->days, objc, objv);
     case CMD_INCOMPLETE:
 	return incomplete_of(state, interp, objc, objv);
     case CMD_INFO:

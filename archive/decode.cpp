@@ -159,6 +159,9 @@ decode_bytes(const std::string &path, const unsigned char *data, size_t size,
 	    m.reason = path + ": refused";
 	}
     }
+    if (out->masks[0].answer == 0 && out->masks[1].answer == 0) {
+	read_region_sets(src, &out->regions);
+    }
 }
 
 /*
@@ -494,6 +497,72 @@ encode_decoded(const Decoded &d, std::string *out)
 	    put_text(out, m.reason);
 	    put_block(out, m.mask.data(), m.mask.size());
 	}
+	const DecodedRegions &r = d.regions;
+	put_int(out, r.answer);
+	put_text(out, r.reason);
+	put_int(out, (unsigned char) r.hemisphere);
+	put_int(out, (int64_t) r.sets.size());
+	for (const DecodedRegionSet &set : r.sets) {
+	    put_text(out, set.variable);
+	    for (int surface = 0; surface < 2; surface++) {
+		const std::vector<int> &values = surface ? set.surface_values
+			: set.values;
+		const std::vector<std::string> &meanings = surface
+			? set.surface_meanings : set.meanings;
+		put_int(out, (int64_t) values.size());
+		for (size_t k = 0; k < values.size(); k++) {
+		    put_int(out, values[k]);
+		    put_text(out, meanings[k]);
+		}
+	    }
+	    put_block(out, set.cells.data(), set.cells.size());
+	    put_block(out, set.surface.data(), set.surface.size());
+	}
+    }
+}
+
+/*
+ * parse_regions --
+ *
+ *	The region sets of a record: each on the grid named, its cells one
+ *	a cell, its flags 0..254 with a meaning each, its surface mask the
+ *	same size or none.
+ */
+
+static void
+parse_regions(Cursor *c, DecodedRegions *r)
+{
+    r->answer = get_ranged(c, -1, 1);
+    r->reason = get_text(c);
+    int letter = get_ranged(c, 0, 'S');
+    const GridSpec *grid = letter ? grid_of((char) letter) : nullptr;
+    int count = get_ranged(c, 0, DECODED_MAX_REGION_SETS);
+    c->ok = c->ok && (r->answer > 0 ? grid != nullptr && count > 0
+	    : letter == 0 && count == 0)
+	    && (r->answer >= 0 || !r->reason.empty());
+    r->hemisphere = grid ? grid->hemisphere : 0;
+    size_t cells = grid ? (size_t) grid->columns * grid->rows : 0;
+    for (int k = 0; c->ok && k < count; k++) {
+	DecodedRegionSet set;
+	set.variable = get_text(c);
+	for (int surface = 0; c->ok && surface < 2; surface++) {
+	    std::vector<int> &values = surface ? set.surface_values
+		    : set.values;
+	    std::vector<std::string> &meanings = surface
+		    ? set.surface_meanings : set.meanings;
+	    int n = get_ranged(c, 0, 256);
+	    for (int j = 0; c->ok && j < n; j++) {
+		values.push_back(get_ranged(c, 0, 254));
+		meanings.push_back(get_text(c));
+	    }
+	}
+	get_block(c, cells, &set.cells);
+	get_block(c, cells, &set.surface);
+	c->ok = c->ok && !set.variable.empty() && !set.values.empty()
+		&& set.cells.size() == cells
+		&& (set.surface.empty() ? set.surface_values.empty()
+		    : set.surface.size() == cells);
+	r->sets.push_back(std::move(set));
     }
 }
 
@@ -572,6 +641,7 @@ parse_decoded(const unsigned char *data, size_t size, Decoded *out)
 	    c.ok = c.ok && m.mask.size() == (m.answer > 0 ? cells : 0)
 		    && mask_valid(m.mask.data(), m.mask.size());
 	}
+	parse_regions(&c, &d.regions);
     }
     /* A refusal or failure always says why. */
     if ((d.outcome == DECODE_FAILED || d.answer < 0) && d.reason.empty()) {

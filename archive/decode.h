@@ -50,6 +50,33 @@ enum DecodeKind {
     KIND_ATTRIBUTES = 2		/* text: the attributes */
 };
 
+/*
+ * One region set of a region-mask file (regionsets.cpp): the variable,
+ * its flag values and meanings, its cells in published layout (255
+ * where the file has its fill) and, where the file has it, the same
+ * regions with the surface coded too (NAME_surface_mask), likewise.
+ */
+struct DecodedRegionSet {
+    std::string variable;
+    std::vector<int> values;
+    std::vector<std::string> meanings;
+    std::vector<unsigned char> cells;
+    std::vector<int> surface_values;
+    std::vector<std::string> surface_meanings;
+    std::vector<unsigned char> surface;	/* empty without a surface mask */
+};
+
+/* The region sets of a file no field or surface-type reader claimed. */
+struct DecodedRegions {
+    int answer = 0;		/* 1 read, 0 not a region file, -1 refused */
+    std::string reason;		/* when refused */
+    char hemisphere = 0;	/* of the grid the sets lie on */
+    std::vector<DecodedRegionSet> sets;
+};
+
+/* Region sets of this many at most are accepted from a worker. */
+static const int DECODED_MAX_REGION_SETS = 64;
+
 /* Everything the archive keeps of one decoded file. */
 struct Decoded {
     int kind = KIND_DATA;
@@ -70,7 +97,11 @@ struct Decoded {
 				 * KIND_ATTRIBUTES: name, type (T text, N
 				 * numbers) and value, each ended by a
 				 * NUL */
+    DecodedRegions regions;	/* when answer is 0 and neither mask read */
 };
+
+/* The reader of region masks (regionsets.cpp): answers as a reader. */
+int	read_region_sets(const Source &src, DecodedRegions *out);
 
 /*
  * The requests of the other kinds, as paths a decoder is asked for:

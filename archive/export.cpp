@@ -48,6 +48,8 @@ static const float NODATA = 255.0f;
 static const float FLAGS[] = {250, 251, 252, 253, 254, 255};
 static const char FLAG_MEANINGS[] =
 	"no_climatology pole_hole lake coast land missing";
+static const char TREND_FLAG_MEANINGS[] =
+	"fewer_than_20_complete_years pole_hole lake coast land missing";
 
 /* The field on the published grid: values, or the flag of each cell. */
 static std::vector<float>
@@ -179,11 +181,12 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	const ArchiveMonth &month, const char *path)
 {
     static const char *const names[] = {"concentration", "anomaly",
-	"difference"};
+	"difference", "trend"};
     static const char *const long_names[] = {
 	"sea ice concentration",
 	"sea ice concentration anomaly from the 1981-2010 mean",
-	"sea ice concentration difference from a reference month"
+	"sea ice concentration difference from a reference month",
+	"linear trend of sea ice concentration"
     };
     bool north = grid.hemisphere == 'N';
     std::vector<float> values = published_values(grid, field);
@@ -253,12 +256,23 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 
     put_text(ncid, var, "long_name", long_names[field.mode]);
     put_text(ncid, var, "units", field.mode == MODE_CONCENTRATION ? "percent"
+	    : field.mode == MODE_TREND ? "percentage points per decade"
 	    : "percentage points");
     put_text(ncid, var, "grid_mapping", "crs");
     nc_put_att_float(ncid, var, "_FillValue", NC_FLOAT, 1, &NODATA);
     nc_put_att_float(ncid, var, "flag_values", NC_FLOAT,
 	    sizeof FLAGS / sizeof FLAGS[0], FLAGS);
-    put_text(ncid, var, "flag_meanings", FLAG_MEANINGS);
+    put_text(ncid, var, "flag_meanings", field.mode == MODE_TREND
+	    ? TREND_FLAG_MEANINGS : FLAG_MEANINGS);
+    if (field.mode == MODE_TREND) {
+	put_text(ncid, var, "trend", (field.trend_month == 0
+		? std::string("of the annual mean")
+		: "of calendar month " + std::to_string(field.trend_month))
+		+ ", " + std::to_string(field.first_year) + "-"
+		+ std::to_string(field.last_year) + ", at least "
+		+ std::to_string((int) TREND_MIN_YEARS)
+		+ " complete years at a cell");
+    }
     if (field.mode == MODE_ANOMALY) {
 	put_text(ncid, var, "climatology", period_text(field.period)
 		+ " mean of the month, "

@@ -14,10 +14,7 @@
  *	one byte a cell (published layout), its names in the text file
  *	beside it of the same name with ".txt" in place of the extension, a
  *	line "CODE NAME" per region (without it, every code present is
- *	named "region CODE").  A NetCDF mask's cells are placed by its own
- *	x and y coordinates where it has them, either order; coordinates
- *	off the grid's cell centres refuse it.  Region codes are 0 (no
- *	region) to 255; a
+ *	named "region CODE").  Region codes are 0 (no region) to 255; a
  *	cell of a NetCDF mask holding a code its flag_values do not define
  *	refuses the file, naming the code.
  */
@@ -27,13 +24,10 @@
 #include <netcdf.h>
 #include <netcdf_mem.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <sstream>
-#include <string>
-#include <vector>
 
 /* The request's mark: a byte no path holds. */
 static const char REQUEST_MARK = '\x01';
@@ -67,69 +61,6 @@ refuse(Decoded *out, const std::string &path, const std::string &why)
     out->reason = path + ": " + why;
     out->region.clear();
     out->text.clear();
-}
-
-/*
- * coordinate_places --
- *
- *	The grid index of each value of the coordinate variable of
- *	dimension dim (length cells), centres at first + step * (k + 0.5):
- *	*places empty when the dimension has no coordinate variable; false
- *	with the reason when a value is not a cell centre or one is taken
- *	twice.
- */
-
-static bool
-coordinate_places(int ncid, int dim, size_t cells, double first, double step,
-	const char *axis, std::vector<int> *places, std::string *why)
-{
-    char name[NC_MAX_NAME + 1];
-    int var, ndims, dims[NC_MAX_VAR_DIMS];
-
-    places->clear();
-    if (nc_inq_dimname(ncid, dim, name) != NC_NOERR
-	    || nc_inq_varid(ncid, name, &var) != NC_NOERR
-	    || nc_inq_varndims(ncid, var, &ndims) != NC_NOERR || ndims != 1
-	    || nc_inq_vardimid(ncid, var, dims) != NC_NOERR
-	    || dims[0] != dim) {
-	return true;
-    }
-    std::vector<double> values(cells);
-    if (nc_get_var_double(ncid, var, values.data()) != NC_NOERR) {
-	*why = std::string("its ") + axis + " coordinates cannot be read";
-	return false;
-    }
-    double scale = 1.0;
-    size_t length;
-    nc_type type;
-    if (nc_inq_att(ncid, var, "units", &type, &length) == NC_NOERR
-	    && type == NC_CHAR && length < 64) {
-	std::string units(length, '\0');
-	if (length > 0) {
-	    nc_get_att_text(ncid, var, "units", &units[0]);
-	}
-	units.resize(std::strlen(units.c_str()));
-	if (units == "km" || units == "kilometers" || units == "kilometres") {
-	    scale = 1000.0;
-	}
-    }
-    std::vector<char> taken(cells, 0);
-    for (size_t k = 0; k < cells; k++) {
-	double at = (values[k] * scale - first) / step - 0.5;
-	long index = std::isfinite(at) ? std::lround(at) : -1;
-	if (!(std::fabs(at - (double) index) < 0.01) || index < 0
-		|| index >= (long) cells || taken[index]) {
-	    char text[160];
-	    std::snprintf(text, sizeof text, "its %s coordinate %g (element "
-		    "%zu) is not the centre of a cell of the grid", axis,
-		    values[k], k);
-	    *why = text;
-	    return false;
-	}
-	taken[index] = 1;
-	places->push_back((int) index);
-    }
-    return true;
 }
 
 /* A NetCDF region mask; false when refused (out says why). */
@@ -189,36 +120,6 @@ region_netcdf(int ncid, const std::string &path, const GridSpec &grid,
     if (status != NC_NOERR) {
 	refuse(out, path, nc_strerror(status));
 	return false;
-    }
-
-    /*
-     * Each value where its own x and y put it, whichever way they run
-     * (row j of the grid has its centre at y = top - cell (j + 0.5));
-     * without coordinates the rows are taken as published, top first.
-     */
-
-    int dims[NC_MAX_VAR_DIMS];
-    std::vector<int> row_of, column_of;
-    std::string why;
-    if (nc_inq_vardimid(ncid, found, dims) != NC_NOERR
-	    || !coordinate_places(ncid, dims[0], (size_t) grid.rows,
-		grid.top, -grid.cell, "y", &row_of, &why)
-	    || !coordinate_places(ncid, dims[1], (size_t) grid.columns,
-		grid.left, grid.cell, "x", &column_of, &why)) {
-	refuse(out, path, why.empty() ? "its dimensions cannot be read" : why);
-	return false;
-    }
-    if (!row_of.empty() || !column_of.empty()) {
-	std::vector<int> moved(published.size(), 0);
-	for (int r = 0; r < grid.rows; r++) {
-	    int j = row_of.empty() ? r : row_of[r];
-	    for (int c = 0; c < grid.columns; c++) {
-		int i = column_of.empty() ? c : column_of[c];
-		moved[(size_t) j * grid.columns + i]
-			= published[(size_t) r * grid.columns + c];
-	    }
-	}
-	published.swap(moved);
     }
     std::set<int> defined = {0};
     for (int v : values) {

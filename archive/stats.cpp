@@ -81,10 +81,30 @@ trend_fit(const std::vector<double> &xs, const std::vector<double> &ys,
     }
     double slope = sxy / sxx;
     double intercept = my - slope * mx;
-    double rss = 0.0;
+    double rss = 0.0, lag = 0.0, previous = 0.0;
+    bool ordered = true;
     for (size_t k = 0; k < n; k++) {
 	double r = ys[k] - intercept - slope * xs[k];
 	rss += r * r;
+	if (k > 0) {
+	    lag += previous * r;
+	    ordered = ordered && xs[k - 1] <= xs[k];
+	}
+	previous = r;
+    }
+    if (!ordered) {
+	/* The residuals' neighbours are those of x, not of the input. */
+	std::vector<size_t> order(n);
+	std::iota(order.begin(), order.end(), (size_t) 0);
+	std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+	    return xs[a] < xs[b];
+	});
+	lag = 0.0;
+	for (size_t k = 0; k + 1 < n; k++) {
+	    size_t a = order[k], b = order[k + 1];
+	    lag += (ys[a] - intercept - slope * xs[a])
+		    * (ys[b] - intercept - slope * xs[b]);
+	}
     }
     trend->count = (int) n;
     trend->slope = slope;

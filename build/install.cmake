@@ -77,6 +77,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/legend.gif
 # The worked example of the Tcl package, which the manual page names.
 set(NIVORA_EXAMPLES_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nivora/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/examples/extent-series.tcl
+        ${PROJECT_SOURCE_DIR}/doc/examples/regional-september.sh
         DESTINATION ${NIVORA_EXAMPLES_DESTINATION})
 
 if(UNIX AND NOT APPLE)

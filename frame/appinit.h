@@ -38,6 +38,14 @@ extern const char Et_Version[];	/* The program's version, "3.11". */
 typedef int Et_AppInitProc(Tcl_Interp *interp);
 
 /*
+ * The script a run without a display sources in place of the main
+ * script ("--batch SCRIPT", "--export ..."), or NULL: Tk is then not
+ * started, and the program ends when the script returns (status 0) or
+ * fails (status 1, the error on standard error).
+ */
+extern const char *Et_BatchScript;
+
+/*
  * Reads the command line before the start-up (cmdline.cpp): returns the
  * exit status when the program is to end at once, ET_GET_MODE when the
  * command line asks to fetch data ("--get", arguments untouched), else

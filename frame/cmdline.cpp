@@ -24,6 +24,12 @@
 /* Status of a command line that cannot be obeyed. */
 static const int usageStatus = 2;
 
+/* The script of a run without a display (appinit.h). */
+const char *Et_BatchScript = NULL;
+
+/* The built-in script of "--export" (the application adds it). */
+static const char exportScript[] = "builtin:/nivora-export.tcl";
+
 static const char usageText[] =
 "Usage: nivora [OPTION...] [--] [PATH...]\n"
 "\n"
@@ -181,6 +187,25 @@ RewriteCommandLine(
 	    paths[pathCount++] = argv[i];
 	} else if (strcmp(arg, "--") == 0) {
 	    options = 0;
+	} else if (strcmp(arg, "--batch") == 0 || strcmp(arg, "--export") == 0) {
+	    /* Everything after is the script's: no Tk, no viewer. */
+	    int first = i + 1;
+	    if (arg[2] == 'b') {
+		if (i + 1 >= argc) {
+		    return Refuse("option \"%s\" needs a script", arg);
+		}
+		Et_BatchScript = argv[i + 1];
+		first = i + 2;
+	    } else {
+		Et_BatchScript = exportScript;
+	    }
+	    out[n++] = argv[0];
+	    for (int k = first; k < argc; k++) {
+		out[n++] = argv[k];
+	    }
+	    out[n] = NULL;
+	    *nPtr = n;
+	    return -1;
 	} else if (strcmp(arg, "--help") == 0) {
 	    fputs(usageText, stdout);
 	    return fflush(stdout) == 0 ? 0 : 1;

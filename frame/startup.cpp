@@ -304,12 +304,14 @@ Et_DoInit(
     }
     Et_GlobalEvalF(interp,
 	    "set dir $tcl_library;source $dir/tclIndex;unset dir");
-    if (Tk_Init(interp) == TCL_ERROR) {
-	goto failure;
+    if (Et_BatchScript == NULL) {
+	if (Tk_Init(interp) == TCL_ERROR) {
+	    goto failure;
+	}
+	Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);
+	Et_GlobalEvalF(interp,
+		"set dir $tk_library;source $dir/tclIndex;unset dir");
     }
-    Tcl_StaticPackage(interp, "Tk", Tk_Init, NULL);
-    Et_GlobalEvalF(interp,
-	    "set dir $tk_library;source $dir/tclIndex;unset dir");
 
     /*
      * The trace switch, linked only now so that the index evaluations
@@ -334,6 +336,16 @@ Et_DoInit(
     }
     Et_NewBuiltinFile("builtin:/console.tcl",
 	    (char *) zEtConsole, (int) strlen(zEtConsole) + 1);
+    if (Et_BatchScript != NULL) {
+	/* A run without a display: the script, then the end. */
+	if (Et_EvalF(interp, "source \"%q\"", Et_BatchScript) != TCL_OK) {
+	    const char *info = Tcl_GetVar(interp, "errorInfo", TCL_GLOBAL_ONLY);
+	    fprintf(stderr, "nivora: %s\n", info ? info
+		    : Tcl_GetStringResult(interp));
+	    Tcl_Exit(1);
+	}
+	Tcl_Exit(0);
+    }
     if (Et_EvalF(interp, "source \"%q\"", mainScript) == TCL_OK) {
 	return 0;
     }

@@ -52,18 +52,26 @@ proc ::nivora::extent::view {} {
 	frame .extent.buttons
 	button .extent.buttons.csv -text "Save CSV..." \
 		-command ::nivora::extent::save_csv
+	button .extent.buttons.table -text "Save Table..." \
+		-command ::nivora::extent::save_table
+	button .extent.buttons.extremes -text "Save Extremes..." \
+		-command ::nivora::extent::save_extremes
 	button .extent.buttons.png -text "Save Image..." \
 		-command {::nivora::export::chart_save .extent.plot \
 		::nivora::extent::chart "Save Extent and Area"}
 	button .extent.buttons.close -text "Close" -command {destroy .extent}
 	::nivora::map::region_selector .extent.buttons
 	pack .extent.buttons.close .extent.buttons.png .extent.buttons.csv \
+		.extent.buttons.table .extent.buttons.extremes \
 		-side right -padx 4 -pady 4
+	label .extent.extremes -justify left -anchor w -wraplength 700
 	pack .extent.info -side top -fill x -padx 8 -pady 4
+	pack .extent.extremes -side bottom -fill x -padx 8 -pady 4
 	pack .extent.buttons -side bottom -fill x
 	pack .extent.plot -side top -fill both -expand true
 	bind .extent.plot <Configure> {
 	    .extent.info configure -wraplength [expr {max(200, %w - 20)}]
+	    .extent.extremes configure -wraplength [expr {max(200, %w - 20)}]
 	    ::nivora::extent::draw
 	}
 	bind .extent <<MonthShown>> ::nivora::extent::month_shown
@@ -319,8 +327,158 @@ proc ::nivora::extent::draw {} {
 	return
     }
     .extent.info configure -text [info_text \
-	    [summary [extent_rows_drawn]] $name][extent_from_text]
+	    [summary [extent_rows_drawn]] $name][disagreement_text][extent_from_text]
+    .extent.extremes configure -text [extremes_text]
     set scale [chart $c]
+}
+
+# ::nivora::extent::disagreement_text --
+#
+#	Returns the line on the cells where a region mask and the product
+#	disagree on land and ocean, for the month shown, or "" for a region
+#	that is not a mask's.
+
+proc ::nivora::extent::disagreement_text {} {
+    set options [::nivora::map::region_options]
+    set ym [::nivora::map::front_ym]
+    if {[lindex $options 0] ne "-region" || ![::nivora::data::month_held $ym]
+	    || [catch {archive extent $ym {*}$options} totals]
+	    || ![dict exists $totals disagree]} {
+	return ""
+    }
+    return "\nRegion mask: [dict get $totals disagree] cells where the mask\
+	    and the product of $ym disagree on land and ocean (counted as\
+	    the product has them)"
+}
+
+# ::nivora::extent::extremes --
+#
+#	Returns archive extremes for the region chosen, kept until the
+#	region or the data changes.
+
+proc ::nivora::extent::extremes {} {
+    variable extremes_key
+    variable extremes_value
+    set key [list [::nivora::map::region_options] [::nivora::months]]
+    if {![info exists extremes_key] || $extremes_key ne $key} {
+	set extremes_value [archive extremes {*}[::nivora::map::region_options]]
+	set extremes_key $key
+    }
+    return $extremes_value
+}
+
+# ::nivora::extent::extremes_words --
+#
+#	The words of a trend of the yearly extremes, million km^2 per
+#	decade with its standard error.
+
+proc ::nivora::extent::extremes_words {trend} {
+    if {![dict exists $trend slope]} {
+	return "no trend (fewer than three years)"
+    }
+    format "%+.3f million km\u00b2 per decade, standard error %.3f" \
+	    [expr {[dict get $trend slope] / 1e6}] [expr {[dict get $trend se] / 1e6}]
+}
+
+# ::nivora::extent::extremes_text --
+#
+#	The section of the yearly minimum and maximum: what they are taken
+#	from, their trends, the ties and gaps.
+
+proc ::nivora::extent::extremes_text {} {
+    if {[catch {extremes} x]} {
+	return ""
+    }
+    set years [dict get $x years]
+    if {![llength $years]} {
+	return "Yearly minimum and maximum: no year with a value"
+    }
+    set from [expr {[dict get $x source] eq "days"
+	    ? "the [dict get $x window]-day trailing mean of the daily extent"
+	    : "the monthly extent, complete months only"}]
+    set ties 0
+    set gaps 0
+    foreach y $years {
+	incr ties [expr {[dict get $y min_ties] + [dict get $y max_ties]}]
+	incr gaps [expr {[dict get $y values] < [dict get $y expected]}]
+    }
+    set last [lindex $years end]
+    set text "Yearly minimum and maximum, from $from: [llength $years] years;\
+	    [dict get $last year] minimum [format %.2f [expr {[dict get $last min] / 1e6}]]\
+	    on [dict get $last min_date], maximum\
+	    [format %.2f [expr {[dict get $last max] / 1e6}]] on [dict get $last max_date]"
+    append text "\nMinimum trend: [extremes_words [dict get $x min_trend]];\
+	    maximum trend: [extremes_words [dict get $x max_trend]]"
+    append text "\nTies (dates of the same value after the first, the first\
+	    given): $ties; years with gaps (values missing): $gaps"
+    return $text
+}
+
+# ::nivora::extent::extremes_csv --
+#
+#	The yearly extremes as CSV, with comment lines.
+
+proc ::nivora::extent::extremes_csv {} {
+    set x [extremes]
+    set lines [list "Yearly minimum and maximum extent:\
+	    [::nivora::export::source_text]" \
+	    "Region: [::nivora::map::region_label]" \
+	    [expr {[dict get $x source] eq "days"
+		? "From the [dict get $x window]-day trailing mean of the daily\
+		  extent (the day and the four before it, all held with data)"
+		: "From the monthly extent, complete months only"}] \
+	    "Units: km\u00b2; a tie is given by its first date, the\
+	    further dates counted" \
+	    "Minimum trend: [extremes_words [dict get $x min_trend]]" \
+	    "Maximum trend: [extremes_words [dict get $x max_trend]]"]
+    set csv [::nivora::export::comment_lines $lines]
+    append csv "year,min_date,min,min_ties,max_date,max,max_ties,values,expected\n"
+    foreach y [dict get $x years] {
+	append csv [format "%d,%s,%.0f,%d,%s,%.0f,%d,%d,%d\n" [dict get $y year] \
+		[dict get $y min_date] [dict get $y min] [dict get $y min_ties] \
+		[dict get $y max_date] [dict get $y max] [dict get $y max_ties] \
+		[dict get $y values] [dict get $y expected]]
+    }
+    return $csv
+}
+
+# ::nivora::extent::save_extremes --
+#
+#	Save Extremes...: the yearly extremes as CSV.
+
+proc ::nivora::extent::save_extremes {} {
+    ::nivora::export::save_as .extent "Save Yearly Extremes" csv \
+	    [list ::nivora::export::write_text_of ::nivora::extent::extremes_csv]
+}
+
+# ::nivora::extent::table_csv --
+#
+#	The whole table, every month held (every day held too, where the
+#	archive holds days) of the region chosen, or of every region of
+#	its set.
+
+proc ::nivora::extent::table_csv {} {
+    set options [::nivora::map::region_options]
+    if {[lindex $options 0] eq "-region"} {
+	foreach set [archive regions -sets] {
+	    lassign $set name file names
+	    if {[lindex $options 1] in $names} {
+		set options [list -set $name]
+		break
+	    }
+	}
+    }
+    return [archive table {*}$options]
+}
+
+# ::nivora::extent::save_table --
+#
+#	Save Table...: every month and year (a region set's regions each
+#	in its columns) as one CSV file.
+
+proc ::nivora::extent::save_table {} {
+    ::nivora::export::save_as .extent "Save Table" csv \
+	    [list ::nivora::export::write_text_of ::nivora::extent::table_csv]
 }
 
 # ::nivora::extent::chart --

@@ -40,6 +40,8 @@ namespace eval ::nivora::map {
     # Colours of the outlines, apart from the ice scales and the red grid.
     variable MEDIAN_COLOUR #ff8c00
     variable CONTOUR_COLOUR #e0007a
+    variable SIGNIFICANT_COLOUR #000000
+    variable REGION_COLOUR #00a000
 
     # Ranges offered for the diverging scale, percentage points.
     variable RANGES {10 25 50 100}
@@ -58,7 +60,7 @@ namespace eval ::nivora::map {
     # Titles of the modes.
     variable MODE_TITLES {
 	concentration Concentration anomaly {Anomaly from the 1981-2010 mean}
-	difference Difference
+	difference Difference trend {Trend per decade}
     }
 
     # The mode: concentration, anomaly or difference.
@@ -89,6 +91,12 @@ namespace eval ::nivora::map {
     variable oy 0
     # {z ox oy}: the view the placed items are drawn at.
     variable applied {1 0 0}
+    # 1 for the trend of the annual mean, 0 for that of the month shown.
+    variable trend_annual 0
+    # The outline of the significant cells of the trend field drawn, and
+    # the years it rests on.
+    variable trend_outline {}
+    variable trend_years {}
     # The label of the month in front.
     variable front_month {}
     # What the field image holds.
@@ -163,7 +171,18 @@ proc ::nivora::map::mode_title {} {
 	return "Anomaly from the [dict get $clim period] mean\
 		([dict get $clim years] of 30 years)"
     }
-    dict get $MODE_TITLES $mode
+    set title [dict get $MODE_TITLES $mode]
+    if {$mode eq "trend" && [real] && [::nivora::data::month_held [front_ym]]} {
+	# Of which month, over which years.
+	variable trend_annual
+	variable trend_years
+	global MONTH_NAMES
+	front_image
+	set of [expr {$trend_annual ? "the annual mean" : [lindex $MONTH_NAMES \
+		[expr {[scan [string range [front_ym] 5 6] %d] - 1}]]}]
+	append title " of $of, $trend_years"
+    }
+    return $title
 }
 
 # ::nivora::map::plain --
@@ -202,7 +221,11 @@ proc ::nivora::map::field_options {ym} {
     variable range
     variable colours
     variable diverging
+    variable trend_annual
     set options [list -mode $mode]
+    if {$mode eq "trend" && $trend_annual} {
+	lappend options -trend annual
+    }
     if {$mode eq "difference" && [string is integer -strict $reference]} {
 	lappend options -reference [format %04d-%s $reference \
 		[string range $ym 5 6]]
@@ -237,7 +260,13 @@ proc ::nivora::map::front_image {} {
     set ym [front_ym]
     set key [list $ym {*}[field_options $ym]]
     if {$key ne $field_key} {
-	archive map $ym map_field {*}[field_options $ym]
+	variable trend_outline
+	set summary [archive map $ym map_field {*}[field_options $ym]]
+	set trend_outline [expr {[dict exists $summary outline]
+		? [dict get $summary outline] : {}}]
+	variable trend_years [expr {[dict exists $summary first]
+		? "[dict get $summary first]-[dict get $summary last],\
+		   [dict get $summary years] years" : ""}]
 	set field_key $key
     }
     return map_field
@@ -535,6 +564,9 @@ proc ::nivora::map::title_update {} {
     if {$mode eq "difference"} {
 	append text " from [reference_text]"
     }
+    if {$mode eq "trend"} {
+	set text "[.w.title cget -text] - [mode_title]"
+    }
     .w.title configure -text $text
 }
 
@@ -607,13 +639,22 @@ proc ::nivora::map::readout_update {} {
 	}
 	set value [archive field $ym {*}[field_options $ym] \
 		-cell [list $mark_x $mark_y]]
+	if {$mode eq "trend"} {
+	    set text [value_text [dict get $value value]]
+	    if {[string is double -strict [dict get $value value]]} {
+		append text [expr {[dict get $value significant]
+			? " (significant)" : ""}]
+	    }
+	    lappend rows $text
+	    continue
+	}
 	lappend rows [value_text $value]
     }
     $value_list delete 0 end
     $value_list insert end {*}$rows
     set i [lsearch -exact $label_list $front_month]
-    set line [expr {$mode eq "anomaly" ? "Anomaly" :
-	    "Difference from [reference_text]"}]
+    set line [expr {$mode eq "anomaly" ? "Anomaly" : $mode eq "trend"
+	    ? "Trend, points per decade" : "Difference from [reference_text]"}]
     $image_label configure -text "$label_base\n$line: [lindex $rows $i]"
 }
 
@@ -647,10 +688,15 @@ proc ::nivora::map::edges_update {} {
     variable front_month
     variable MEDIAN_COLOUR
     variable CONTOUR_COLOUR
+    variable SIGNIFICANT_COLOUR
+    variable REGION_COLOUR
+    variable region_applied
+    variable mode
+    variable trend_annual
     set key {}
     if {[real] && [::nivora::data::month_held [front_ym]]} {
 	set key [list [front_ym] $show_median $show_contour \
-		[::nivora::stats::period]]
+		[::nivora::stats::period] $mode $trend_annual $region_applied]
     } elseif {[data_loaded] && ![real]} {
 	set key [list sample $front_month $show_median $show_contour]
     }
@@ -688,6 +734,15 @@ proc ::nivora::map::edges_update {} {
     if {$show_contour} {
 	draw_segments [dict get [archive edge $ym] segments] \
 		$CONTOUR_COLOUR contour
+    }
+    if {$mode eq "trend"} {
+	variable trend_outline
+	front_image
+	draw_segments $trend_outline $SIGNIFICANT_COLOUR significant
+    }
+    if {$region_applied ni {hemisphere box}
+	    && ![catch {archive regions -outline $region_applied} segments]} {
+	draw_segments $segments $REGION_COLOUR region
     }
 }
 
@@ -816,7 +871,8 @@ proc ::nivora::map::bar_draw {} {
     $c create rectangle 6 $top 26 [expr {$top + $height}] -outline black
     if {$signed} {
 	set ticks [list "+$range" 0 "-$range"]
-	$c create text 4 4 -anchor nw -text points -font {Helvetica 8}
+	$c create text 4 4 -anchor nw -font {Helvetica 8} \
+		-text [expr {$mode eq "trend" ? "points/decade" : "points"}]
     } else {
 	set ticks {100 50 0}
 	$c create text 4 4 -anchor nw -text % -font {Helvetica 8}
@@ -828,8 +884,11 @@ proc ::nivora::map::bar_draw {} {
     }
     set y [expr {$top + $height + 12}]
     foreach {text colour} $CLASS_COLOURS {
-	if {$text eq "no climatology" && !($signed && $mode eq "anomaly")} {
+	if {$text eq "no climatology" && !($signed && $mode in {anomaly trend})} {
 	    continue
+	}
+	if {$text eq "no climatology" && $mode eq "trend"} {
+	    set text "fewer than 20 years"
 	}
 	$c create rectangle 6 $y 16 [expr {$y + 10}] -fill $colour
 	$c create text 20 [expr {$y + 5}] -anchor w -text $text -font {Helvetica 8}
@@ -847,6 +906,14 @@ proc ::nivora::map::bar_draw {} {
 		-fill $CONTOUR_COLOUR
 	$c create text 20 [expr {$y + 5}] -anchor w -font {Helvetica 8} \
 		-text "15% edge"
+	incr y 14
+    }
+    if {$real && $mode eq "trend"} {
+	variable SIGNIFICANT_COLOUR
+	$c create line 6 [expr {$y + 5}] 16 [expr {$y + 5}] -width 2 \
+		-fill $SIGNIFICANT_COLOUR
+	$c create text 20 [expr {$y - 1}] -anchor nw -font {Helvetica 8} \
+		-text "significant at 95%,\nautocorrelation\nadjusted"
     }
 }
 
@@ -937,7 +1004,10 @@ proc ::nivora::map::data_changed {} {
     set oy 0
     set front_month [::nivora::month]
     set state [expr {[real] ? "normal" : "disabled"}]
-    foreach label {Anomaly Difference} {
+    if {[real]} {
+	load_remembered_regions
+    }
+    foreach label {Anomaly Difference "Trend per Decade"} {
 	.mbar.view.menu.map entryconfigure $label -state $state
     }
     .mbar.view.menu entryconfigure "Colour Map" -state $state
@@ -1140,6 +1210,8 @@ proc ::nivora::map::region_changed {} {
     }
     ::nivora::extent::reread
     ::nivora::daily::refresh
+    edges_update
+    redraw
 }
 
 # ::nivora::map::region_ask_box --
@@ -1204,6 +1276,77 @@ proc ::nivora::map::region_load {{parent .extent}} {
     if {[catch {archive regions $path} result]} {
 	tk_messageBox -parent $parent -icon error -title "Load Region Mask" \
 		-message "The region mask could not be loaded." -detail $result
+	return
+    }
+    remember_region_file $path
+}
+
+# ::nivora::map::settings_path --
+#
+#	Returns the viewer's settings file, under $XDG_CONFIG_HOME/nivora
+#	(~/.config/nivora without it).
+
+proc ::nivora::map::settings_path {} {
+    global env
+    set base [expr {[info exists env(XDG_CONFIG_HOME)]
+	    && $env(XDG_CONFIG_HOME) ne "" ? $env(XDG_CONFIG_HOME)
+	    : [file join ~ .config]}]
+    file join $base nivora settings
+}
+
+# ::nivora::map::settings --
+#
+#	Returns the settings, a dict; empty when there are none.
+
+proc ::nivora::map::settings {} {
+    if {[catch {open [settings_path]} f]} {
+	return {}
+    }
+    set text [read $f]
+    close $f
+    if {[catch {dict size $text}]} {
+	return {}
+    }
+    return $text
+}
+
+# ::nivora::map::remember_region_file --
+#
+#	Keeps a region mask loaded in the settings (the last four), so that
+#	the next start loads them again.  The folder and the file are the
+#	user's alone.
+
+proc ::nivora::map::remember_region_file {path} {
+    set path [file normalize $path]
+    set settings [settings]
+    set files [expr {[dict exists $settings regions]
+	    ? [dict get $settings regions] : {}}]
+    set files [lsearch -all -inline -not -exact $files $path]
+    lappend files $path
+    dict set settings regions [lrange $files end-3 end]
+    set file [settings_path]
+    catch {
+	file mkdir [file dirname $file]
+	file attributes [file dirname $file] -permissions 0700
+	set f [open $file.tmp {WRONLY CREAT TRUNC} 0600]
+	puts $f $settings
+	close $f
+	file rename -force $file.tmp $file
+    }
+}
+
+# ::nivora::map::load_remembered_regions --
+#
+#	Loads the region masks the settings remember; one that is gone or
+#	refused is left out quietly.
+
+proc ::nivora::map::load_remembered_regions {} {
+    set settings [settings]
+    if {![dict exists $settings regions]} {
+	return
+    }
+    foreach path [dict get $settings regions] {
+	catch {archive regions $path}
     }
 }
 
@@ -1272,7 +1415,14 @@ foreach {label name} {"Anomaly: Blue-White-Red" blue-white-red
 	-command {::nivora::map::save netcdf} -state disabled
 .mbar.file.menu add command -label "Save Animation as GIF..." \
 	-command ::nivora::map::save_animation -state disabled
-foreach label {Anomaly Difference} {
+.mbar.view.menu.map add separator
+.mbar.view.menu.map add radiobutton -label "Trend per Decade" \
+	-variable ::nivora::map::mode -value trend \
+	-command ::nivora::map::mode_changed
+.mbar.view.menu.map add checkbutton -label "Trend of the Annual Mean" \
+	-variable ::nivora::map::trend_annual \
+	-command ::nivora::map::mode_changed
+foreach label {Anomaly Difference "Trend per Decade"} {
     .mbar.view.menu.map entryconfigure $label -state disabled
 }
 .mbar.view.menu entryconfigure "Colour Map" -state disabled

@@ -49,6 +49,7 @@ proc expected_files {{tcl_dir lib}} {
 	share/doc/nivora/changelog.gz
 	share/doc/nivora/copyright
 	share/doc/nivora/examples/extent-series.tcl
+	share/doc/nivora/examples/regional-september.sh
 	share/icons/hicolor/32x32/apps/nivora.png
 	share/icons/hicolor/64x64/apps/nivora.png
 	share/man/man1/nivora.1.gz
