@@ -1502,6 +1502,9 @@ if {![real_data_readable]} {
 	.mbar.file.menu entryconfigure $label -state disabled
     }
     lappend lacking "reading real data"
+    # Get Data checks each file it fetches with the real-data part.
+    .mbar.file.menu entryconfigure "Get Data..." -state disabled
+    lappend lacking "getting data"
 }
 if {[module_find canvas_render] eq ""} {
     .mbar.file.menu entryconfigure "Save Map Image..." -state disabled
