@@ -28,14 +28,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 /*
- * The workers of the next batch of a run, started while the batch before
- * decodes, so that their start-up is not waited for.
+ * The workers of the next batches of a run, started while the batches
+ * before decode, so that their start-up is not waited for: one pool a
+ * batch under way at most (the run checks up to FETCH_CHECK_LANES at
+ * once).
  */
 struct CheckWorkers {
-    DecodePool next;
-    bool started = false;
+    std::mutex lock;
+    std::vector<DecodePool> spare;
 };
 
 /*
@@ -54,7 +57,10 @@ get_worker_count()
     return (int) std::max(1L, std::min(cores - 2, 16L));
 }
 
-/* The check of fetched files: decoded by the archive's workers. */
+/*
+ * The check of fetched files: decoded by the archive's workers, the
+ * workers of the check shared among the batches decoding side by side.
+ */
 static void
 check_files(void *data, const std::vector<std::string> &paths,
 	std::vector<std::string> *reasons, const volatile int *stop)
@@ -66,16 +72,25 @@ check_files(void *data, const std::vector<std::string> &paths,
 	    return *(const volatile int *) data;
 	}
     };
-    int count = get_worker_count();
-    DecodePool pool;
-    if (workers->started) {
-	pool = workers->next;
-	workers->next = DecodePool();
-    } else {
+    int count = (get_worker_count() + FETCH_CHECK_LANES - 1) / FETCH_CHECK_LANES;
+    DecodePool pool, next;
+    bool early = false;
+    {
+	std::lock_guard<std::mutex> hold(workers->lock);
+	if (!workers->spare.empty()) {
+	    pool = std::move(workers->spare.back());
+	    workers->spare.pop_back();
+	    early = true;
+	}
+    }
+    if (!early) {
 	decode_pool_start(&pool, count);
     }
-    decode_pool_start(&workers->next, count);
-    workers->started = true;
+    decode_pool_start(&next, count);
+    {
+	std::lock_guard<std::mutex> hold(workers->lock);
+	workers->spare.push_back(std::move(next));
+    }
     decode_all(&pool, paths, &results, count, Stop::progress, nullptr,
 	    (void *) stop);
     for (size_t k = 0; k < paths.size(); k++) {
@@ -253,8 +268,8 @@ archive_get_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     CheckWorkers workers;
     FetchResult result = fetch_run(request, check_files, &workers,
 	    progress_call, &call, &report, &message);
-    if (workers.started) {
-	decode_pool_end(&workers.next);
+    for (DecodePool &pool : workers.spare) {
+	decode_pool_end(&pool);
     }
     if (call.command != nullptr) {
 	Tcl_DecrRefCount(call.command);
