@@ -31,14 +31,13 @@
 #include <mutex>
 
 /*
- * The workers of the next batches of a run, started while the batches
- * before decode, so that their start-up is not waited for: one pool a
- * batch under way at most (the run checks up to FETCH_CHECK_LANES at
- * once).
+ * The workers of a run's checks: a pool for each batch decoding at once
+ * (up to FETCH_CHECK_LANES), kept from batch to batch so that the
+ * workers start once a run, and ended at its end.
  */
 struct CheckWorkers {
     std::mutex lock;
-    std::vector<DecodePool> spare;
+    std::vector<DecodePool> spare;	/* the pools not decoding */
 };
 
 /*
@@ -73,26 +72,26 @@ check_files(void *data, const std::vector<std::string> &paths,
 	}
     };
     int count = (get_worker_count() + FETCH_CHECK_LANES - 1) / FETCH_CHECK_LANES;
-    DecodePool pool, next;
-    bool early = false;
+    DecodePool pool;
+    bool kept = false;
     {
 	std::lock_guard<std::mutex> hold(workers->lock);
 	if (!workers->spare.empty()) {
 	    pool = std::move(workers->spare.back());
 	    workers->spare.pop_back();
-	    early = true;
+	    kept = true;
 	}
     }
-    if (!early) {
+    if (!kept) {
 	decode_pool_start(&pool, count);
-    }
-    decode_pool_start(&next, count);
-    {
-	std::lock_guard<std::mutex> hold(workers->lock);
-	workers->spare.push_back(std::move(next));
+	pool.keep = true;
     }
     decode_all(&pool, paths, &results, count, Stop::progress, nullptr,
 	    (void *) stop);
+    {
+	std::lock_guard<std::mutex> hold(workers->lock);
+	workers->spare.push_back(std::move(pool));
+    }
     for (size_t k = 0; k < paths.size(); k++) {
 	const Decoded &d = results[k];
 	std::string reason = d.reason;

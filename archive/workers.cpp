@@ -474,7 +474,9 @@ decode_all(DecodePool *early, const std::vector<std::string> &paths,
 	DecodeFinished *finished, void *progress_data)
 {
     results->assign(paths.size(), Decoded());
-    count = std::min(count, (int) paths.size());
+    if (early == nullptr || !early->keep) {
+	count = std::min(count, (int) paths.size());
+    }
     std::string program = (count <= 0) ? std::string()
 	    : (early != nullptr && !early->program.empty()) ? early->program
 	    : decode_worker_path();
@@ -605,6 +607,19 @@ decode_all(DecodePool *early, const std::vector<std::string> &paths,
 	    }
 	    last = std::chrono::steady_clock::now();
 	}
+    }
+    if (early != nullptr && early->keep) {
+	/* Every file answered: the workers wait for the next batch. */
+	for (Worker &w : pool) {
+	    if (w.pid > 0) {
+		early->pids.push_back(w.pid);
+		early->fds.push_back(w.fd);
+		w.pid = -1;
+		w.fd = -1;
+	    }
+	}
+	early->program = program;
+	return 0;
     }
     end_pool(&pool);
     return 0;
