@@ -561,7 +561,7 @@ struct Job {
     std::string validator;	/* for If-Range: ETag or Last-Modified */
     std::string modified, etag;	/* of the response that brought it */
     std::string body;		/* a small file fetched, not yet written */
-    bool buffered = false;	/* body holds it (the check writes it) */
+    bool buffered = false;	/* body holds it (a filing thread writes it) */
 };
 
 /* One transfer under way. */
@@ -736,9 +736,9 @@ fetch_body(char *bytes, size_t size, size_t count, void *data)
     }
     if (t->fd < 0 && !t->buffer) {
 	/*
-	 * A small file is kept in memory whole and written by the check,
-	 * which takes the file system's work off the transfers' thread;
-	 * the rest go to their temporary as they come.
+	 * A small file is kept in memory whole and written by a filing
+	 * thread, which takes the file system's work off the transfers'
+	 * thread; the rest go to their temporary as they come.
 	 */
 	if (t->start == 0 && t->length >= 0 && t->length < FETCH_SIDECAR_BYTES) {
 	    t->buffer = true;
@@ -1447,7 +1447,7 @@ transfer_done(Run *run, Transfer *t, CURLcode code, std::deque<size_t> *pending)
 	job.modified = t->modified;
 	job.etag = t->etag;
 	if (t->fd < 0 && t->written == 0) {
-	    t->buffer = true;	/* an empty body: the check writes it */
+	    t->buffer = true;	/* an empty body: written as the others */
 	}
 	job.buffered = t->buffer;
 	job.body.swap(t->body);
