@@ -1089,7 +1089,7 @@ walk_folder(Run *run, CURL *easy, const std::string &relative, int depth,
  * CHECK_MAX_BATCH. */
 static const int CHECK_GATHER_MS = 10;
 static const size_t CHECK_MIN_BATCH = 64;
-static const size_t CHECK_MAX_BATCH = 1024;
+static const size_t CHECK_MAX_BATCH = 256;
 
 /* Threads that write and rename the files, and their batches. */
 static const int FILE_THREADS = 2;
