@@ -28,14 +28,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 /*
- * The workers of the next batch of a run, started while the batch before
- * decodes, so that their start-up is not waited for.
+ * The workers of a run's checks: a pool for each batch decoding at once
+ * (up to FETCH_CHECK_LANES), kept from batch to batch so that the
+ * workers start once a run, and ended at its end.
  */
 struct CheckWorkers {
-    DecodePool next;
-    bool started = false;
+    std::mutex lock;
+    std::vector<DecodePool> spare;	/* the pools not decoding */
 };
 
 /*
@@ -54,47 +56,91 @@ get_worker_count()
     return (int) std::max(1L, std::min(cores - 2, 16L));
 }
 
-/* The check of fetched files: decoded by the archive's workers. */
+/* Why a decoded file is not a product's file, or empty when it is one. */
+static std::string
+refusal_of(const std::string &path, const Decoded &d)
+{
+    std::string reason = d.reason;
+    std::string prefix = path + ": ";
+    if (reason.compare(0, prefix.size(), prefix) == 0) {
+	reason.erase(0, prefix.size());
+    }
+    if (d.outcome != DECODED) {
+	return reason.empty() ? "could not be decoded" : reason;
+    } else if (d.answer > 0) {
+	return std::string();
+    } else if (d.answer < 0) {
+	return reason;
+    } else if (d.masks[0].answer > 0 || d.masks[1].answer > 0) {
+	return std::string();
+    }
+    return "no reader knows it (an error page?)";
+}
+
+/* One batch of the check, for the decoding's calls. */
+struct CheckBatch {
+    const volatile int *stop;
+    const std::vector<std::string> *paths;
+    std::vector<std::string> *reasons;
+    std::vector<bool> answered;
+};
+
+extern "C" {
+static int
+check_progress(void *data, int)
+{
+    return *((CheckBatch *) data)->stop;
+}
+
+/* A file decoded: its verdict taken and its record let go at once, so
+ * that a batch never holds its fields all together. */
+static void
+check_finished(void *data, size_t k, Decoded &d)
+{
+    CheckBatch *batch = (CheckBatch *) data;
+    (*batch->reasons)[k] = refusal_of((*batch->paths)[k], d);
+    batch->answered[k] = true;
+    d = Decoded();
+}
+}
+
+/*
+ * The check of fetched files: decoded by the archive's workers, the
+ * workers of the check shared among the batches decoding side by side.
+ */
 static void
 check_files(void *data, const std::vector<std::string> &paths,
 	std::vector<std::string> *reasons, const volatile int *stop)
 {
     CheckWorkers *workers = (CheckWorkers *) data;
     std::vector<Decoded> results(paths.size());
-    struct Stop {
-	static int progress(void *data, int) {
-	    return *(const volatile int *) data;
-	}
-    };
-    int count = get_worker_count();
+    CheckBatch batch = {stop, &paths, reasons,
+	    std::vector<bool>(paths.size(), false)};
+    int count = (get_worker_count() + FETCH_CHECK_LANES - 1) / FETCH_CHECK_LANES;
     DecodePool pool;
-    if (workers->started) {
-	pool = workers->next;
-	workers->next = DecodePool();
-    } else {
-	decode_pool_start(&pool, count);
-    }
-    decode_pool_start(&workers->next, count);
-    workers->started = true;
-    decode_all(&pool, paths, &results, count, Stop::progress, nullptr,
-	    (void *) stop);
-    for (size_t k = 0; k < paths.size(); k++) {
-	const Decoded &d = results[k];
-	std::string reason = d.reason;
-	std::string prefix = paths[k] + ": ";
-	if (reason.compare(0, prefix.size(), prefix) == 0) {
-	    reason.erase(0, prefix.size());
+    bool kept = false;
+    {
+	std::lock_guard<std::mutex> hold(workers->lock);
+	if (!workers->spare.empty()) {
+	    pool = std::move(workers->spare.back());
+	    workers->spare.pop_back();
+	    kept = true;
 	}
-	if (d.outcome != DECODED) {
-	    (*reasons)[k] = reason.empty() ? "could not be decoded" : reason;
-	} else if (d.answer > 0) {
-	    (*reasons)[k].clear();
-	} else if (d.answer < 0) {
-	    (*reasons)[k] = reason;
-	} else if (d.masks[0].answer > 0 || d.masks[1].answer > 0) {
-	    (*reasons)[k].clear();
-	} else {
-	    (*reasons)[k] = "no reader knows it (an error page?)";
+    }
+    if (!kept) {
+	decode_pool_start(&pool, count);
+	pool.keep = true;
+    }
+    decode_all(&pool, paths, &results, count, check_progress, check_finished,
+	    &batch);
+    {
+	std::lock_guard<std::mutex> hold(workers->lock);
+	workers->spare.push_back(std::move(pool));
+    }
+    /* Those left undecoded (a stop, no worker) by their records. */
+    for (size_t k = 0; k < paths.size(); k++) {
+	if (!batch.answered[k]) {
+	    (*reasons)[k] = refusal_of(paths[k], results[k]);
 	}
     }
 }
@@ -253,8 +299,8 @@ archive_get_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     CheckWorkers workers;
     FetchResult result = fetch_run(request, check_files, &workers,
 	    progress_call, &call, &report, &message);
-    if (workers.started) {
-	decode_pool_end(&workers.next);
+    for (DecodePool &pool : workers.spare) {
+	decode_pool_end(&pool);
     }
     if (call.command != nullptr) {
 	Tcl_DecrRefCount(call.command);

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 extern char **environ;
 
@@ -45,8 +46,12 @@ static const char *const worker_places[] = {
     "../archive/nivora-decode",		/* the build tree */
 };
 
-/* Every worker running in this process, for decode_workers_end_all. */
+/*
+ * Every worker running in this process, for decode_workers_end_all; the
+ * lock keeps it whole when pools run in several threads at once.
+ */
 static std::vector<pid_t> live_workers;
+static std::mutex live_lock;
 
 /*
  * Requests a worker holds at once: the file it decodes and the next, so
@@ -195,6 +200,7 @@ start_worker(const std::string &path, Worker *w)
     *w = Worker();
     w->pid = pid;
     w->fd = pair[0];
+    std::lock_guard<std::mutex> hold(live_lock);
     live_workers.push_back(pid);
     return true;
 }
@@ -207,6 +213,7 @@ end_worker(Worker *w)
 	kill(w->pid, SIGKILL);
 	while (waitpid(w->pid, nullptr, 0) < 0 && errno == EINTR) {
 	}
+	std::lock_guard<std::mutex> hold(live_lock);
 	live_workers.erase(std::remove(live_workers.begin(), live_workers.end(),
 		w->pid), live_workers.end());
     }
@@ -219,6 +226,7 @@ end_worker(Worker *w)
 void
 decode_workers_end_all()
 {
+    std::lock_guard<std::mutex> hold(live_lock);
     for (pid_t pid : live_workers) {
 	kill(pid, SIGKILL);
 	while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -466,7 +474,9 @@ decode_all(DecodePool *early, const std::vector<std::string> &paths,
 	DecodeFinished *finished, void *progress_data)
 {
     results->assign(paths.size(), Decoded());
-    count = std::min(count, (int) paths.size());
+    if (early == nullptr || !early->keep) {
+	count = std::min(count, (int) paths.size());
+    }
     std::string program = (count <= 0) ? std::string()
 	    : (early != nullptr && !early->program.empty()) ? early->program
 	    : decode_worker_path();
@@ -597,6 +607,19 @@ decode_all(DecodePool *early, const std::vector<std::string> &paths,
 	    }
 	    last = std::chrono::steady_clock::now();
 	}
+    }
+    if (early != nullptr && early->keep) {
+	/* Every file answered: the workers wait for the next batch. */
+	for (Worker &w : pool) {
+	    if (w.pid > 0) {
+		early->pids.push_back(w.pid);
+		early->fds.push_back(w.fd);
+		w.pid = -1;
+		w.fd = -1;
+	    }
+	}
+	early->program = program;
+	return 0;
     }
     end_pool(&pool);
     return 0;

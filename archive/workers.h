@@ -93,6 +93,10 @@ struct DecodePool {
     std::string program;	/* the worker executable, once looked up */
     std::vector<int> pids;
     std::vector<int> fds;	/* the parent's ends of their sockets */
+    bool keep = false;		/* decode_all gives its workers back here
+				 * when every file is answered, for the
+				 * caller's next batch (decode_pool_end
+				 * ends them) */
 };
 void	decode_pool_start(DecodePool *pool, int count);
 void	decode_pool_end(DecodePool *pool);
@@ -103,7 +107,7 @@ void	decode_pool_end(DecodePool *pool);
  * done, so that the caller's own work on it overlaps the decoding of
  * the rest; the workers of early (NULL: none) are used first.  Returns
  * 0 when all are done, 1 when progress stopped it
- * (every worker ended either way).  Without a worker executable the
+ * (every worker ended either way, unless early->keep gets them back).  Without a worker executable the
  * files are decoded in this process.
  */
 int	decode_all(DecodePool *early, const std::vector<std::string> &paths,

@@ -14,13 +14,17 @@
  *	fetch	through libcurl's multi interface, a few connections at
  *		once, each file into the run's temporary folder inside the
  *		data folder (.nivora-get-XXXXXX, made by mkdtemp), created
- *		O_CREAT|O_EXCL|O_NOFOLLOW; a transfer cut short resumes with
- *		a Range request (If-Range keeps it to the same file);
+ *		O_CREAT|O_EXCL|O_NOFOLLOW: a small file is kept in memory
+ *		until it is whole and then written by a filing thread, a
+ *		larger one written as it comes; a transfer cut short resumes
+ *		with a Range request (If-Range keeps it to the same file);
  *	check	whole files go to the check (the archive's decoding workers)
- *		in a thread of their own while the transfers go on; a file
- *		that passes is renamed into place, one that fails, at any
- *		step, is tried again after a pause, three times, then listed
- *		with its reason.
+ *		as they come, in a few checking threads side by side while
+ *		the transfers go on; a file that passes is renamed into place
+ *		by a filing thread, one that fails, at any step, is tried
+ *		again after a pause, three times, then listed with its
+ *		reason.  The transfers' thread alone keeps the run's record
+ *		and report, from the answers the other threads give it.
  *
  *	A cancelled or failed run leaves its temporaries removed; a run that
  *	was killed leaves its folder, whose files the next run takes up as
@@ -402,6 +406,66 @@ make_folders(const std::string &base, const std::string &relative,
     }
 }
 
+/*
+ * make_folders, once a folder: made records the folders (relative to
+ * base) already made in this run, so that the files of a folder cost no
+ * look-ups after its first.
+ */
+static bool
+make_folders_once(const std::string &base, const std::string &relative,
+	std::set<std::string> *made, std::string *reason)
+{
+    size_t slash = relative.rfind('/');
+    if (slash == std::string::npos) {
+	return true;
+    }
+    std::string folder = relative.substr(0, slash);
+    if (made->count(folder) != 0) {
+	return true;
+    }
+    if (!make_folders(base, relative, reason)) {
+	return false;
+    }
+    made->insert(folder);
+    return true;
+}
+
+/*
+ * Writes a whole file that must not exist yet (created O_EXCL, links not
+ * followed); false with the reason, the file left for the caller to
+ * remove, when it cannot.
+ */
+static bool
+write_new_file(const std::string &path, const std::string &bytes,
+	std::string *reason)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW
+	    | O_CLOEXEC, 0644);
+    if (fd < 0) {
+	*reason = "cannot create the temporary: " + std::string(std::strerror(errno));
+	return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+	ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+	if (n < 0 && errno == EINTR) {
+	    continue;
+	}
+	if (n <= 0) {
+	    *reason = std::string("cannot write: ")
+		    + std::strerror(n < 0 ? errno : ENOSPC);
+	    close(fd);
+	    return false;
+	}
+	done += (size_t) n;
+    }
+    if (close(fd) != 0) {
+	*reason = std::string("cannot write: ") + std::strerror(errno);
+	return false;
+    }
+    return true;
+}
+
 /* ------------------------------------------------------------- sources */
 
 std::string
@@ -496,6 +560,8 @@ struct Job {
     long long have = 0;		/* bytes in the temporary */
     std::string validator;	/* for If-Range: ETag or Last-Modified */
     std::string modified, etag;	/* of the response that brought it */
+    std::string body;		/* a small file fetched, not yet written */
+    bool buffered = false;	/* body holds it (a filing thread writes it) */
 };
 
 /* One transfer under way. */
@@ -510,12 +576,31 @@ struct Transfer {
     std::string modified, etag;
     std::string reason;		/* why the write stopped */
     std::string sidecar;	/* the validator kept beside a large file */
+    std::string path;		/* of the temporary */
+    bool buffer = false;	/* the body is kept in memory (body) */
+    std::string body;
     long long *bytes_done = nullptr;	/* the run's count */
     long long *bytes_total = nullptr;	/* the run's total, for a file
 					 * the listing gave no size */
     bool announce = false;
     struct curl_slist *headers = nullptr;
     char error[CURL_ERROR_SIZE];
+};
+
+/* Where the check of a file ended. */
+enum CheckStage {
+    CHECK_PLACED,		/* passed, renamed into place */
+    CHECK_UNWRITTEN,		/* its temporary could not be written */
+    CHECK_REFUSED,		/* not a product's file */
+    CHECK_UNPLACED,		/* passed, but could not be renamed */
+    CHECK_DROPPED		/* passed as the run was cancelled: left */
+};
+
+/* A check's answer on one file. */
+struct Answer {
+    size_t job;
+    CheckStage stage;
+    std::string reason;
 };
 
 /* Everything of a run. */
@@ -532,14 +617,21 @@ struct Run {
     Clock::time_point started;
     long long bytes_before_check = 0;
     CURLSH *share = nullptr;
-    /* The checking thread's queue and answers. */
+    CURLM *multi = nullptr;		/* woken as the check answers */
+    std::set<std::string> made;		/* folders of the temporary folder */
+    std::vector<size_t> fetched;	/* whole, not yet queued for the check */
+    /* The checking threads' queue and answers. */
     std::mutex lock;
     std::condition_variable wake;
     std::deque<size_t> to_check;
-    std::deque<std::pair<size_t, std::string>> checked;
+    std::condition_variable file_wake;
+    std::deque<std::pair<size_t, bool>> to_file;	/* job, passed */
+    std::deque<Answer> checked;
     bool closing = false;
     volatile int stop = 0;
-    int checking = 0;		/* taken by the thread, not answered */
+    int checking = 0;		/* queued or taken, not answered */
+    std::set<std::string> placed;	/* folders of the data folder made
+					 * (under lock) */
 };
 
 static std::string
@@ -641,6 +733,31 @@ fetch_body(char *bytes, size_t size, size_t count, void *data)
     if (t->length >= 0 && t->written + (long long) n > t->length) {
 	t->reason = "the server sent more than it announced: cut off";
 	return 0;
+    }
+    if (t->fd < 0 && !t->buffer) {
+	/*
+	 * A small file is kept in memory whole and written by a filing
+	 * thread, which takes the file system's work off the transfers'
+	 * thread; the rest go to their temporary as they come.
+	 */
+	if (t->start == 0 && t->length >= 0 && t->length < FETCH_SIDECAR_BYTES) {
+	    t->buffer = true;
+	    t->body.reserve((size_t) t->length);
+	} else {
+	    t->fd = open(t->path.c_str(), O_WRONLY | O_CREAT | O_EXCL
+		    | O_NOFOLLOW | O_CLOEXEC, 0644);
+	    if (t->fd < 0) {
+		t->reason = "cannot create the temporary: "
+			+ std::string(std::strerror(errno));
+		return 0;
+	    }
+	}
+    }
+    if (t->buffer) {
+	t->body.append(bytes, n);
+	t->written += (long long) n;
+	*t->bytes_done += (long long) n;
+	return n;
     }
     size_t done = 0;
     while (done < n) {
@@ -967,11 +1084,138 @@ walk_folder(Run *run, CURL *easy, const std::string &relative, int depth,
 
 /* ---------------------------------------------------------------- check */
 
+/* Batches of the check: gathered for at most CHECK_GATHER_MS until they
+ * hold CHECK_MIN_BATCH files, a lane's share of the queue up to
+ * CHECK_MAX_BATCH. */
+static const int CHECK_GATHER_MS = 10;
+static const size_t CHECK_MIN_BATCH = 64;
+static const size_t CHECK_MAX_BATCH = 256;
+
+/* Threads that write and rename the files, and their batches. */
+static const int FILE_THREADS = 2;
+static const size_t FILE_BATCH = 32;
+
 struct CheckThread {
     Run *run;
     FetchCheck *check;
     void *data;
 };
+
+/*
+ * Puts a checked file in place (its folders made once a run); false
+ * with the reason when it cannot be.
+ */
+static bool
+place_file(Run *run, const Job &job, std::string *reason)
+{
+    std::string temp = run->temp + "/" + job.relative;
+    std::string target = run->request->into + "/" + job.relative;
+    {
+	std::lock_guard<std::mutex> hold(run->lock);
+	if (!make_folders_once(run->request->into, job.relative, &run->placed,
+		reason)) {
+	    return false;
+	}
+    }
+    if (rename(temp.c_str(), target.c_str()) == 0) {
+	return true;
+    }
+    if (errno == ENOENT && access(temp.c_str(), F_OK) == 0) {
+	/* A folder removed under the run: made again. */
+	std::lock_guard<std::mutex> hold(run->lock);
+	run->placed.clear();
+	if (make_folders_once(run->request->into, job.relative, &run->placed,
+		reason) && rename(temp.c_str(), target.c_str()) == 0) {
+	    return true;
+	}
+    }
+    *reason = "cannot put in place: " + std::string(std::strerror(errno));
+    return false;
+}
+
+/* Answers of the check, given to the transfers' thread (run->lock held). */
+static void
+give_answers(Run *run, std::vector<Answer> *answers)
+{
+    for (Answer &a : *answers) {
+	run->checked.push_back(std::move(a));
+    }
+    run->checking -= (int) answers->size();
+    answers->clear();
+    curl_multi_wakeup(run->multi);
+}
+
+/*
+ * file_loop --
+ *
+ *	One of the run's filing threads: writes the files kept in memory to
+ *	their temporaries and queues them for the check, and renames those
+ *	that passed it into place, so that neither the transfers nor the
+ *	checks wait on the file system.
+ */
+
+static void
+file_loop(Run *run)
+{
+    for (;;) {
+	std::vector<std::pair<size_t, bool>> work;	/* job, passed */
+	{
+	    std::unique_lock<std::mutex> hold(run->lock);
+	    run->file_wake.wait(hold, [run] {
+		return run->closing || !run->to_file.empty();
+	    });
+	    if (run->to_file.empty() || run->stop) {
+		return;
+	    }
+	    while (!run->to_file.empty() && work.size() < FILE_BATCH) {
+		work.push_back(run->to_file.front());
+		run->to_file.pop_front();
+	    }
+	}
+	std::vector<Answer> answers;
+	std::vector<size_t> written;
+	for (const auto &w : work) {
+	    size_t k = w.first;
+	    Job &job = run->jobs[k];
+	    std::string reason;
+	    if (w.second) {
+		if (run->stop) {
+		    answers.push_back({k, CHECK_DROPPED, ""});
+		} else if (place_file(run, job, &reason)) {
+		    answers.push_back({k, CHECK_PLACED, ""});
+		} else {
+		    answers.push_back({k, CHECK_UNPLACED, reason});
+		}
+		continue;
+	    }
+	    bool ok = write_new_file(run->temp + "/" + job.relative, job.body,
+		    &reason);
+	    std::string().swap(job.body);
+	    job.buffered = false;
+	    if (ok) {
+		written.push_back(k);
+	    } else {
+		answers.push_back({k, CHECK_UNWRITTEN, reason});
+	    }
+	}
+	std::lock_guard<std::mutex> hold(run->lock);
+	run->to_check.insert(run->to_check.end(), written.begin(), written.end());
+	if (!written.empty()) {
+	    run->wake.notify_all();
+	}
+	give_answers(run, &answers);
+    }
+}
+
+/*
+ * check_loop --
+ *
+ *	One of the run's checking threads: takes the files written whole
+ *	as they are queued and hands them to the check; those that pass go
+ *	to be renamed into place.  Several run side by side, so that one's
+ *	batch ending (its last files, its workers' end) never leaves the
+ *	decoding idle while the transfers go on.
+ */
 
 static void
 check_loop(CheckThread ct)
@@ -987,7 +1231,15 @@ check_loop(CheckThread ct)
 	    if (run->to_check.empty()) {
 		return;
 	    }
-	    while (!run->to_check.empty() && batch.size() < 1024) {
+	    /* A few more gathered, so that a batch's start is shared. */
+	    run->wake.wait_for(hold, std::chrono::milliseconds(CHECK_GATHER_MS),
+		    [run] {
+		return run->closing || run->to_check.size() >= CHECK_MIN_BATCH;
+	    });
+	    size_t share = std::max(CHECK_MIN_BATCH,
+		    run->to_check.size() / FETCH_CHECK_LANES);
+	    while (!run->to_check.empty() && batch.size() < share
+		    && batch.size() < CHECK_MAX_BATCH) {
 		batch.push_back(run->to_check.front());
 		run->to_check.pop_front();
 	    }
@@ -999,11 +1251,19 @@ check_loop(CheckThread ct)
 	if (ct.check != nullptr) {
 	    ct.check(ct.data, paths, &reasons, &run->stop);
 	}
+	std::vector<Answer> answers;
 	std::lock_guard<std::mutex> hold(run->lock);
-	for (size_t k = 0; k < batch.size(); k++) {
-	    run->checked.push_back({batch[k], reasons[k]});
+	for (size_t j = 0; j < batch.size(); j++) {
+	    if (!reasons[j].empty()) {
+		answers.push_back({batch[j], CHECK_REFUSED, reasons[j]});
+	    } else if (run->stop) {
+		answers.push_back({batch[j], CHECK_DROPPED, ""});
+	    } else {
+		run->to_file.push_back({batch[j], true});
+	    }
 	}
-	run->checking -= (int) batch.size();
+	run->file_wake.notify_all();
+	give_answers(run, &answers);
     }
 }
 
@@ -1047,23 +1307,19 @@ start_transfer(Run *run, CURLM *multi, size_t k, Transfer *t,
 {
     Job &job = run->jobs[k];
     std::string temp = run->temp + "/" + job.relative;
-    if (!make_folders(run->temp, job.relative, reason)) {
+    if (!make_folders_once(run->temp, job.relative, &run->made, reason)) {
 	return false;
     }
-    int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
-    t->fd = job.have > 0 ? open(temp.c_str(), flags)
-	    : open(temp.c_str(), flags | O_CREAT | O_EXCL, 0644);
-    if (t->fd < 0 && job.have > 0) {
-	job.have = 0;
-	t->fd = open(temp.c_str(), flags | O_CREAT | O_EXCL, 0644);
-    }
-    if (t->fd < 0) {
-	*reason = "cannot create the temporary: " + std::string(std::strerror(errno));
-	return false;
-    }
+    /* A file resumed is opened here; a new one as its body begins. */
     if (job.have > 0) {
-	job.have = lseek(t->fd, 0, SEEK_END);
+	t->fd = open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+	if (t->fd < 0) {
+	    job.have = 0;
+	} else {
+	    job.have = lseek(t->fd, 0, SEEK_END);
+	}
     }
+    t->path = temp;
     t->job = k;
     t->start = job.have;
     t->sidecar = temp + SIDECAR;
@@ -1120,6 +1376,25 @@ end_transfer(CURLM *multi, Transfer *t)
 }
 
 /*
+ * Writes what arrived of a small file cut short to its temporary, so
+ * that the next try resumes after it; false when there is nothing to
+ * resume from.
+ */
+static bool
+keep_arrived(Transfer *t)
+{
+    std::string reason;
+    if (!t->buffer) {
+	return true;
+    }
+    if (t->body.empty() || !write_new_file(t->path, t->body, &reason)) {
+	unlink(t->path.c_str());
+	return false;
+    }
+    return true;
+}
+
+/*
  * A transfer ended: the file goes to the check, is kept (304), or
  * failed (tried again, resumed when what arrived is good so far).
  */
@@ -1161,19 +1436,22 @@ transfer_done(Run *run, Transfer *t, CURLcode code, std::deque<size_t> *pending)
 	if (expected >= 0 && have != expected) {
 	    reason = "cut short: " + std::to_string(have) + " of "
 		    + std::to_string(expected) + " bytes";
-	    job.have = have;
-	    job_failed(run, k, reason, true, pending);
+	    job.have = keep_arrived(t) ? have : 0;
+	    if (job.have == 0) {
+		run->status.bytes_done -= t->written;
+	    }
+	    job_failed(run, k, reason, job.have > 0, pending);
 	    return;
 	}
 	job.have = have;
 	job.modified = t->modified;
 	job.etag = t->etag;
-	{
-	    std::lock_guard<std::mutex> hold(run->lock);
-	    run->to_check.push_back(k);
-	    run->checking++;
+	if (t->fd < 0 && t->written == 0) {
+	    t->buffer = true;	/* an empty body: written as the others */
 	}
-	run->wake.notify_one();
+	job.buffered = t->buffer;
+	job.body.swap(t->body);
+	run->fetched.push_back(k);
 	return;
     }
     if (code == CURLE_OK) {
@@ -1187,7 +1465,8 @@ transfer_done(Run *run, Transfer *t, CURLcode code, std::deque<size_t> *pending)
     } else {
 	reason = curl_reason(code, t->error);
 	/* What arrived so far is good: the next try resumes after it. */
-	job.have = (t->status == 200 || t->status == 206) ? have : 0;
+	job.have = (t->status == 200 || t->status == 206)
+		&& keep_arrived(t) ? have : 0;
     }
     if (job.have == 0) {
 	run->status.bytes_done -= t->written;
@@ -1195,46 +1474,41 @@ transfer_done(Run *run, Transfer *t, CURLcode code, std::deque<size_t> *pending)
     job_failed(run, k, reason, job.have > 0, pending);
 }
 
-/* A checked file: renamed into place, or failed. */
+/* A checked file: noted as in place, or failed. */
 static void
-check_done(Run *run, size_t k, const std::string &why, std::deque<size_t> *pending)
+check_done(Run *run, const Answer &a, std::deque<size_t> *pending)
 {
-    Job &job = run->jobs[k];
-    std::string temp = run->temp + "/" + job.relative;
-    std::string reason = why;
+    Job &job = run->jobs[a.job];
 
-    if (reason.empty()) {
-	std::string target = run->request->into + "/" + job.relative;
-	if (make_folders(run->request->into, job.relative, &reason)) {
-	    if (rename(temp.c_str(), target.c_str()) == 0) {
-		Recorded fresh;
-		fresh.size = job.have;
-		fresh.modified = job.modified;
-		fresh.etag = job.etag;
-		fresh.line = job.line;
-		Recorded &old = run->state[job.relative];
-		bool same = old.size == fresh.size && !old.etag.empty()
-			&& old.etag == fresh.etag;
-		old = fresh;
-		if (job.resumed) {
-		    run->report->notes.push_back({job.relative,
-			    "resumed where an earlier run stopped"});
-		}
-		if (job.conditional && !same) {
-		    run->report->notes.push_back({job.relative,
-			    "changed on the server: fetched anew"});
-		}
-		run->report->fetched++;
-		run->status.files_done++;
-		return;
-	    }
-	    reason = "cannot put in place: " + std::string(std::strerror(errno));
+    if (a.stage == CHECK_PLACED) {
+	Recorded fresh;
+	fresh.size = job.have;
+	fresh.modified = job.modified;
+	fresh.etag = job.etag;
+	fresh.line = job.line;
+	Recorded &old = run->state[job.relative];
+	bool same = old.size == fresh.size && !old.etag.empty()
+		&& old.etag == fresh.etag;
+	old = fresh;
+	if (job.resumed) {
+	    run->report->notes.push_back({job.relative,
+		    "resumed where an earlier run stopped"});
 	}
-    } else {
-	reason = "not a product's file: " + reason;
+	if (job.conditional && !same) {
+	    run->report->notes.push_back({job.relative,
+		    "changed on the server: fetched anew"});
+	}
+	run->report->fetched++;
+	run->status.files_done++;
+	return;
     }
+    if (a.stage == CHECK_DROPPED) {
+	return;
+    }
+    std::string reason = a.stage == CHECK_REFUSED
+	    ? "not a product's file: " + a.reason : a.reason;
     run->status.bytes_done -= job.have;
-    job_failed(run, k, reason, false, pending);
+    job_failed(run, a.job, reason, false, pending);
 }
 
 /*
@@ -1419,8 +1693,15 @@ fetch_run(const FetchRequest &request, FetchCheck *check, void *check_data,
 
     /* fetch and check */
     run.status.phase = "fetching";
-    std::thread checker(check_loop, CheckThread{&run, check, check_data});
     CURLM *multi = curl_multi_init();
+    run.multi = multi;
+    std::vector<std::thread> checkers;
+    for (int k = 0; k < FETCH_CHECK_LANES; k++) {
+	checkers.emplace_back(check_loop, CheckThread{&run, check, check_data});
+    }
+    for (int k = 0; k < FILE_THREADS; k++) {
+	checkers.emplace_back(file_loop, &run);
+    }
     int connections = std::max(1, std::min(request.connections, 32));
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, (long) connections);
     std::deque<size_t> pending;
@@ -1433,15 +1714,15 @@ fetch_run(const FetchRequest &request, FetchCheck *check, void *check_data,
     Clock::time_point last_report = Clock::now() - std::chrono::seconds(1);
     for (;;) {
 	/* answers of the check */
-	std::deque<std::pair<size_t, std::string>> answers;
+	std::deque<Answer> answers;
 	int checking;
 	{
 	    std::lock_guard<std::mutex> hold(run.lock);
 	    answers.swap(run.checked);
 	    checking = run.checking;
 	}
-	for (const auto &a : answers) {
-	    check_done(&run, a.first, a.second, &pending);
+	for (const Answer &a : answers) {
+	    check_done(&run, a, &pending);
 	}
 	/* new transfers, those whose pause is over */
 	Clock::time_point now = Clock::now();
@@ -1483,6 +1764,30 @@ fetch_run(const FetchRequest &request, FetchCheck *check, void *check_data,
 	    under_way.erase(t);
 	    end_transfer(multi, t);
 	    active--;
+	}
+	/* the files fetched whole to the check, at once */
+	if (!run.fetched.empty()) {
+	    bool written = false, kept = false;
+	    {
+		std::lock_guard<std::mutex> hold(run.lock);
+		for (size_t k : run.fetched) {
+		    if (run.jobs[k].buffered) {
+			run.to_file.push_back({k, false});
+			kept = true;
+		    } else {
+			run.to_check.push_back(k);
+			written = true;
+		    }
+		}
+		run.checking += (int) run.fetched.size();
+	    }
+	    run.fetched.clear();
+	    if (kept) {
+		run.file_wake.notify_all();
+	    }
+	    if (written) {
+		run.wake.notify_all();
+	    }
 	}
 	/* progress: bytes of the transfers under way counted as they come */
 	if (seconds_since(last_report) >= 0.1 || active == 0) {
@@ -1531,15 +1836,21 @@ fetch_run(const FetchRequest &request, FetchCheck *check, void *check_data,
 	run.closing = true;
 	if (cancelled) {
 	    run.to_check.clear();
+	    run.to_file.clear();
 	}
     }
     run.wake.notify_all();
-    checker.join();
-    if (!cancelled) {
-	for (const auto &a : run.checked) {
-	    check_done(&run, a.first, a.second, &pending);
+    run.file_wake.notify_all();
+    for (std::thread &c : checkers) {
+	c.join();
+    }
+    /* Files put in place as the run was cancelled are recorded still. */
+    for (const Answer &a : run.checked) {
+	if (!cancelled || a.stage == CHECK_PLACED) {
+	    check_done(&run, a, &pending);
 	}
     }
+    run.multi = nullptr;
     curl_multi_cleanup(multi);
     curl_share_cleanup(run.share);
     remove_tree(run.temp);

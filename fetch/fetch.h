@@ -80,9 +80,11 @@ typedef int (FetchProgress)(void *data, const FetchStatus &status);
 /*
  * Checks fetched files (whole temporaries, under their own names): sets
  * (*reasons)[k] to why paths[k] is not a product's file, or leaves it
- * empty.  Called from a thread of the run's own; *stop set means the
- * run is cancelled and the check may return early.
+ * empty.  Called from threads of the run's own, up to FETCH_CHECK_LANES
+ * at once, each with a batch of its own; *stop set means the run is
+ * cancelled and the check may return early.
  */
+static const int FETCH_CHECK_LANES = 3;
 typedef void (FetchCheck)(void *data, const std::vector<std::string> &paths,
 	std::vector<std::string> *reasons, const volatile int *stop);
 
