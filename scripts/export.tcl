@@ -58,9 +58,8 @@ namespace eval ::nivora::export {
 #	command	Command prefix, called with the path to write to.
 
 proc ::nivora::export::save_file {path command} {
-    if {[real_data_readable]} {
-	set save {archive save}
-    } else {
+    set save {archive save}
+    if {[llength [info commands module_find]] && [module_find archive] eq ""} {
 	set save ::nivora::export::SaveHere
     }
     set temp [{*}$save begin $path]
@@ -95,6 +94,10 @@ proc ::nivora::export::SaveHere {action path} {
     variable save_targets
     switch -- $action {
 	begin {
+	    if {[file isdirectory $path]} {
+		return -code error -errorcode {POSIX EISDIR {it is a folder}} \
+			"couldn't write \"$path\": it is a folder"
+	    }
 	    set dir [file dirname $path]
 	    for {set i 0} {1} {incr i} {
 		set temp [file join $dir [format .%s.%08x.part [file tail $path] \
@@ -112,6 +115,11 @@ proc ::nivora::export::SaveHere {action path} {
 	    return $temp
 	}
 	commit {
+	    # A folder made at the target meanwhile would take the file in.
+	    if {[file isdirectory $save_targets($path)]} {
+		return -code error -errorcode {POSIX EISDIR {it is a folder}} \
+			"couldn't write \"$save_targets($path)\": it is a folder"
+	    }
 	    file rename -force $path $save_targets($path)
 	    unset save_targets($path)
 	}
