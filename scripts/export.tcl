@@ -50,19 +50,24 @@ namespace eval ::nivora::export {
 #	over the target, with the old file's permissions.  A failure
 #	removes the temporary file, keeps the old one and is raised again
 #	naming the target and the reason, e.g.
-#	'couldn't write "/data/x.csv": no space left on device'.
+#	'couldn't write "/data/x.csv": no space left on device'.  A
+#	program without the archive saves through SaveHere.
 #
 # Arguments:
 #	path	The file to write.
 #	command	Command prefix, called with the path to write to.
 
 proc ::nivora::export::save_file {path command} {
-    set temp [archive save begin $path]
+    set save {archive save}
+    if {[llength [info commands module_find]] && [module_find archive] eq ""} {
+	set save ::nivora::export::SaveHere
+    }
+    set temp [{*}$save begin $path]
     if {[catch {
 	{*}$command $temp
-	archive save commit $temp
+	{*}$save commit $temp
     } result options]} {
-	catch {archive save abandon $temp}
+	catch {{*}$save abandon $temp}
 	set code [dict get $options -errorcode]
 	if {[lindex $code 0] eq "POSIX" && [llength $code] == 3} {
 	    set result "couldn't write \"$path\": [lindex $code 2]"
@@ -70,6 +75,58 @@ proc ::nivora::export::save_file {path command} {
 	    set result [string map [list $temp $path] $result]
 	}
 	return -code error -errorcode $code $result
+    }
+}
+
+# ::nivora::export::SaveHere --
+#
+#	The atomic save of a program without the archive (the Windows one),
+#	in Tcl with the actions of "archive save": begin creates a new file
+#	of random name beside the target (never one that exists) and returns
+#	it, commit renames it over the target, abandon removes it.  It does
+#	not flush the file to disk nor keep the old file's permissions.
+#
+# Arguments:
+#	action	begin, commit or abandon.
+#	path	The target (begin) or the temporary file.
+
+proc ::nivora::export::SaveHere {action path} {
+    variable save_targets
+    switch -- $action {
+	begin {
+	    if {[file isdirectory $path]} {
+		return -code error -errorcode {POSIX EISDIR {it is a folder}} \
+			"couldn't write \"$path\": it is a folder"
+	    }
+	    set dir [file dirname $path]
+	    for {set i 0} {1} {incr i} {
+		set temp [file join $dir [format .%s.%08x.part [file tail $path] \
+			[expr {int(rand() * 0xffffffff)}]]]
+		if {![catch {open $temp {WRONLY CREAT EXCL}} chan options]} {
+		    break
+		}
+		if {[lindex [dict get $options -errorcode] 1] ne "EEXIST"
+			|| $i == 20} {
+		    return -options $options $chan
+		}
+	    }
+	    close $chan
+	    set save_targets($temp) $path
+	    return $temp
+	}
+	commit {
+	    # A folder made at the target meanwhile would take the file in.
+	    if {[file isdirectory $save_targets($path)]} {
+		return -code error -errorcode {POSIX EISDIR {it is a folder}} \
+			"couldn't write \"$save_targets($path)\": it is a folder"
+	    }
+	    file rename -force $path $save_targets($path)
+	    unset save_targets($path)
+	}
+	abandon {
+	    unset -nocomplain save_targets($path)
+	    file delete $path
+	}
     }
 }
 
