@@ -1255,7 +1255,8 @@ proc ::nivora::data::cell_csv_lines {x y} {
     if {![::nivora::real] || $j < 0} {
 	return {}
     }
-    # The pixel's location is the centre of the cell it shows.
+    # The pixel's location is the centre of the cell it shows, to the
+    # 0.1 degree that geo_of gives.
     lassign [geo_of $x $y] lon lat
     if {$lon > 180} {
 	set lon [expr {$lon - 360}]
@@ -1265,7 +1266,7 @@ proc ::nivora::data::cell_csv_lines {x y} {
     set metres_y [expr {1000 * ($top - 12.5 - 25 * $j)}]
     return [list \
 	    "File column (x index) $x, row (y index) $j, both from 0" \
-	    [format "Cell centre: latitude %.4f, longitude %.4f,\
+	    [format "Cell centre: latitude %.1f, longitude %.1f,\
 		x %.0f m, y %.0f m" $lat $lon $metres_x $metres_y]]
 }
 
