@@ -19,7 +19,8 @@
  *	the ends of the diverging scale, default 100), -colours NAME (the
  *	colour map; default ramp for concentration, blue-white-red for
  *	anomaly and difference) and -cell {COLUMN ROW} (field: that cell's
- *	value alone).  An animation
+ *	value alone, named by the file's own column and row, as "archive
+ *	value" takes them).  An animation
  *	takes -zoom Z (each cell Z x Z pixels) and -delay MS (each frame's
  *	time) too; its differences subtract the same calendar month of the
  *	reference's year (default: of the year before each frame's).
@@ -826,7 +827,7 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     }
     if (o.column >= 0) {
 	Tcl_SetObjResult(interp, cell_object(field,
-		(size_t) o.row * grid.columns + o.column));
+		(size_t) (o.row + 1) * grid.columns + o.column));
 	return TCL_OK;
     }
     std::vector<Tcl_Obj *> items(field.value.size());
