@@ -21,7 +21,8 @@
  *	the ends of the diverging scale, default 100), -colours NAME (the
  *	colour map; default ramp for concentration, blue-white-red for
  *	anomaly and difference) and -cell {COLUMN ROW} (field: that cell's
- *	value alone).  An animation
+ *	value alone, named by the file's own column and row, as "archive
+ *	value" takes them).  An animation
  *	takes -zoom Z (each cell Z x Z pixels) and -delay MS (each frame's
  *	time) too; its differences subtract the same calendar month of the
  *	reference's year (default: of the year before each frame's).
@@ -1233,7 +1234,8 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	return code;
     }
     if (o.column >= 0) {
-	size_t k = (size_t) o.row * grid.columns + o.column;
+	/* The file's row j is image row j + 1. */
+	size_t k = (size_t) (o.row + 1) * grid.columns + o.column;
 	if (field.mode == MODE_TREND) {
 	    /* A trend's cell: its value and whether it is significant. */
 	    Tcl_Obj *cell = Tcl_NewDictObj();

@@ -27,7 +27,8 @@
  *	and the analysis subcommands of analysis.cpp (colours, edge, export,
  *	field, gif, map, outline, regions).
  *
- *	Columns and rows are the viewer's image pixels.  "archive
+ *	Columns and rows are the files' own 0-based x and y indices (row 0
+ *	at the top), not the viewer's image pixels.  "archive
  *	climatology" needs no archive: it is the one climatology rule of the
  *	windows' totals and points (the years of the period, 1981-2010 or
  *	1991-2020, at least 20 of its 30), over values the caller took from
@@ -237,9 +238,12 @@ parse_month(Tcl_Interp *interp, Tcl_Obj *obj, int *year, int *month)
 /*
  * parse_pixel --
  *
- *	Parses a column and a row of the open archive's grid; TCL_ERROR
- *	with a message naming the argument when either is no integer or
- *	lies outside the grid.
+ *	Parses a column and a row of the open archive's grid, as the files
+ *	number them (their x and y indices, row 0 at the top), into the
+ *	offset of that cell in the image layout (published row j is image
+ *	row j + 1; the last one is held past the image).  TCL_ERROR with a
+ *	message naming the argument when either is no integer or lies
+ *	outside the grid.
  */
 
 static int
@@ -266,7 +270,7 @@ parse_pixel(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *column_obj,
 		grid_name, grid.rows - 1));
 	return TCL_ERROR;
     }
-    *offset = (size_t) row * grid.columns + column;
+    *offset = (size_t) (row + 1) * grid.columns + column;
     return TCL_OK;
 }
 
@@ -584,6 +588,22 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
 }
 
 /*
+ * A month's cell as "archive value" gives it: a percent with one decimal
+ * (14.8) for a product finer than whole percents, whose 15% test that
+ * is; a whole percent or the word of its class otherwise.
+ */
+static Tcl_Obj *
+cell_object(ArchiveState *state, const ArchiveMonth &m, size_t offset)
+{
+    int code = m.codes[offset];
+    if (code <= CODE_MAX_PERCENT && !m.fine.empty()) {
+	return Tcl_ObjPrintf("%.1f", cell_permille(m.codes, m.fine, offset)
+		/ 10.0);
+    }
+    return code_object(state, code);
+}
+
+/*
  * "archive value YYYY-MM COLUMN ROW": at the product's own precision, a
  * percent with one decimal (14.8) for a product finer than whole
  * percents, whose 15% test that is; a whole percent otherwise.
@@ -598,16 +618,9 @@ value_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
 	    || parse_pixel(state, interp, objv[3], objv[4], &offset) != TCL_OK) {
 	return TCL_ERROR;
     }
-    int code = (index < 0) ? (int) CODE_MISSING
-	    : (int) state->current.months[index].codes[offset];
-    if (code <= CODE_MAX_PERCENT
-	    && !state->current.months[index].fine.empty()) {
-	const ArchiveMonth &m = state->current.months[index];
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%.1f",
-		cell_permille(m.codes, m.fine, offset) / 10.0));
-	return TCL_OK;
-    }
-    Tcl_SetObjResult(interp, code_object(state, code));
+    Tcl_SetObjResult(interp, (index < 0)
+	    ? code_object(state, CODE_MISSING)
+	    : cell_object(state, state->current.months[index], offset));
     return TCL_OK;
 }
 
@@ -656,8 +669,8 @@ codes_of(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *const objv[])
     Tcl_Obj *items[12];
     for (int month = 1; month <= 12; month++) {
 	int index = archive_find_month(state->current, year, month);
-	items[month - 1] = (index < 0) ? Tcl_NewObj() : code_object(state,
-		state->current.months[index].codes[offset]);
+	items[month - 1] = (index < 0) ? Tcl_NewObj() : cell_object(state,
+		state->current.months[index], offset);
     }
     Tcl_SetObjResult(interp, Tcl_NewListObj(12, items));
     return TCL_OK;

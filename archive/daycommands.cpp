@@ -17,8 +17,9 @@
  *	day_subcommand first, which takes those with a day's date, -daily
  *	or a daily subcommand and leaves the rest.  The days are those of
  *	the interpreter's archive (DayState, kept in its ArchiveState).
- *	Cells are image pixels as for months; the published last row is
- *	held as one more row past the image, as in the months.  A day not
+ *	Cells are named by the files' own column and row, as for months;
+ *	they are held in the image layout, the published last row as one
+ *	more row past the image, as in the months.  A day not
  *	held reads as missing and shows as no data; its extent is an error,
  *	a day held without any data has empty totals.  A day is complete as
  *	a month is (no more than 5% of the ocean, of the hemisphere or of
@@ -143,13 +144,17 @@ parse_cell(const DayState *d, Tcl_Interp *interp, Tcl_Obj *column_obj,
 	return TCL_ERROR;
     }
     const DayStore &days = d->store;
-    if (column < 0 || column >= days.columns || row < 0 || row >= days.rows) {
+    /* days.rows counts the row held past the image: the published grid
+     * has days.rows - 1 rows, published row j held as row j + 1. */
+    int published_rows = days.rows - 1;
+    if (column < 0 || column >= days.columns || row < 0
+	    || row >= published_rows) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"cell %d %d is outside the grid of the days (%d x %d)",
-		column, row, days.columns, days.rows));
+		column, row, days.columns, published_rows));
 	return TCL_ERROR;
     }
-    *offset = (size_t) row * days.columns + column;
+    *offset = (size_t) (row + 1) * days.columns + column;
     return TCL_OK;
 }
 

@@ -29,7 +29,7 @@ extern int Et_EvalTrace;	/* Trace switch of Et_EvalF and
 				 * Et_GlobalEvalF, linked to the script
 				 * variable of the same name. */
 
-extern const char Et_Version[];	/* The program's version, "3.11". */
+extern const char Et_Version[];	/* The program's version, "4.0". */
 
 /*
  * The application hook, called once Tcl and Tk are initialised: registers

@@ -1206,6 +1206,70 @@ proc ::nivora::data::cell_text {x y} {
 	    $x $j $km_x $km_y]
 }
 
+# ::nivora::data::file_row --
+#
+#	Returns the file's own row (its 0-based y index) of a map pixel's
+#	row: published row j is image row j + 1, so image row 0 gives -1,
+#	no row of the file.  The archive commands take these rows.
+#
+# Arguments:
+#	y	Row of the pixel.
+
+proc ::nivora::data::file_row {y} {
+    return [expr {$y - 1}]
+}
+
+# ::nivora::data::cell_name --
+#
+#	Returns "Column X, row J" naming a map pixel in windows and CSV:
+#	for real data the file's own column and row (file_row), for a
+#	bundled set the pixel's.
+#
+# Arguments:
+#	x y	Column and row of the pixel.
+
+proc ::nivora::data::cell_name {x y} {
+    if {![::nivora::real]} {
+	return "Column $x, row $y"
+    }
+    set j [file_row $y]
+    if {$j < 0} {
+	return "Column $x, no published row"
+    }
+    return "Column $x, row $j"
+}
+
+# ::nivora::data::cell_csv_lines --
+#
+#	Returns the comment lines a CSV of a real-data cell adds: the
+#	file's column and row, and the cell centre's latitude and longitude
+#	(degrees, east and north positive) and x and y in metres.  Empty
+#	for a bundled set and for image row 0, which shows no cell.
+#
+# Arguments:
+#	x y	Column and row of the pixel.
+
+proc ::nivora::data::cell_csv_lines {x y} {
+    variable GRID_CORNERS
+    set j [file_row $y]
+    if {![::nivora::real] || $j < 0} {
+	return {}
+    }
+    # The pixel's location is the centre of the cell it shows, to the
+    # 0.1 degree that geo_of gives.
+    lassign [geo_of $x $y] lon lat
+    if {$lon > 180} {
+	set lon [expr {$lon - 360}]
+    }
+    lassign [dict get $GRID_CORNERS [::nivora::hemisphere]] left top
+    set metres_x [expr {1000 * ($left + 12.5 + 25 * $x)}]
+    set metres_y [expr {1000 * ($top - 12.5 - 25 * $j)}]
+    return [list \
+	    "File column (x index) $x, row (y index) $j, both from 0" \
+	    [format "Cell centre: latitude %.1f, longitude %.1f,\
+		x %.0f m, y %.0f m" $lat $lon $metres_x $metres_y]]
+}
+
 # ::nivora::data::value_text --
 #
 #	Returns the value list's row of a month at the point picked, for
@@ -1233,12 +1297,11 @@ proc ::nivora::data::value_text {month args} {
 	    set code missing
 	}
     } else {
-	# The list shows whole percents: the product's own value rounded
-	# half up, as its code is.
-	set code [archive value $ym $mark_x $mark_y]
-	if {[string is double -strict $code]} {
-	    set code [expr {int(floor($code + 0.5))}]
-	}
+	# The product's own value: one decimal for a product in 0.1%
+	# steps (14.8, below the 15% line, which 15 would hide).
+	set j [file_row $mark_y]
+	set code [expr {$j < 0 ? "missing"
+		: [archive value $ym $mark_x $j]}]
     }
     if {[dict exists $CLASS_WORDS $code]} {
 	return [dict get $CLASS_WORDS $code]

@@ -742,7 +742,9 @@ proc ::nivora::export::values_csv {} {
     global mark_x mark_y
     lassign [geo_of $mark_x $mark_y] lon lat
     set lines [list [source_text] \
-	    "Column $mark_x, row $mark_y: [location_text $lon $lat]" \
+	    "[::nivora::data::cell_name $mark_x $mark_y]:\
+	    [location_text $lon $lat]" \
+	    {*}[::nivora::data::cell_csv_lines $mark_x $mark_y] \
 	    "Units: sea-ice concentration in percent; classes as words"]
     if {[::nivora::real]} {
 	set year [::nivora::year]

@@ -631,14 +631,16 @@ proc ::nivora::map::readout_update {} {
 	return
     }
     set rows {}
+    # Image row 0 shows no row of the file.
+    set j [::nivora::data::file_row $mark_y]
     foreach month $label_list {
 	set ym [::nivora::data::year_month [::nivora::year] $month]
-	if {![::nivora::data::month_held $ym]} {
+	if {![::nivora::data::month_held $ym] || $j < 0} {
 	    lappend rows --
 	    continue
 	}
 	set value [archive field $ym {*}[field_options $ym] \
-		-cell [list $mark_x $mark_y]]
+		-cell [list $mark_x $j]]
 	if {$mode eq "trend"} {
 	    set text [value_text [dict get $value value]]
 	    if {[string is double -strict [dict get $value value]]} {

@@ -700,9 +700,17 @@ proc map_position {x y} {
 	# Real data: the year's codes in one call, by the archive's words;
 	# ice takes the codes the colours of its maps read as.  A month not
 	# held (or not read) has no data.
-	foreach month $label_list code [archive codes [::nivora::year] $x $y] {
+	# Image row 0 shows no row of the file: no data.  A product in 0.1%
+	# steps gives 14.8: the list shows it, ice takes its code, the
+	# value rounded half up.
+	set j [::nivora::data::file_row $y]
+	set codes [expr {$j < 0 ? [lrepeat 12 missing]
+		: [archive codes [::nivora::year] $x $j]}]
+	foreach month $label_list code $codes {
 	    if {[string is integer -strict $code]} {
 		set ice($month) $code
+	    } elseif {[string is double -strict $code]} {
+		set ice($month) [expr {int(floor($code + 0.5))}]
 	    } elseif {$code in {land coast lake}} {
 		set ice($month) $LAND_CODE
 	    } else {

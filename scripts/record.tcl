@@ -277,8 +277,17 @@ proc ::nivora::record::point_shown {} {
 		lappend incomplete $ym
 	    }
 	}
-	set rows [table [archive series $x $y] \
-		$reference $incomplete]
+	# Image row 0 shows no row of the file: every month no data.
+	set j [::nivora::data::file_row $y]
+	if {$j < 0} {
+	    set series {}
+	    foreach ym [::nivora::months] {
+		lappend series $ym missing
+	    }
+	} else {
+	    set series [archive series $x $j]
+	}
+	set rows [table $series $reference $incomplete]
     }
     draw
 }
@@ -356,7 +365,8 @@ proc ::nivora::record::info_text {} {
     set month [::nivora::month_number]
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     lassign [geo_of $mark_x $mark_y] lon lat
-    set text "Column $mark_x, row $mark_y: [location_text $lon $lat]\n"
+    set text "[::nivora::data::cell_name $mark_x $mark_y]:\
+	    [location_text $lon $lat]\n"
     set classes [cell_classes $rows]
     if {$classes ne ""} {
 	return "$text[no_value_text $classes]\n[mode_text]"
@@ -481,7 +491,8 @@ proc ::nivora::record::chart {c} {
     set first [expr {floor([lindex $times 0])}]
     set last [expr {floor([lindex $times end]) + 1}]
     lassign [geo_of $mark_x $mark_y] lon lat
-    set title "Point record, column $mark_x, row $mark_y:\
+    set title "Point record,\
+	    [string tolower [::nivora::data::cell_name $mark_x $mark_y] 0 0]:\
 	    [string map {"Location: " ""} [location_text $lon $lat]]"
     if {$anomaly} {
 	set top 10
@@ -568,7 +579,9 @@ proc ::nivora::record::csv {} {
     global mark_x mark_y MONTH_NAMES
     lassign [geo_of $mark_x $mark_y] lon lat
     set lines [list "Point record: [::nivora::export::source_text]" \
-	    "Column $mark_x, row $mark_y: [location_text $lon $lat]" \
+	    "[::nivora::data::cell_name $mark_x $mark_y]:\
+	    [location_text $lon $lat]" \
+	    {*}[::nivora::data::cell_csv_lines $mark_x $mark_y] \
 	    "Units: value and climatology in percent of sea-ice concentration,\
 	    anomaly in percentage points; classes as words" \
 	    "Climatology: the mean of each calendar month over\
