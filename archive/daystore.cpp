@@ -826,6 +826,17 @@ day_store_release(const DayStore &store, int slot)
     }
 }
 
+void
+day_store_unlink(const DayStore &store, int dir, const std::string &name)
+{
+    struct stat mine, named;
+    if (dir >= 0 && store.fd >= 0 && fstat(store.fd, &mine) == 0
+	    && fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+	    && mine.st_ino == named.st_ino && mine.st_dev == named.st_dev) {
+	unlinkat(dir, name.c_str(), 0);
+    }
+}
+
 /* The slot shown for a date, or -1 when the date is not held. */
 int
 day_store_find(const DayStore &store, int date)

@@ -142,6 +142,10 @@ bool	day_store_decode(const DayStore &store, int slot, unsigned char *out);
 /* The same into the store's own buffer, valid until the next call. */
 const unsigned char *day_store_codes(const DayStore &store, int slot);
 void	day_store_release(const DayStore &store, int slot);
+/* Removes name from the folder of dir when it is still this store's
+ * file: a store found damaged, so that the next open writes it anew. */
+void	day_store_unlink(const DayStore &store, int dir,
+	    const std::string &name);
 int	day_store_find(const DayStore &store, int date);
 /* The entry of a file unchanged since (every field of the key the
  * same), or -1. */
