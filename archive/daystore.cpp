@@ -86,9 +86,10 @@ static const uint64_t DAY_MAX_BYTES = 1ull << 40;
 static const uint64_t DAY_FILE_BYTES = 5 * 8 + 4 + 2 * 4;
 static const uint64_t DAY_SLOT_BYTES = 2 * 4 + 4 * 8;
 
-/* The compression level of the frames: the smallest store that still
- * writes faster than the workers decode. */
-static const int DAY_LEVEL = 6;
+/* The compression level of the frames: zstd's default, which on the
+ * daily fields gives a store as small as the higher levels at about
+ * half their time. */
+static const int DAY_LEVEL = 3;
 
 /* The largest total a day may carry, km^2 (more than either grid). */
 static const double DAY_MAX_TOTAL = 1e9;
