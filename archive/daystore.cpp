@@ -772,7 +772,12 @@ day_store_close(DayStore *store)
 bool
 day_store_decode(const DayStore &store, int slot, unsigned char *out)
 {
-    thread_local ZSTD_DCtx *context = nullptr;
+    /* Freed when its thread ends. */
+    struct Context {
+	ZSTD_DCtx *p = nullptr;
+	~Context() { ZSTD_freeDCtx(p); }
+    };
+    thread_local Context held;
     thread_local std::vector<unsigned char> frame;
 
     if (slot < 0 || (size_t) slot >= store.slots.size()) {
@@ -780,9 +785,10 @@ day_store_decode(const DayStore &store, int slot, unsigned char *out)
 	return false;
     }
     const DaySlot &s = store.slots[slot];
-    if (context == nullptr) {
-	context = ZSTD_createDCtx();
+    if (held.p == nullptr) {
+	held.p = ZSTD_createDCtx();
     }
+    ZSTD_DCtx *context = held.p;
     frame.resize(s.length);
     bool ok = context != nullptr
 	    && pread(store.fd, frame.data(), s.length, (off_t) s.offset)
