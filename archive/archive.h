@@ -30,6 +30,8 @@ struct DayState {
     std::vector<Tcl_Obj *> objects;	/* labels of store.days, shared */
     std::map<std::string, std::vector<DayTotals>> region_totals;
     std::vector<unsigned char> pixels;	/* archive photo's buffer */
+    std::string name;		/* the store's name in the cache folder */
+    bool forgotten = false;	/* a damaged store's name removed */
 };
 
 /*

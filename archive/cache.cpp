@@ -837,8 +837,8 @@ writer_dead(const std::string &name)
  *	or wrote are known to be current), leftovers of earlier versions and
  *	of interrupted writes (a day store's at once when its writer is
  *	dead), then the least recently used entries and day stores until
- *	the rest fit the limit; the day store of this load is neither
- *	charged nor dropped.
+ *	the rest fit the limit; the day store of this load is counted, never
+ *	dropped.
  */
 
 static void
@@ -876,10 +876,7 @@ prune(Cache *cache)
 	    continue;
 	}
 	if (days && cache->current.count(name) != 0) {
-	    /*
-	     * The store of this load: kept, and not charged, so that a
-	     * store larger than the bound does not push every entry out.
-	     */
+	    total += (unsigned long long) st.st_size;	/* in use: kept */
 	} else if (entry || days) {
 	    entries.push_back({name, (long long) st.st_size, st.st_mtim});
 	    total += (unsigned long long) st.st_size;

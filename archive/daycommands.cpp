@@ -33,6 +33,9 @@
 #include "analysis.h"
 #include "dayseries.h"
 #include "daystore.h"
+#include "store.h"
+
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -67,6 +70,8 @@ day_archive_attach(DayState *d, int fd, const std::string &name,
 	return false;
     }
     d->open = true;
+    d->name = name;
+    d->forgotten = false;
     for (int slot : d->store.days) {
 	Tcl_Obj *obj = Tcl_NewStringObj(
 		day_text(d->store.slots[slot].date).c_str(), -1);
@@ -111,6 +116,28 @@ day_archive_detach(DayState *d)
     d->region_totals.clear();
     day_store_close(&d->store);
     d->open = false;
+}
+
+/*
+ * forget_if_damaged --
+ *
+ *	Once a day of the store failed to decode (it reads as missing), the
+ *	store's name is removed from the cache folder, so that the next
+ *	open decodes its files again and writes it anew.
+ */
+
+static void
+forget_if_damaged(DayState *d)
+{
+    if (!d->store.damaged || d->forgotten) {
+	return;
+    }
+    d->forgotten = true;
+    int dir = cache_open_folder(cache_folder());
+    if (dir >= 0) {
+	day_store_unlink(d->store, dir, d->name);
+	close(dir);
+    }
 }
 
 /* Whether an argument has the shape of a day, YYYY-MM-DD. */
@@ -193,6 +220,7 @@ day_value(DayState *d, Tcl_Interp *interp, int objc,
     }
     int code = slot < 0 ? (int) CODE_MISSING
 	    : (int) day_store_codes(days, slot)[offset];
+    forget_if_damaged(d);
     Tcl_SetObjResult(interp, archive_code_object(d->owner, code));
     return TCL_OK;
 }
@@ -221,6 +249,7 @@ day_series_of(DayState *d, Tcl_Interp *interp, int objc,
 	items[2 * k + 1] = archive_code_object(d->owner, 
 		day_store_codes(days, days.days[k])[offset]);
     }
+    forget_if_damaged(d);
     Tcl_SetObjResult(interp, Tcl_NewListObj((int) items.size(), items.data()));
     return TCL_OK;
 }
@@ -246,6 +275,7 @@ day_photo(DayState *d, Tcl_Interp *interp, int objc,
     const unsigned char *codes;
     if (slot >= 0) {
 	codes = day_store_codes(days, slot);
+	forget_if_damaged(d);
     } else {
 	blank.assign((size_t) days.columns * (days.rows - 1), CODE_MISSING);
 	codes = blank.data();

@@ -8,7 +8,7 @@
  *	the extent, the pole hole left out).  Two tables of 256 factors do
  *	the classing, so the inner loop has no branch.  The slots are
  *	dealt to the threads in contiguous blocks.  Each thread reads its
- *	slices with pread into a buffer of its own rather than through the
+ *	frames with pread into a buffer of its own rather than through the
  *	mapping: a pass over every day would otherwise fault in every page
  *	of the store, and leave them resident.
  */
@@ -60,10 +60,7 @@ count_slots(const DayStore &store, const std::vector<double> &weights,
 
     for (size_t s = first; s < last; s++) {
 	const unsigned char *codes = buffer.data();
-	off_t at = (off_t) (store.slices_offset + s * store.slice_bytes);
-	if (pread(store.fd, buffer.data(), cells, at) != (ssize_t) cells) {
-	    codes = day_store_codes(store, (int) s);
-	}
+	day_store_decode(store, (int) s, buffer.data());	/* else missing */
 	/* Four sums of each, so that the additions do not wait on one
 	 * another; the histogram of the codes says whether any is data. */
 	double extent[4] = {0, 0, 0, 0}, area[4] = {0, 0, 0, 0};
@@ -87,9 +84,6 @@ count_slots(const DayStore &store, const std::vector<double> &weights,
 	    missing[0] += w[k] * f.missing[c];
 	    ocean[0] += w[k] * f.ocean[c];
 	    any |= f.data[c] & (w[k] != 0);
-	}
-	if (codes != buffer.data()) {
-	    day_store_release(store, (int) s);
 	}
 	DayTotals day = {(extent[0] + extent[1]) + (extent[2] + extent[3]),
 	    (area[0] + area[1]) + (area[2] + area[3]),

@@ -147,19 +147,23 @@ unname_writer(DayLoad *load)
 	return false;
     }
     int error = errno;
-    size_t page = (size_t) sysconf(_SC_PAGESIZE);
-    std::vector<unsigned char> buffer(w.slice_bytes);
-    bool ok = true;
-    for (size_t s = 0; ok && s < w.slots.size(); s++) {
-	off_t at = (off_t) (page + s * w.slice_bytes);
-	ok = pread(w.fd, buffer.data(), buffer.size(), at)
-		    == (ssize_t) buffer.size()
-		&& fd_write_all(fresh.fd, buffer.data(), buffer.size());
+    /* The frames written so far, as they are: both files begin them at
+     * the same offset, so the slots' offsets stand. */
+    std::vector<unsigned char> buffer(1 << 20);
+    bool ok = fresh.offset == (w.slots.empty() ? w.offset
+	    : w.slots[0].offset);
+    for (unsigned long long at = fresh.offset; ok && at < w.offset;) {
+	size_t n = (size_t) std::min<unsigned long long>(buffer.size(),
+		w.offset - at);
+	ok = pread(w.fd, buffer.data(), n, (off_t) at) == (ssize_t) n
+		&& fd_write_all(fresh.fd, buffer.data(), n);
+	at += n;
     }
     if (!ok) {
 	day_writer_abandon(&fresh);
 	return false;
     }
+    fresh.offset = w.offset;
     fresh.files = std::move(w.files);
     fresh.slots = std::move(w.slots);
     fresh.keep_on_failure = true;
@@ -261,18 +265,25 @@ day_load_copy(DayLoad *load, int old_file)
     if (old_file < 0 || old_file >= (int) load->old.files.size()) {
 	return false;
     }
-    int file = day_writer_file(&load->writer, load->old.files[old_file]);
+    /* The file's entry is made with its first day that decodes, so that
+     * a file whose frames are damaged leaves nothing and is decoded
+     * again from its own file. */
+    int file = -1;
     const DayStore &old = load->old;
+    std::vector<unsigned char> codes(old.slice_bytes);
     for (size_t s = 0; s < old.slots.size(); s++) {
 	const DaySlot &slot = old.slots[s];
 	if (slot.file != old_file) {
 	    continue;
 	}
-	bool ok = writer_put(load, file, slot.date,
-		day_store_codes(old, (int) s), slot.extent, slot.area,
-		slot.missing, slot.ocean);
-	day_store_release(old, (int) s);
-	if (!ok) {
+	if (!day_store_decode(old, (int) s, codes.data())) {
+	    return false;
+	}
+	if (file < 0) {
+	    file = day_writer_file(&load->writer, old.files[old_file]);
+	}
+	if (!writer_put(load, file, slot.date, codes.data(), slot.extent,
+		slot.area, slot.missing, slot.ocean)) {
 	    return false;
 	}
     }

@@ -2,28 +2,34 @@
  * daystore.cpp --
  *
  *	The day store (daystore.h): a cache file of daily fields, written
- *	slice after slice by the parent and mapped whole by the reader.
+ *	frame after frame by the parent and read a frame at a time.
  *
  *	Layout, in the machine's own byte order (the order mark refuses a
  *	file of another):
  *	    page 0: the header, DAY_HEADER_FIELDS below, the rest zero;
- *	    from page 1: the slices, one a day in the order written, each
- *	        columns x rows bytes (image layout) padded with zeros to a
- *	        whole number of pages, so that every slice starts on a page;
- *	    after the last slice: the tables, the files (size, times,
+ *	    from page 1: the frames, one a day in the order written, each
+ *	        one zstd frame of columns x rows bytes (image layout) with
+ *	        its content size and checksum, back to back;
+ *	    after the last frame: the tables, the files (size, times,
  *	        inode, device, generation, path, product) then the slots
- *	        (date, file, extent, area), ending in a checksum of page 0
- *	        and the tables.
+ *	        (date, file, extent, area, frame offset, frame length),
+ *	        ending in a checksum of page 0 and the tables.
  *	The header is written last, after everything it describes: a file
  *	cut short has no valid header, and the writer renames it into place
- *	only when complete.  The slices carry no checksum (a cache of 2 GB
- *	cannot be hashed at each open); the header's every field, the
- *	tables, sizes and offsets are all checked against the file, with
- *	arithmetic that cannot wrap, before the first slice is read.
+ *	only when complete.  The header's every field, the tables, sizes
+ *	and offsets are all checked against the file, with arithmetic that
+ *	cannot wrap, before the first frame is read: the frames must lie
+ *	back to back from page 1 to the tables.  A frame is decoded only
+ *	into a buffer of the day's known size, and refused when its stated
+ *	content size, its compressed length or the decoded length differ
+ *	from the tables', or when zstd's own checksum of it fails.
  */
 
 #include "daystore.h"
 #include "fdio.h"
+#include "field.h"
+
+#include <zstd.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -39,9 +45,10 @@
 #include <cstring>
 
 static const char DAY_MAGIC[8] = {'n', 'i', 'v', 'd', 'a', 'y', 's', '\n'};
-/* 3: the files keyed by change time, inode and device; page 0 under the
- * checksum; each day's missing and ocean areas. */
-static const uint32_t DAY_VERSION = 3;
+/* 2: the files keyed by change time, inode and device; page 0 under the
+ * checksum.  3: each day a zstd frame, its offset and length in the
+ * slots.  4: each day's missing and ocean areas too. */
+static const uint32_t DAY_VERSION = 4;
 static const uint32_t DAY_ORDER_MARK = 0x01020304u;
 
 /* The header as it lies at the start of page 0. */
@@ -53,8 +60,8 @@ struct DayHeader {
     int32_t columns;
     int32_t rows;
     uint32_t page;		/* the writer's page size */
-    uint64_t slice_bytes;
-    uint64_t slices_offset;
+    uint64_t slice_bytes;	/* columns x rows, a day decoded */
+    uint64_t slices_offset;	/* of the first frame */
     uint64_t slot_count;
     uint64_t tables_offset;
     uint64_t tables_bytes;	/* the checksum included */
@@ -74,8 +81,15 @@ static const uint32_t DAY_MAX_PATH = 1u << 16;
 static const uint32_t DAY_MAX_PRODUCT = 256;
 static const uint64_t DAY_MAX_BYTES = 1ull << 40;
 
-/* Bytes of a file's entry in the tables, its two texts empty. */
+/* Bytes of a file's entry in the tables, its two texts empty; of a
+ * slot's. */
 static const uint64_t DAY_FILE_BYTES = 5 * 8 + 4 + 2 * 4;
+static const uint64_t DAY_SLOT_BYTES = 2 * 4 + 6 * 8;
+
+/* The compression level of the frames: zstd's default, which on the
+ * daily fields gives a store as small as the higher levels at about
+ * half their time. */
+static const int DAY_LEVEL = 3;
 
 /* The largest total a day may carry, km^2 (more than either grid). */
 static const double DAY_MAX_TOTAL = 1e9;
@@ -270,8 +284,21 @@ day_writer_begin(DayWriter *writer, int dir, const std::string &name,
     writer->hemisphere = hemisphere;
     writer->columns = columns;
     writer->rows = rows;
-    writer->slice_bytes = (cells + page - 1) / page * page;
-    writer->slice.assign(writer->slice_bytes, 0);
+    writer->slice_bytes = cells;
+    writer->offset = page;
+    writer->frame.resize(ZSTD_compressBound(cells));
+    ZSTD_CCtx *context = ZSTD_createCCtx();
+    writer->context = context;
+    if (context == nullptr
+	    || ZSTD_isError(ZSTD_CCtx_setParameter(context,
+		    ZSTD_c_compressionLevel, DAY_LEVEL))
+	    || ZSTD_isError(ZSTD_CCtx_setParameter(context,
+		    ZSTD_c_checksumFlag, 1))
+	    || ZSTD_isError(ZSTD_CCtx_setParameter(context,
+		    ZSTD_c_contentSizeFlag, 1))) {
+	day_writer_abandon(writer);
+	return false;
+    }
     if (dir >= 0) {
 	writer->dir = fcntl(dir, F_DUPFD_CLOEXEC, 0);
 	if (writer->dir < 0) {
@@ -325,7 +352,8 @@ day_writer_file(DayWriter *writer, const DayFile &file)
  * day_writer_put --
  *
  *	Appends one day of the given file: its codes (columns x rows bytes,
- *	image layout) and its totals.  Returns false once a write failed.
+ *	image layout) as one frame, and its totals.  Returns false once a
+ *	write failed.
  */
 
 bool
@@ -333,18 +361,27 @@ day_writer_put(DayWriter *writer, int file, int date,
 	const unsigned char *codes, double extent, double area,
 	double missing, double ocean)
 {
-    size_t cells = (size_t) writer->columns * writer->rows;
-
-    if (writer->failed || file < 0 || file >= (int) writer->files.size()) {
+    if (writer->failed || file < 0 || file >= (int) writer->files.size()
+	    || writer->context == nullptr) {
 	writer->failed = true;
 	return false;
     }
-    std::memcpy(writer->slice.data(), codes, cells);
-    if (!fd_write_all(writer->fd, writer->slice.data(), writer->slice_bytes)) {
+    size_t length = ZSTD_compress2((ZSTD_CCtx *) writer->context,
+	    writer->frame.data(), writer->frame.size(), codes,
+	    writer->slice_bytes);
+    if (ZSTD_isError(length)) {
+	errno = EINVAL;
 	writer->failed = true;
 	return false;
     }
-    writer->slots.push_back({date, file, extent, area, missing, ocean});
+    if (!fd_write_all(writer->fd, writer->frame.data(), length)) {
+	writer->failed = true;
+	return false;
+    }
+    DaySlot slot = {date, file, extent, area, missing, ocean, writer->offset,
+	length};
+    writer->slots.push_back(slot);
+    writer->offset += length;
     return true;
 }
 
@@ -364,16 +401,15 @@ day_writer_copy(DayWriter *writer, const DayStore &old, int old_file)
 	return false;
     }
     int file = day_writer_file(writer, old.files[old_file]);
+    std::vector<unsigned char> codes(old.slice_bytes);
     for (size_t s = 0; s < old.slots.size(); s++) {
 	const DaySlot &slot = old.slots[s];
 	if (slot.file == old_file
-		&& !day_writer_put(writer, file, slot.date,
-			day_store_codes(old, (int) s), slot.extent,
-			slot.area, slot.missing, slot.ocean)) {
+		&& (!day_store_decode(old, (int) s, codes.data())
+		    || !day_writer_put(writer, file, slot.date, codes.data(),
+			    slot.extent, slot.area, slot.missing,
+			    slot.ocean))) {
 	    return false;
-	}
-	if (slot.file == old_file) {
-	    day_store_release(old, (int) s);
 	}
     }
     return true;
@@ -412,6 +448,8 @@ day_writer_finish(DayWriter *writer, std::string *reason, int *fd)
 	put_value<double>(&tables, s.area);
 	put_value<double>(&tables, s.missing);
 	put_value<double>(&tables, s.ocean);
+	put_value<uint64_t>(&tables, s.offset);
+	put_value<uint64_t>(&tables, s.length);
     }
 
     DayHeader header;
@@ -426,7 +464,7 @@ day_writer_finish(DayWriter *writer, std::string *reason, int *fd)
     header.slice_bytes = writer->slice_bytes;
     header.slices_offset = page;
     header.slot_count = writer->slots.size();
-    header.tables_offset = page + writer->slots.size() * writer->slice_bytes;
+    header.tables_offset = writer->offset;
     header.tables_bytes = tables.size() + 8;
 
     std::vector<unsigned char> first(page, 0);
@@ -468,6 +506,8 @@ day_writer_finish(DayWriter *writer, std::string *reason, int *fd)
 void
 day_writer_abandon(DayWriter *writer)
 {
+    ZSTD_freeCCtx((ZSTD_CCtx *) writer->context);
+    writer->context = nullptr;
     if (writer->fd >= 0) {
 	close(writer->fd);
 	writer->fd = -1;
@@ -570,15 +610,14 @@ header_sound(const DayHeader &h, size_t size, size_t page)
 	return false;
     }
     uint64_t cells = (uint64_t) h.columns * (uint64_t) h.rows;
-    if (h.slice_bytes != (cells + page - 1) / page * page
-	    || h.slices_offset != page || h.slot_count > DAY_MAX_SLOTS
-	    || size < page || h.slot_count > (size - page) / h.slice_bytes) {
+    if (h.slice_bytes != cells || h.slices_offset != page
+	    || h.slot_count > DAY_MAX_SLOTS || size < page) {
 	return false;
     }
-    uint64_t slices_end = page + h.slot_count * h.slice_bytes;
-    return h.tables_offset == slices_end && h.tables_offset <= size
+    return h.tables_offset >= page && h.tables_offset <= size
 	    && h.tables_bytes == size - h.tables_offset
-	    && h.tables_bytes >= 16 && h.tables_bytes <= DAY_MAX_TABLES;
+	    && h.tables_bytes >= 16 && h.tables_bytes <= DAY_MAX_TABLES
+	    && h.slot_count <= h.tables_bytes / DAY_SLOT_BYTES;
 }
 
 /* Whether a day's total is one a store may hold: none, or a sane area. */
@@ -666,6 +705,12 @@ day_store_map(int fd, const std::string &label, DayStore *store,
 	    r.ok = false;
 	}
     }
+    /* The frames lie back to back from the first page to the tables,
+     * each no longer than zstd's bound for a day: every offset and
+     * length is then inside the file, checked by differences that
+     * cannot wrap. */
+    uint64_t at = header.slices_offset;
+    uint64_t longest = ZSTD_compressBound(header.slice_bytes);
     store->slots.resize(header.slot_count);
     for (DaySlot &s : store->slots) {
 	s.date = take_value<int32_t>(&r);
@@ -674,14 +719,20 @@ day_store_map(int fd, const std::string &label, DayStore *store,
 	s.area = take_value<double>(&r);
 	s.missing = take_value<double>(&r);
 	s.ocean = take_value<double>(&r);
+	s.offset = take_value<uint64_t>(&r);
+	s.length = take_value<uint64_t>(&r);
 	if (s.file < 0 || (uint64_t) s.file >= nfiles
 		|| s.date < DAY_FIRST_DATE || s.date > DAY_LAST_DATE
 		|| !total_sound(s.extent) || !total_sound(s.area)
-		|| !total_sound(s.missing) || !total_sound(s.ocean)) {
+		|| !total_sound(s.missing) || !total_sound(s.ocean)
+		|| s.offset != at || s.length == 0 || s.length > longest
+		|| s.length > header.tables_offset - at) {
 	    r.ok = false;
+	    break;
 	}
+	at += s.length;
     }
-    if (!r.ok || r.left != 0) {
+    if (!r.ok || r.left != 0 || at != header.tables_offset) {
 	return refuse_store(store, label, reason, "day store damaged");
     }
     store->hemisphere = (char) header.hemisphere;
@@ -714,27 +765,91 @@ day_store_close(DayStore *store)
     *store = DayStore();
 }
 
-/* The codes of a slot (columns x rows bytes, image layout). */
+/*
+ * day_store_decode --
+ *
+ *	Decompresses a slot's frame into out, slice_bytes long (columns x
+ *	rows, image layout).  The frame is read with pread, not through the
+ *	mapping, so that a pass over every day leaves nothing resident; it
+ *	must state the day's size as its content size, be exactly its
+ *	length in the tables, decode to exactly that size and pass zstd's
+ *	checksum.  Otherwise out is all missing and false is returned.
+ *	Each thread keeps its own context and frame buffer.
+ */
+
+bool
+day_store_decode(const DayStore &store, int slot, unsigned char *out)
+{
+    /* Freed when its thread ends. */
+    struct Context {
+	ZSTD_DCtx *p = nullptr;
+	~Context() { ZSTD_freeDCtx(p); }
+    };
+    thread_local Context held;
+    thread_local std::vector<unsigned char> frame;
+
+    if (slot < 0 || (size_t) slot >= store.slots.size()) {
+	std::memset(out, CODE_MISSING, store.slice_bytes);
+	return false;
+    }
+    const DaySlot &s = store.slots[slot];
+    if (held.p == nullptr) {
+	held.p = ZSTD_createDCtx();
+    }
+    ZSTD_DCtx *context = held.p;
+    frame.resize(s.length);
+    bool ok = context != nullptr
+	    && pread(store.fd, frame.data(), s.length, (off_t) s.offset)
+		== (ssize_t) s.length
+	    && ZSTD_getFrameContentSize(frame.data(), s.length)
+		== (unsigned long long) store.slice_bytes
+	    && ZSTD_findFrameCompressedSize(frame.data(), s.length)
+		== s.length;
+    if (ok) {
+	size_t got = ZSTD_decompressDCtx(context, out, store.slice_bytes,
+		frame.data(), s.length);
+	ok = !ZSTD_isError(got) && got == store.slice_bytes;
+    }
+    if (!ok) {
+	std::memset(out, CODE_MISSING, store.slice_bytes);
+    }
+    return ok;
+}
+
+/* The codes of a slot (columns x rows bytes, image layout), in the
+ * store's own buffer; a damaged day reads as missing. */
 const unsigned char *
 day_store_codes(const DayStore &store, int slot)
 {
-    return store.base + store.slices_offset + (size_t) slot * store.slice_bytes;
+    if (store.decoded_slot != slot
+	    || store.decoded.size() != store.slice_bytes) {
+	store.decoded.resize(store.slice_bytes);
+	bool ok = day_store_decode(store, slot, store.decoded.data());
+	store.decoded_slot = ok ? slot : -1;
+	store.damaged |= !ok;
+    }
+    return store.decoded.data();
 }
 
-/*
- * day_store_release --
- *
- *	Tells the system that a slot's pages are not needed for now: they
- *	leave the process's resident set (they stay in the page cache and
- *	come back on the next read).  For a pass over every day, which
- *	would otherwise keep the whole store resident.
- */
-
+/* Lets go of the buffer of a slot decoded by day_store_codes: for a pass
+ * over days no longer shown. */
 void
 day_store_release(const DayStore &store, int slot)
 {
-    madvise((void *) day_store_codes(store, slot), store.slice_bytes,
-	    MADV_DONTNEED);
+    if (store.decoded_slot == slot) {
+	store.decoded_slot = -1;
+    }
+}
+
+void
+day_store_unlink(const DayStore &store, int dir, const std::string &name)
+{
+    struct stat mine, named;
+    if (dir >= 0 && store.fd >= 0 && fstat(store.fd, &mine) == 0
+	    && fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+	    && mine.st_ino == named.st_ino && mine.st_dev == named.st_dev) {
+	unlinkat(dir, name.c_str(), 0);
+    }
 }
 
 /* The slot shown for a date, or -1 when the date is not held. */

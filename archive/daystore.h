@@ -1,12 +1,12 @@
 /*
  * daystore.h --
  *
- *	The day store: every daily field of one hemisphere held in a
- *	memory-mapped cache file, one byte a cell, so that the process
- *	keeps resident only the days it touches while any day is one
- *	page-aligned slice away.  The parent process writes it from the
- *	fields its workers decode; the viewer maps it read-only.  It holds
- *	no Tcl: the archive's commands sit on top of it.
+ *	The day store: every daily field of one hemisphere held in one
+ *	cache file, each day a zstd frame of its codes (one byte a cell),
+ *	so that the store is a small part of the files it was made from
+ *	and any day is one read and one decompression away.  The parent
+ *	process writes it from the fields its workers decode; the viewer
+ *	reads it.  It holds no Tcl: the archive's commands sit on top of it.
  *
  *	The file names the input files it was written from (path, size,
  *	modification and change times, inode, device, product: the cache's
@@ -54,6 +54,8 @@ struct DaySlot {
     double missing;		/* km^2 of no data */
     double ocean;		/* km^2 not land, coast or lake (the pole
 				 * hole included) */
+    unsigned long long offset = 0;	/* of its frame in the file */
+    unsigned long long length = 0;	/* of its frame, bytes */
 };
 
 /* A store mapped for reading. */
@@ -62,16 +64,20 @@ struct DayStore {
     char hemisphere = 0;	/* 'N' or 'S' */
     int columns = 0;
     int rows = 0;
-    size_t slice_bytes = 0;	/* columns x rows rounded up to whole pages */
+    size_t slice_bytes = 0;	/* columns x rows: a day decoded */
     const unsigned char *base = nullptr;	/* the whole file, mapped */
     size_t mapped = 0;		/* bytes mapped at base */
-    size_t slices_offset = 0;	/* of slot 0, page-aligned */
+    size_t slices_offset = 0;	/* of slot 0's frame */
     std::vector<DayFile> files;
     std::vector<DaySlot> slots;	/* in the order written */
     std::vector<int> files_by_path;	/* file indices sorted by path */
     std::vector<int> days;	/* slots shown, by date, one a date: of
 				 * two slots of a date the higher
 				 * generation wins, then the later file */
+    /* The day last decoded by day_store_codes. */
+    mutable std::vector<unsigned char> decoded;
+    mutable int decoded_slot = -1;
+    mutable bool damaged = false;	/* a frame failed to decode */
 };
 
 /* A store being written, to a temporary file renamed into place. */
@@ -84,10 +90,12 @@ struct DayWriter {
     char hemisphere = 0;
     int columns = 0;
     int rows = 0;
-    size_t slice_bytes = 0;
+    size_t slice_bytes = 0;	/* columns x rows */
+    unsigned long long offset = 0;	/* where the next frame goes */
     std::vector<DayFile> files;
     std::vector<DaySlot> slots;
-    std::vector<unsigned char> slice;	/* one slice, zero padded */
+    std::vector<unsigned char> frame;	/* one day compressed */
+    void *context = nullptr;	/* the compressor's, ZSTD_CCtx */
     bool failed = false;	/* a write failed: finish refuses */
     bool keep_on_failure = false;	/* a failed finish leaves the
 					 * temporary for the caller */
@@ -133,8 +141,16 @@ bool	day_store_open_at(int dir, const std::string &name, DayStore *store,
 bool	day_store_map(int fd, const std::string &label, DayStore *store,
 	    std::string *reason);
 void	day_store_close(DayStore *store);
+/* A slot's codes into out (slice_bytes of them): false, with out all
+ * missing, when its frame is damaged.  Safe from several threads. */
+bool	day_store_decode(const DayStore &store, int slot, unsigned char *out);
+/* The same into the store's own buffer, valid until the next call. */
 const unsigned char *day_store_codes(const DayStore &store, int slot);
 void	day_store_release(const DayStore &store, int slot);
+/* Removes name from the folder of dir when it is still this store's
+ * file: a store found damaged, so that the next open writes it anew. */
+void	day_store_unlink(const DayStore &store, int dir,
+	    const std::string &name);
 int	day_store_find(const DayStore &store, int date);
 /* The entry of a file unchanged since (every field of the key the
  * same), or -1. */

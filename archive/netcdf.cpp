@@ -1025,8 +1025,12 @@ make_decoder(const NcFile &f, int var, const char *name,
 
 /*
  * The code of one raw value, and in *fine its per-mille correction
- * (field.h).
+ * (field.h), or VALUE_UNDEFINED for a value that is neither a flag, the
+ * fill or missing value nor inside the valid range: one the product does
+ * not define, which refuses the file.
  */
+static const int VALUE_UNDEFINED = -1;
+
 static int
 decode_value(const Decoder &d, double raw, signed char *fine)
 {
@@ -1036,9 +1040,11 @@ decode_value(const Decoder &d, double raw, signed char *fine)
 	    return d.flag_codes[k];
 	}
     }
-    if ((d.has_fill && raw == d.fill) || (d.has_missing && raw == d.missing)
-	    || !(raw >= d.low && raw <= d.high)) {
+    if ((d.has_fill && raw == d.fill) || (d.has_missing && raw == d.missing)) {
 	return CODE_MISSING;
+    }
+    if (!(raw >= d.low && raw <= d.high)) {
+	return VALUE_UNDEFINED;
     }
     double fraction = (raw * d.scale + d.offset) / d.percent_unit;
     double percent = std::floor(fraction * 100.0 + 0.5 + 1e-9);
@@ -1113,13 +1119,26 @@ decode_bytes(const unsigned char table[256], unsigned char *p, size_t cells)
     }
 }
 
+/* The refusal of a value the product does not define, at cell k. */
+static int
+refuse_value(const NcFile &f, const char *name, const GridSpec &grid,
+    double raw, size_t k, std::string *reason)
+{
+    char value[32];
+    snprintf(value, sizeof value, "%.10g", raw);
+    return refuse_file(f.path, reason, std::string(name) + " value " + value
+	    + " at column " + std::to_string(k % grid.columns) + ", row "
+	    + std::to_string(k / grid.columns)
+	    + " is not one the product defines");
+}
+
 /*
  * decode_variable --
  *
  *	Reads one time step of a variable (its only one, or step of a
  *	file of several fields) once and decodes every cell into codes.
- *	Byte variables go through a table of their 256 values.  Returns 1
- *	or -1.
+ *	Byte variables go through a table of their 256 values.  A value
+ *	the product does not define refuses the file.  Returns 1 or -1.
  */
 
 static int
@@ -1146,15 +1165,30 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
     if (type == NC_UBYTE || type == NC_BYTE) {
 	unsigned char table[256];
 	signed char fine_table[256];
+	unsigned char undefined[256];
 	bool finer = false;
 	for (int k = 0; k < 256; k++) {
 	    double raw = (type == NC_BYTE && k > 127) ? k - 256 : k;
-	    table[k] = (unsigned char) decode_value(d, raw, &fine_table[k]);
+	    int code = decode_value(d, raw, &fine_table[k]);
+	    undefined[k] = code == VALUE_UNDEFINED;
+	    table[k] = (unsigned char) (code == VALUE_UNDEFINED ? CODE_MISSING
+		    : code);
 	    finer = finer || fine_table[k] != 0;
 	}
 	status = nc_get_vara_uchar(f.ncid, var, at, size, codes->data());
 	if (type == NC_BYTE && status == NC_ERANGE) {
 	    status = NC_NOERR;
+	}
+	unsigned char any = 0;
+	for (size_t k = 0; status == NC_NOERR && k < cells; k++) {
+	    any |= undefined[(*codes)[k]];
+	}
+	for (size_t k = 0; any && k < cells; k++) {
+	    if (undefined[(*codes)[k]]) {
+		int v = (*codes)[k];
+		return refuse_value(f, name, grid,
+			(type == NC_BYTE && v > 127) ? v - 256 : v, k, reason);
+	    }
 	}
 	if (status == NC_NOERR && finer) {
 	    fine->resize(cells);
@@ -1174,7 +1208,11 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	fine->resize(cells);
 	status = nc_get_vara_double(f.ncid, var, at, size, raw.data());
 	for (size_t k = 0; status == NC_NOERR && k < cells; k++) {
-	    (*codes)[k] = (unsigned char) decode_value(d, raw[k], &(*fine)[k]);
+	    int code = decode_value(d, raw[k], &(*fine)[k]);
+	    if (code == VALUE_UNDEFINED) {
+		return refuse_value(f, name, grid, raw[k], k, reason);
+	    }
+	    (*codes)[k] = (unsigned char) code;
 	    finer = finer || (*fine)[k] != 0;
 	}
 	if (!finer) {
@@ -1291,8 +1329,10 @@ icecon_variables(int ncid)
  *
  *	Decodes a surface-type variable (one time step of it) into land,
  *	coast and lake by its
- *	flag_meanings, which it must give; every other value (ocean, the
- *	pole hole, what this reader does not know) 0.  Returns 1 or -1.
+ *	flag_meanings, which it must give; every other flag (ocean, the
+ *	pole hole, a meaning this reader does not know) 0.  A value that is
+ *	none of its flag_values (nor its fill) refuses the file.  Returns 1
+ *	or -1.
  */
 
 static int

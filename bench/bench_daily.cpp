@@ -6,7 +6,8 @@
  *	nc_get_var of the concentration, nc_close), the day store written
  *	from them in one process (read, decode, totals, slice), a warm open
  *	of the store, the resident memory after it and after showing a day,
- *	a step of one day (the slice read into the viewer's image codes),
+ *	a step of one day (its zstd frame read and decompressed into the
+ *	viewer's image codes),
  *	and the daily extent series of every day computed from the slices.
  *	Prints figures beside their targets; it is not a test.
  *
@@ -194,8 +195,9 @@ main(int argc, char **argv)
     std::sort(steps.begin(), steps.end());
     double step = steps[steps.size() / 2];
     long showing = resident_kib();
-    std::printf("  one day's slice read (median of %zu):    %8.3f ms"
-	    "  (largest %.3f ms)\n", steps.size(), step, steps.back());
+    std::printf("  day step, one frame decoded (median of %zu): %8.3f ms"
+	    "  (largest %.3f ms); target <= 5 ms: %s\n", steps.size(), step,
+	    steps.back(), verdict(steps.back() <= 5.0));
     std::printf("  resident memory: %ld MiB before open, %ld MiB opened,"
 	    " %ld MiB showing a day; target <= 300 MiB: %s\n",
 	    before / 1024, opened / 1024, showing / 1024,

@@ -16,7 +16,7 @@ PACKAGES="
   xvfb xauth x11-utils xdotool imagemagick openbox
   clang libclang-rt-14-dev valgrind
   libproj-dev proj-bin libgif-dev libcairo2-dev
-  libnetcdf-dev netcdf-bin libtiff-dev libgeotiff-dev
+  libnetcdf-dev netcdf-bin libtiff-dev libgeotiff-dev libzstd-dev
   desktop-file-utils
   libcurl4-openssl-dev nginx-light wget openssl
   gdal-bin python3-matplotlib

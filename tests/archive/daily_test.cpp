@@ -173,7 +173,6 @@ expect_slice(const DayStore &store, int slot, const std::vector<unsigned char>
 	&want)
 {
     const unsigned char *codes = day_store_codes(store, slot);
-    ASSERT_EQ((uintptr_t) codes % sysconf(_SC_PAGESIZE), 0u);
     size_t wrong = 0;
     for (size_t k = 0; k < want.size(); k++) {
 	wrong += codes[k] != want[k];
@@ -331,6 +330,57 @@ INSTANTIATE_TEST_SUITE_P(Store, DamagedStore, testing::ValuesIn(DAMAGES),
     });
 
 /*
+ * A frame damaged inside (the tables sound): a byte of its data, which
+ * zstd's checksum catches, or its stated content size one more or less
+ * than the day's.  The day reads as missing, the other days as written,
+ * and the store is marked damaged.
+ */
+TEST(DamagedStore, FrameReadAsMissing)
+{
+    for (int how = 0; how < 3; how++) {
+	std::string path = scratch("frame-" + std::to_string(how));
+	std::string reason;
+	DayStore store;
+	write_test_store(path);
+	ASSERT_TRUE(day_store_open(path, &store, &reason)) << reason;
+	DaySlot first = store.slots[0];
+	day_store_close(&store);
+
+	std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+	std::vector<char> frame(first.length);
+	f.seekg((long) first.offset);
+	f.read(frame.data(), (long) frame.size());
+	size_t at;
+	if (how == 0) {
+	    at = frame.size() / 2;
+	    frame[at] ^= 0x5a;
+	} else {
+	    /* The content size field: after the magic and the frame
+	     * header descriptor, and the window descriptor unless the
+	     * frame is of a single segment. */
+	    unsigned char descriptor = (unsigned char) frame[4];
+	    ASSERT_NE(descriptor >> 6, 0) << "no content size field";
+	    at = 5 + ((descriptor & 0x20) ? 0 : 1)
+		    + (size_t[]){0, 1, 2, 4}[descriptor & 3];
+	    frame[at] = (char) (frame[at] + (how == 1 ? 1 : -1));
+	}
+	f.seekp((long) first.offset);
+	f.write(frame.data(), (long) frame.size());
+	f.close();
+
+	ASSERT_TRUE(day_store_open(path, &store, &reason)) << reason;
+	expect_slice(store, 0, std::vector<unsigned char>(
+		(size_t) COLUMNS * ROWS, 255));
+	EXPECT_TRUE(store.damaged) << "how " << how;
+	std::vector<unsigned char> out((size_t) COLUMNS * ROWS);
+	EXPECT_FALSE(day_store_decode(store, 0, out.data()));
+	EXPECT_TRUE(day_store_decode(store, 1, out.data()));
+	EXPECT_EQ(out, day_codes(1, 0));
+	day_store_close(&store);
+    }
+}
+
+/*
  * Crafted stores: one field of the header or tables set out of range and
  * the checksum made right again, as a writer who knows the format would.
  * Each is opened in a child under an address-space limit, every day of
@@ -367,14 +417,23 @@ static const Craft CRAFTS[] = {
     {"tables_bytes_huge", false, 64, 8, HUGE64},
     {"file_count_huge", true, 0, 8, 1ull << 60},
     {"path_length_huge", true, 8 + 44, 4, 0xffffffffull},
-    {"slot_date_far_past", true, -6 * 40, 4, (unsigned) -5877641},
-    {"slot_date_far_future", true, -6 * 40, 4, 5000000},
-    {"slot_file_negative", true, -6 * 40 + 4, 4, 0xffffffffull},
-    {"slot_file_past_end", true, -6 * 40 + 4, 4, 3},
-    {"slot_extent_negative", true, -6 * 40 + 8, 8, 0xbff0000000000000ull},
-    {"slot_area_infinite", true, -6 * 40 + 16, 8, 0x7ff0000000000000ull},
-    {"slot_missing_negative", true, -6 * 40 + 24, 8, 0xbff0000000000000ull},
-    {"slot_ocean_infinite", true, -6 * 40 + 32, 8, 0x7ff0000000000000ull},
+    {"slot_date_far_past", true, -6 * 56, 4, (unsigned) -5877641},
+    {"slot_date_far_future", true, -6 * 56, 4, 5000000},
+    {"slot_file_negative", true, -6 * 56 + 4, 4, 0xffffffffull},
+    {"slot_file_past_end", true, -6 * 56 + 4, 4, 3},
+    {"slot_extent_negative", true, -6 * 56 + 8, 8, 0xbff0000000000000ull},
+    {"slot_area_infinite", true, -6 * 56 + 16, 8, 0x7ff0000000000000ull},
+    {"slot_missing_negative", true, -6 * 56 + 24, 8, 0xbff0000000000000ull},
+    {"slot_ocean_infinite", true, -6 * 56 + 32, 8, 0x7ff0000000000000ull},
+    /* The frames' places: each must follow the one before, from page 1
+     * to the tables, of a length zstd can give a day. */
+    {"frame_offset_zero", true, -6 * 56 + 40, 8, 0},
+    {"frame_offset_wraps", true, -5 * 56 + 40, 8, HUGE64 - 7},
+    {"frame_offset_back", true, -5 * 56 + 40, 8, 4096},
+    {"frame_length_zero", true, -6 * 56 + 48, 8, 0},
+    {"frame_length_wraps", true, -1 * 56 + 48, 8, HUGE64},
+    {"frame_length_past_tables", true, -1 * 56 + 48, 8, 1u << 20},
+    {"frame_length_short", true, -1 * 56 + 48, 8, 1},
 };
 
 /* The store's checksum, as its writer forms it (FNV-1a, page 0 then the

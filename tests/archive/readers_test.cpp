@@ -14,6 +14,7 @@
 #include "pattern.h"
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,13 +150,6 @@ static const DecodeCase decode_cases[] = {
     {"cdr4_fixed_ocean", FAMILY_CDR4, "cdr4 N 2012 9 --ocean 15",
      "seaice_conc_monthly_nh_201209_f17_v04r00.nc", read_netcdf,
      'N', 2012, 9, "CDR v4", 5, false, 15},
-    {"cdr4_every_byte", FAMILY_CDR4, "cdr4 N 2015 3 --every-byte",
-     "seaice_conc_monthly_nh_201503_f17_v04r00.nc", read_netcdf,
-     'N', 2015, 3, "CDR v4", 5, false, PATTERN_EVERY_BYTE},
-    {"cdr4_every_byte_documented_flags", FAMILY_CDR4,
-     "cdr4 S 2016 4 --every-byte --no-flags",
-     "seaice_conc_monthly_sh_201604_f17_v04r00.nc", read_netcdf,
-     'S', 2016, 4, "CDR v4", 5, false, PATTERN_EVERY_BYTE},
     {"cdr5_north", FAMILY_CDR5, "cdr5 N 2023 1",
      "sic_psn25_202301_F17_v05r00.nc", read_netcdf,
      'N', 2023, 1, "CDR v5", 6, false, -1},
@@ -423,6 +417,15 @@ PrintTo(const RefuseCase &c, std::ostream *os)
 }
 
 static const RefuseCase refuse_cases[] = {
+    /* Every byte value in the ocean: 101 is the first no flag or
+     * percent is. */
+    {"cdr4_every_byte", "cdr4 N 2015 3 --every-byte", read_netcdf,
+     "cdr_seaice_conc_monthly value 101 at column 101, row 0 is not one "
+     "the product defines"},
+    {"cdr4_every_byte_documented_flags",
+     "cdr4 S 2016 4 --every-byte --no-flags", read_netcdf,
+     "cdr_seaice_conc_monthly value 101 at column 101, row 0 is not one "
+     "the product defines"},
     {"cdr4_grid", "cdr4 N 2017 9 --break grid", read_netcdf,
      "grid of 305 x 448 cells is neither the north (304 x 448) nor the "
      "south (316 x 332) 25 km grid"},
@@ -496,5 +499,87 @@ TEST_P(Refuse, WithReasonNamingTheFile)
 
 INSTANTIATE_TEST_SUITE_P(Readers, Refuse, ::testing::ValuesIn(refuse_cases),
     [](const ::testing::TestParamInfo<RefuseCase> &info) {
+	return std::string(info.param.name);
+    });
+
+/*
+ * One cell of a sound file's variable set to a value, as a corrupt file
+ * the library reads without an error: a value the product does not
+ * define refuses the file with the reason, a defined one is taken.
+ */
+struct ValueCase {
+    const char *name;
+    const char *args;
+    const char *group;		/* of the variable, or "" */
+    const char *variable;
+    int value;
+    const char *because;	/* nullptr: taken */
+};
+
+void
+PrintTo(const ValueCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+static const ValueCase value_cases[] = {
+    {"cdr4_between_percent_and_flags", "cdr4 N 2017 9", "",
+     "cdr_seaice_conc_monthly", 180,
+     "cdr_seaice_conc_monthly value 180 at column 100, row 5 is not one the "
+     "product defines"},
+    {"cdr4_documented_flags", "cdr4 N 1988 2 --no-flags", "",
+     "cdr_seaice_conc_monthly", 250,
+     "cdr_seaice_conc_monthly value 250 at column 100, row 5 is not one the "
+     "product defines"},
+    {"cdr4_flag", "cdr4 N 2017 9", "", "cdr_seaice_conc_monthly", 254,
+     nullptr},
+    {"cdr5_concentration", "cdr5 N 2023 1", "", "cdr_seaice_conc_monthly",
+     101, "cdr_seaice_conc_monthly value 101 at column 100, row 5 is not one "
+     "the product defines"},
+    {"cdr5_percent", "cdr5 N 2023 1", "", "cdr_seaice_conc_monthly", 37,
+     nullptr},
+    {"cdr5_surface_type", "cdr5 S 2024 2", "cdr_supplementary",
+     "surface_type_mask", 60, "surface_type_mask value 60 at column 100, "
+     "row 5 is not one the product defines"},
+    {"cdr5_surface_land", "cdr5 S 2024 2", "cdr_supplementary",
+     "surface_type_mask", 250, nullptr},
+};
+
+class UndefinedValue : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(UndefinedValue, RefusedWithTheReason)
+{
+    const ValueCase &c = GetParam();
+    std::string path = make_named_fixture(c.name, c.args);
+    int ncid, group, var, ndims;
+    ASSERT_EQ(NC_NOERR, nc_open(path.c_str(), NC_WRITE, &ncid));
+    group = ncid;
+    if (c.group[0] != '\0') {
+	ASSERT_EQ(NC_NOERR, nc_inq_grp_ncid(ncid, c.group, &group));
+    }
+    ASSERT_EQ(NC_NOERR, nc_inq_varid(group, c.variable, &var));
+    ASSERT_EQ(NC_NOERR, nc_inq_varndims(group, var, &ndims));
+    size_t at[3] = {0, 5, 100};
+    unsigned char value = (unsigned char) c.value;
+    ASSERT_EQ(NC_NOERR, nc_put_var1_uchar(group, var,
+	    ndims == 3 ? at : at + 1, &value));
+    ASSERT_EQ(NC_NOERR, nc_close(ncid));
+
+    Source src = {path.c_str(), nullptr, 0};
+    Field field;
+    std::string reason;
+    if (c.because == nullptr) {
+	EXPECT_EQ(1, read_netcdf(src, &field, &reason)) << reason;
+	return;
+    }
+    EXPECT_EQ(-1, read_netcdf(src, &field, &reason));
+    EXPECT_EQ(0u, reason.find(path + ": ")) << reason;
+    EXPECT_NE(std::string::npos, reason.find(c.because)) << reason;
+    EXPECT_TRUE(field.codes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, UndefinedValue,
+    ::testing::ValuesIn(value_cases),
+    [](const ::testing::TestParamInfo<ValueCase> &info) {
 	return std::string(info.param.name);
     });

@@ -4,14 +4,16 @@
  *	Structure-aware libFuzzer target of the day store's reader: the
  *	header and tables of a sound store (three days of two files, written
  *	by the store's own writer) changed as the input says, each change an
- *	offset into page 0 or the tables and a value of one, four or eight
- *	bytes, the file cut short or not, and the checksum made right again
- *	or not (a writer who knows the format can always make it right).
- *	The result is mapped with day_store_map from a file of its own; when
- *	it is taken, every day's slice is read whole, every date printed,
- *	every slot's file looked up and every date found again, so that an
- *	offset, count or date the checks let through is caught by the
- *	sanitizers as a read outside the mapping or an overflow.
+ *	offset into page 0, the tables or the days' zstd frames and a value
+ *	of one, four or eight bytes, the file cut short or not, and the
+ *	checksum made right again or not (a writer who knows the format can
+ *	always make it right).  The result is mapped with day_store_map
+ *	from a file of its own; when it is taken, every day is decoded into
+ *	a buffer of exactly its size, every date printed, every slot's file
+ *	looked up and every date found again, so that an offset, length,
+ *	count or date the checks let through is caught by the sanitizers as
+ *	a read outside the file's buffers or an overflow, and a frame whose
+ *	decoding is taken must give the day as it was written.
  */
 
 #include "daystore.h"
@@ -32,6 +34,8 @@ static const int COLUMNS = 304, ROWS = 449;
 /* The sound store, once: its bytes, and where its tables begin. */
 static std::vector<unsigned char> sound;
 static size_t tables_at;
+static std::vector<std::vector<unsigned char>> sound_days;
+static const size_t sound_cells = (size_t) COLUMNS * ROWS;
 
 static void
 make_sound_store()
@@ -54,6 +58,7 @@ make_sound_store()
 		codes[k] = (unsigned char) (k + d + file);
 	    }
 	    day_writer_put(&w, index, 19000 + d, codes.data(), 1e6, 5e5);
+	    sound_days.push_back(codes);
 	}
     }
     int fd = -1;
@@ -92,12 +97,17 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t page = (size_t) sysconf(_SC_PAGESIZE);
     size_t header_bytes = 80, tables_bytes = bytes.size() - tables_at;
     bool rehash = FuzzBelow(&in, 4) != 0;
+    bool frames_changed = false;
     bool cut = FuzzBelow(&in, 8) == 0;
     int changes = (int) FuzzBelow(&in, 8);
     for (int k = 0; k < changes; k++) {
-	bool in_tables = FuzzBelow(&in, 2) != 0;
-	size_t span = in_tables ? tables_bytes : header_bytes;
-	size_t at = (in_tables ? tables_at : 0) + FuzzBelow(&in, (unsigned) span);
+	/* 0: the header, 1: the tables, 2: the frames. */
+	unsigned region = FuzzBelow(&in, 3);
+	size_t span = region == 1 ? tables_bytes : region == 0 ? header_bytes
+		: tables_at - page;
+	size_t at = (region == 1 ? tables_at : region == 0 ? 0 : page)
+		+ FuzzBelow(&in, (unsigned) span);
+	frames_changed |= region == 2;
 	static const int widths[3] = {1, 4, 8};
 	int width = widths[FuzzBelow(&in, 3)];
 	uint64_t value = 0;
@@ -128,8 +138,19 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (day_store_map(fd, "fuzz.days", &store, &reason)) {
 	unsigned sum = 0;
 	size_t cells = (size_t) store.columns * store.rows;
+	std::vector<unsigned char> codes(cells);
 	for (size_t s = 0; s < store.slots.size(); s++) {
-	    const unsigned char *codes = day_store_codes(store, (int) s);
+	    bool decoded = day_store_decode(store, (int) s, codes.data());
+	    if (decoded && !frames_changed && cells == sound_cells) {
+		/* A frame unchanged decodes to one of the days written. */
+		bool found = false;
+		for (const std::vector<unsigned char> &day : sound_days) {
+		    found |= day == codes;
+		}
+		if (!found) {
+		    abort();
+		}
+	    }
 	    for (size_t k = 0; k < cells; k++) {
 		sum += codes[k];
 	    }

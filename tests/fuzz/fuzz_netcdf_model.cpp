@@ -27,7 +27,9 @@
  *	CDR v4 layout (every choice the canonical one but the field's bytes
  *	and the month) must be read, with the month of its time value and
  *	each cell decoded by the product's rule: 0..100 a percent, 251..254
- *	the pole hole, lake, coast and land, everything else missing.
+ *	the pole hole, lake, coast and land, 255 missing; and a file of that
+ *	layout holding any other value (101..250, which the product does
+ *	not define) must be refused with a reason saying so.
  */
 
 #include "field.h"
@@ -486,7 +488,14 @@ WriteFile(FuzzInput *in, size_t *size, Written *w, std::vector<uint8_t> *raw)
     return memio.memory;
 }
 
-/* The code the CDR's rule gives a raw byte. */
+/* Whether the CDR defines a raw byte. */
+static bool
+CdrDefined(uint8_t raw)
+{
+    return raw <= 100 || raw >= 251;
+}
+
+/* The code the CDR's rule gives a raw byte it defines. */
 static unsigned char
 CdrCode(uint8_t raw)
 {
@@ -530,7 +539,16 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string reason;
     int answer = read_netcdf(src, &field, &reason);
     CheckAnswer(answer, path, field, reason);
-    if (w.sound) {
+    bool undefined = false;
+    for (size_t k = 0; w.sound && !undefined && k < raw.size(); k++) {
+	undefined = !CdrDefined(raw[k]);
+    }
+    if (w.sound && undefined) {
+	if (answer != -1 || reason.find("is not one the product defines")
+		== std::string::npos) {
+	    Fail("a value the product does not define taken", reason);
+	}
+    } else if (w.sound) {
 	if (answer != 1) {
 	    Fail("a file of the CDR v4 layout refused", reason);
 	}
