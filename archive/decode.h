@@ -103,6 +103,9 @@ struct Decoded {
 /* The reader of region masks (regionsets.cpp): answers as a reader. */
 int	read_region_sets(const Source &src, DecodedRegions *out);
 
+/* Whether a source begins as NetCDF or HDF5 does (netcdf.cpp). */
+bool	source_is_netcdf(const Source &src);
+
 /*
  * The requests of the other kinds, as paths a decoder is asked for:
  * a byte no path holds, the kind's letter (and the grid's hemisphere),

@@ -268,6 +268,37 @@ lower(std::string s)
 }
 
 /*
+ * source_is_netcdf --
+ *
+ *	Whether a source carries a NetCDF (classic, 64-bit offset or CDF-5)
+ *	or HDF5 signature in its first bytes.
+ */
+
+bool
+source_is_netcdf(const Source &src)
+{
+    static const unsigned char hdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n',
+					  0x1a, '\n'};
+    unsigned char head[8] = {0};
+    size_t got;
+
+    if (src.data != nullptr) {
+	got = src.size < sizeof head ? src.size : sizeof head;
+	memcpy(head, src.data, got);
+    } else {
+	FILE *file = fopen(src.path, "rb");
+	if (file == nullptr) {
+	    return false;
+	}
+	got = fread(head, 1, sizeof head, file);
+	fclose(file);
+    }
+    return (got >= 4 && memcmp(head, "CDF", 3) == 0
+	    && (head[3] == 1 || head[3] == 2 || head[3] == 5))
+	    || (got == 8 && memcmp(head, hdf5, 8) == 0);
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * open_source --
@@ -282,26 +313,7 @@ lower(std::string s)
 static int
 open_source(const Source &src, int *ncid, std::string *reason)
 {
-    static const unsigned char hdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n',
-					  0x1a, '\n'};
-    unsigned char head[8] = {0};
-    size_t got;
-
-    if (src.data != nullptr) {
-	got = src.size < sizeof head ? src.size : sizeof head;
-	memcpy(head, src.data, got);
-    } else {
-	FILE *file = fopen(src.path, "rb");
-	if (file == nullptr) {
-	    return 0;
-	}
-	got = fread(head, 1, sizeof head, file);
-	fclose(file);
-    }
-    bool classic = got >= 4 && memcmp(head, "CDF", 3) == 0
-	    && (head[3] == 1 || head[3] == 2 || head[3] == 5);
-    bool netcdf4 = got == 8 && memcmp(head, hdf5, 8) == 0;
-    if (!classic && !netcdf4) {
+    if (!source_is_netcdf(src)) {
 	return 0;
     }
 

@@ -28,31 +28,6 @@
 #include <cstring>
 #include <sstream>
 
-/* Whether a source carries a NetCDF or HDF5 signature. */
-static bool
-looks_netcdf(const Source &src)
-{
-    static const unsigned char hdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n',
-					  0x1a, '\n'};
-    unsigned char head[8] = {0};
-    size_t got;
-
-    if (src.data != nullptr) {
-	got = src.size < sizeof head ? src.size : sizeof head;
-	std::memcpy(head, src.data, got);
-    } else {
-	FILE *file = std::fopen(src.path, "rb");
-	if (file == nullptr) {
-	    return false;
-	}
-	got = std::fread(head, 1, sizeof head, file);
-	std::fclose(file);
-    }
-    return (got >= 4 && std::memcmp(head, "CDF", 3) == 0
-	    && (head[3] == 1 || head[3] == 2 || head[3] == 5))
-	    || (got == 8 && std::memcmp(head, hdf5, 8) == 0);
-}
-
 /* A variable's text attribute, or empty. */
 static std::string
 text_attribute(int ncid, int var, const char *name)
@@ -191,7 +166,7 @@ read_region_sets(const Source &src, DecodedRegions *out)
     int ncid, nvars;
 
     *out = DecodedRegions();
-    if (!looks_netcdf(src)) {
+    if (!source_is_netcdf(src)) {
 	return 0;
     }
     int status = (src.data != nullptr)

@@ -78,36 +78,39 @@ struct Worker {
 static const size_t WORKER_IN_LIMIT = (8 + (size_t) FRAME_MAX_REPLY)
 	* WORKER_QUEUE;
 
+/*
+ * A whole number from the environment variable name, when it is set to
+ * one from low to high; otherwise fallback.
+ */
+static int
+env_number(const char *name, long low, long high, int fallback)
+{
+    const char *env = std::getenv(name);
+    if (env != nullptr && *env != '\0') {
+	char *end;
+	long n = std::strtol(env, &end, 10);
+	if (*end == '\0' && n >= low && n <= high) {
+	    return (int) n;
+	}
+    }
+    return fallback;
+}
+
 int
 decode_worker_count(int asked)
 {
     if (asked >= 0) {
 	return asked;
     }
-    const char *env = std::getenv("NIVORA_WORKERS");
-    if (env != nullptr && *env != '\0') {
-	char *end;
-	long n = std::strtol(env, &end, 10);
-	if (*end == '\0' && n >= 0 && n <= 256) {
-	    return (int) n;
-	}
-    }
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    return (int) std::max(1L, std::min(cores, (long) WORKERS_MAX_DEFAULT));
+    return env_number("NIVORA_WORKERS", 0, 256,
+	    (int) std::max(1L, std::min(cores, (long) WORKERS_MAX_DEFAULT)));
 }
 
 int
 decode_worker_seconds()
 {
-    const char *env = std::getenv("NIVORA_WORKER_SECONDS");
-    if (env != nullptr && *env != '\0') {
-	char *end;
-	long n = std::strtol(env, &end, 10);
-	if (*end == '\0' && n >= 1 && n <= 3600) {
-	    return (int) n;
-	}
-    }
-    return WORKER_SECONDS;
+    return env_number("NIVORA_WORKER_SECONDS", 1, 3600, WORKER_SECONDS);
 }
 
 /* The folder of the running program or of the library holding this code. */
