@@ -7,6 +7,12 @@
  *	    archive map YYYY-MM IMAGE ?option ...?
  *	    archive field YYYY-MM ?option ...?
  *	    archive edge YYYY-MM ?-median?
+ *
+ *	Each of map, field, edge and export takes a day held, YYYY-MM-DD,
+ *	in place of the month: its anomaly is taken from the climatology of
+ *	its calendar month, its difference from the same day a year before
+ *	(or the day given by -reference YYYY-MM-DD).
+ *
  *	    archive regions ?FILE?
  *	    archive export geotiff|netcdf FILE YYYY-MM ?option ...?
  *	    archive gif FILE {YYYY-MM ...} ?option ...?
@@ -173,24 +179,45 @@ void
 map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	int index, int reference, MapField *field)
 {
-    const GridSpec &grid = *archive.grid;
-    size_t cells = (size_t) grid.columns * (grid.rows + 1);
     const ArchiveMonth &shown = archive.months[index];
-    const unsigned char *codes = shown.codes.data();
-
-    field->mode = mode;
+    map_field_codes(cache, archive, mode, shown.codes.data(), shown.month,
+	    reference >= 0, reference >= 0
+		    ? archive.months[reference].codes.data() : nullptr, field);
     field->index = index;
     field->reference = (mode == MODE_DIFFERENCE) ? reference : -1;
+}
+
+/*
+ * map_field_codes --
+ *
+ *	The field of any codes in image layout, a month's or a day's: as
+ *	map_field, the anomaly taken from the climatology of calendar_month
+ *	and the difference from other (has_reference false: every cell
+ *	missing).  Leaves index and reference to the caller.
+ */
+
+void
+map_field_codes(AnalysisCache *cache, const Archive &archive, MapMode mode,
+	const unsigned char *codes, int calendar_month, bool has_reference,
+	const unsigned char *other, MapField *field)
+{
+    const GridSpec &grid = *archive.grid;
+    size_t cells = (size_t) grid.columns * (grid.rows + 1);
+
+    field->mode = mode;
+    field->index = -1;
+    field->reference = -1;
+    field->day = -1;
+    field->reference_day = -1;
     field->years = 0;
     field->value.assign(cells, 0.0f);
     field->klass.assign(cells, CLASS_VALUE);
     const Climatology *clim = nullptr;
-    const unsigned char *other = nullptr;
     if (mode == MODE_ANOMALY) {
-	clim = &climatology_of(cache, archive, shown.month);
+	clim = &climatology_of(cache, archive, calendar_month);
 	field->years = clim->months_used;
-    } else if (mode == MODE_DIFFERENCE && reference >= 0) {
-	other = archive.months[reference].codes.data();
+    } else if (mode != MODE_DIFFERENCE || !has_reference) {
+	other = nullptr;
     }
     for (size_t k = 0; k < cells; k++) {
 	unsigned code = codes[k];
@@ -609,7 +636,25 @@ struct MapOptions {
     int column = -1, row = -1;
     int zoom = 1;			/* animation: pixels a cell */
     int delay = 500;			/* animation: ms a frame */
+    int reference_day = -1;		/* -reference YYYY-MM-DD: its day
+					 * number */
 };
+
+/* What a field is drawn from: a month held or a day held. */
+struct FieldShown {
+    int index = -1;			/* the month, or -1 for a day */
+    int slot = -1;			/* the day's slot in the day store */
+    int date = -1;			/* the day's number */
+    int year = 0, month = 0, day = 0;	/* day 0 for a month */
+    const unsigned char *codes = nullptr;
+};
+
+/* Whether an argument has the shape of a day, YYYY-MM-DD. */
+static bool
+is_day_text(const char *text)
+{
+    return std::strlen(text) == 10 && text[4] == '-' && text[7] == '-';
+}
 
 /* A YYYY-MM argument: the month's index, or -1 when it is not held. */
 static int
@@ -729,15 +774,21 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 	    }
 	    break;
 	case OPT_REFERENCE:
-	    if (parse_month_index(interp, archive, value, &o->reference, false)
-		    != TCL_OK) {
+	    if (is_day_text(Tcl_GetString(value))) {
+		if (!day_parse(Tcl_GetString(value), &o->reference_day)) {
+		    Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad day \"%s\": "
+			    "should be YYYY-MM-DD", Tcl_GetString(value)));
+		    return TCL_ERROR;
+		}
+	    } else if (parse_month_index(interp, archive, value,
+		    &o->reference, false) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    o->reference_given = true;
 	    break;
 	}
     }
-    if (o->mode == MODE_DIFFERENCE && !o->reference_given) {
+    if (o->mode == MODE_DIFFERENCE && !o->reference_given && index >= 0) {
 	const ArchiveMonth &m = archive.months[index];
 	o->reference = archive_find_month(archive, m.year - 1, m.month);
     }
@@ -762,9 +813,22 @@ field_summary(const Archive &archive, const MapField &field)
 
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("mode", -1),
 	    Tcl_NewStringObj(mode_names[field.mode], -1));
-    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("month", -1),
-	    month_label(archive.months[field.index]));
-    if (field.mode == MODE_DIFFERENCE) {
+    if (field.day >= 0) {
+	std::string day = day_text(field.day);
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("month", -1),
+		Tcl_NewStringObj(day.c_str(), 7));
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("day", -1),
+		Tcl_NewStringObj(day.c_str(), -1));
+    } else {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("month", -1),
+		month_label(archive.months[field.index]));
+    }
+    if (field.mode == MODE_DIFFERENCE && field.day >= 0) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("reference", -1),
+		field.reference_day >= 0
+			? Tcl_NewStringObj(day_text(field.reference_day).c_str(), -1)
+			: Tcl_NewStringObj("", 0));
+    } else if (field.mode == MODE_DIFFERENCE) {
 	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("reference", -1),
 		field.reference >= 0 ? month_label(archive.months[field.reference])
 			: Tcl_NewStringObj("", 0));
@@ -844,6 +908,54 @@ field_colours(const MapField &field, const MapOptions &o,
     }
 }
 
+/* A month's label, YYYY-MM. */
+static std::string
+label_of_month(int year, int month)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d", year, month);
+    return text;
+}
+
+/*
+ * parse_shown --
+ *
+ *	Parses what a field is of: a month held (YYYY-MM) or a day held
+ *	(YYYY-MM-DD).  Either not held is an error.
+ */
+
+static int
+parse_shown(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
+	Tcl_Obj *obj, FieldShown *shown)
+{
+    const char *text = Tcl_GetString(obj);
+    if (!is_day_text(text)) {
+	if (parse_month_index(interp, archive, obj, &shown->index, true)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	const ArchiveMonth &m = archive.months[shown->index];
+	shown->year = m.year;
+	shown->month = m.month;
+	shown->codes = m.codes.data();
+	return TCL_OK;
+    }
+    if (!day_parse(text, &shown->date)) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"bad day \"%s\": should be YYYY-MM-DD", text));
+	return TCL_ERROR;
+    }
+    shown->slot = cache->days ? day_store_find(*cache->days, shown->date) : -1;
+    if (shown->slot < 0) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"day %s is not in the archive", text));
+	return TCL_ERROR;
+    }
+    day_civil(shown->date, &shown->year, &shown->month, &shown->day);
+    shown->codes = day_store_codes(*cache->days, shown->slot);
+    return TCL_OK;
+}
+
 /* "archive map|field|export ...": the field of a month, shown or given. */
 static int
 field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
@@ -871,14 +983,48 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	    return TCL_ERROR;
 	}
     }
-    if (parse_month_index(interp, archive, objv[month_arg], &index, true)
-	    != TCL_OK
-	    || parse_map_options(interp, archive, index, first, objc, objv, &o)
-		    != TCL_OK) {
+    FieldShown shown;
+    if (parse_shown(interp, cache, archive, objv[month_arg], &shown) != TCL_OK
+	    || parse_map_options(interp, archive, shown.index, first, objc,
+		    objv, &o) != TCL_OK) {
 	return TCL_ERROR;
     }
+    index = shown.index;
     MapField field;
-    map_field(cache, archive, o.mode, index, o.reference, &field);
+    ExportSource source;
+    source.year = shown.year;
+    source.month = shown.month;
+    source.day = shown.day;
+    if (index >= 0) {
+	map_field(cache, archive, o.mode, index, o.reference, &field);
+	source.product = archive.months[index].product;
+	source.file = archive.months[index].file;
+	if (o.mode == MODE_DIFFERENCE && field.reference >= 0) {
+	    const ArchiveMonth &r = archive.months[field.reference];
+	    source.reference = label_of_month(r.year, r.month);
+	}
+    } else {
+	const DayStore &days = *cache->days;
+	int reference_day = -1;
+	if (o.mode == MODE_DIFFERENCE) {
+	    reference_day = o.reference_day >= 0 ? o.reference_day
+		    : day_number(shown.year - 1, shown.month,
+			    shown.month == 2 && shown.day == 29 ? 28 : shown.day);
+	}
+	int reference_slot = reference_day >= 0
+		? day_store_find(days, reference_day) : -1;
+	map_field_codes(cache, archive, o.mode, shown.codes, shown.month,
+		reference_slot >= 0, reference_slot >= 0
+			? day_store_codes(days, reference_slot) : nullptr, &field);
+	field.day = shown.date;
+	if (reference_slot >= 0) {
+	    field.reference_day = reference_day;
+	    source.reference = day_text(reference_day);
+	}
+	const DayFile &file = days.files[days.slots[shown.slot].file];
+	source.product = file.product;
+	source.file = file.path;
+    }
     const GridSpec &grid = *archive.grid;
     if (is_map) {
 	std::vector<unsigned char> rgba;
@@ -892,8 +1038,9 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     }
     if (is_export) {
 	const char *path = Tcl_GetString(objv[3]);
-	int code = (format == 0) ? export_geotiff(interp, grid, field, path)
-		: export_netcdf(interp, grid, field, archive.months[index], path);
+	int code = (format == 0)
+		? export_geotiff(interp, grid, field, source, path)
+		: export_netcdf(interp, grid, field, source, path);
 	if (code == TCL_OK) {
 	    Tcl_SetObjResult(interp, field_summary(archive, field));
 	}
@@ -977,8 +1124,9 @@ gif_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 /*
  * edge_cmd --
  *
- *	"archive edge YYYY-MM ?-median?": the ice edge of the month, or the
- *	median ice edge 1981-2010 of its calendar month, as a dict of
+ *	"archive edge YYYY-MM|YYYY-MM-DD ?-median?": the ice edge of the
+ *	month or day, or the median ice edge 1981-2010 of its calendar
+ *	month, as a dict of
  *	years (the months it rests on), cells (of ice) and segments.
  */
 
@@ -994,8 +1142,12 @@ edge_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	Tcl_WrongNumArgs(interp, 2, objv, "YYYY-MM ?-median?");
 	return TCL_ERROR;
     }
-    if (parse_month_index(interp, archive, objv[2], &index, objc == 3)
-	    != TCL_OK) {
+    /* A day's own edge, or the median edge of its calendar month. */
+    FieldShown shown;
+    bool day = is_day_text(Tcl_GetString(objv[2]));
+    if (day ? parse_shown(interp, cache, archive, objv[2], &shown) != TCL_OK
+	    : parse_month_index(interp, archive, objv[2], &index, objc == 3)
+		    != TCL_OK) {
 	return TCL_ERROR;
     }
     const GridSpec &grid = *archive.grid;
@@ -1003,7 +1155,8 @@ edge_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     std::vector<unsigned char> state(cells, 0);
     int years = 1, ice_cells = 0;
     if (objc == 3) {
-	const unsigned char *codes = archive.months[index].codes.data();
+	const unsigned char *codes = day ? shown.codes
+		: archive.months[index].codes.data();
 	for (size_t k = 0; k < cells; k++) {
 	    unsigned code = codes[k];
 	    state[k] = (code == CODE_POLE || (code <= CODE_MAX_PERCENT

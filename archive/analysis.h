@@ -73,6 +73,7 @@ struct AnalysisCache {
     Climatology climatologies[12];
     RegionFile region_file;
     RegionMask last_mask;
+    const DayStore *days = nullptr;	/* the archive's days, or none */
 };
 
 /* A field to show or export, image layout. */
@@ -80,6 +81,9 @@ struct MapField {
     MapMode mode = MODE_CONCENTRATION;
     int index = -1;			/* the month shown */
     int reference = -1;			/* difference: the month subtracted */
+    int day = -1;			/* a day shown: its day number */
+    int reference_day = -1;		/* difference of a day: the day
+					 * subtracted, -1 none */
     int years = 0;			/* anomaly: climatology months used */
     std::vector<float> value;		/* percent or percentage points */
     std::vector<unsigned char> klass;	/* CLASS_VALUE or the cell's class */
@@ -91,6 +95,9 @@ const Climatology &climatology_of(AnalysisCache *cache,
 	    const Archive &archive, int month);
 void	map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	    int index, int reference, MapField *field);
+void	map_field_codes(AnalysisCache *cache, const Archive &archive,
+	    MapMode mode, const unsigned char *codes, int calendar_month,
+	    bool has_reference, const unsigned char *other, MapField *field);
 void	outline_segments(const GridSpec &grid,
 	    const std::vector<unsigned char> &inside,
 	    std::vector<int> *segments);
@@ -106,11 +113,22 @@ int	analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
 const unsigned char *colour_map(const char *name);
 extern const char *const colour_map_names[];
 
+/* What an exported field is of: its date, product and file. */
+struct ExportSource {
+    int year = 0, month = 0;
+    int day = 0;		/* 0: the month's mean */
+    std::string product;
+    std::string file;
+    std::string reference;	/* difference: the month or day
+				 * subtracted, empty if none */
+};
+
 /* export.cpp */
 int	export_geotiff(Tcl_Interp *interp, const GridSpec &grid,
-	    const MapField &field, const char *path);
+	    const MapField &field, const ExportSource &source,
+	    const char *path);
 int	export_netcdf(Tcl_Interp *interp, const GridSpec &grid,
-	    const MapField &field, const ArchiveMonth &month,
+	    const MapField &field, const ExportSource &source,
 	    const char *path);
 int	export_gif(Tcl_Interp *interp, const GridSpec &grid,
 	    const std::vector<MapField> &frames, const unsigned char *colours,

@@ -1006,6 +1006,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_GIF:
     case CMD_MAP:
     case CMD_REGIONS:
+	state->analysis.days = state->days.open ? &state->days.store : nullptr;
 	return analysis_subcommand(interp, &state->analysis, &state->current,
 		subcommands[index], objc, objv);
     case CMD_EXTENT:

@@ -29,8 +29,10 @@
 #include <netcdf.h>
 #include <gif_lib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 static const float NODATA = 255.0f;
@@ -63,6 +65,100 @@ write_failed(Tcl_Interp *interp, const char *path, const char *why)
     return TCL_ERROR;
 }
 
+/* The date of an exported field: YYYY-MM or YYYY-MM-DD. */
+static std::string
+source_date(const ExportSource &source)
+{
+    char text[48];
+    if (source.day > 0) {
+	std::snprintf(text, sizeof text, "%04d-%02d-%02d", source.year,
+		source.month, source.day);
+    } else {
+	std::snprintf(text, sizeof text, "%04d-%02d", source.year,
+		source.month);
+    }
+    return text;
+}
+
+/* The file name of a path, without its folders. */
+static std::string
+base_name(const std::string &path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+/*
+ * field_items --
+ *
+ *	What an exported field is, as name and value pairs: product, file,
+ *	date, whether a monthly or daily mean, mode, units, and the period
+ *	of an anomaly's climatology or the reference of a difference.
+ */
+
+static std::vector<std::pair<std::string, std::string>>
+field_items(const MapField &field, const ExportSource &source)
+{
+    static const char *const modes[] = {"concentration", "anomaly",
+	"difference"};
+    std::vector<std::pair<std::string, std::string>> items = {
+	{"product", source.product},
+	{"source_file", base_name(source.file)},
+	{"date", source_date(source)},
+	{"mean", source.day > 0 ? "daily" : "monthly"},
+	{"mode", modes[field.mode]},
+	{"units", field.mode == MODE_CONCENTRATION ? "percent"
+		: "percentage points"},
+    };
+    if (field.mode == MODE_ANOMALY) {
+	items.push_back({"climatology_period",
+		std::to_string((int) CLIMATOLOGY_FIRST_YEAR) + "-"
+		+ std::to_string((int) CLIMATOLOGY_LAST_YEAR)});
+	items.push_back({"climatology_years", std::to_string(field.years)});
+    }
+    if (field.mode == MODE_DIFFERENCE) {
+	items.push_back({"reference", source.reference.empty() ? "none held"
+		: source.reference});
+    }
+    items.push_back({"flag_values", "250 251 252 253 254 255"});
+    items.push_back({"flag_meanings", FLAG_MEANINGS});
+    return items;
+}
+
+/* The items as one line of text, "name=value; ...". */
+static std::string
+field_description(const MapField &field, const ExportSource &source)
+{
+    std::string text;
+    for (const auto &item : field_items(field, source)) {
+	text += (text.empty() ? "" : "; ") + item.first + "=" + item.second;
+    }
+    return text;
+}
+
+/* Text with the characters XML reserves escaped. */
+static std::string
+xml_text(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+	out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;"
+		: c == '"' ? "&quot;" : std::string(1, c);
+    }
+    return out;
+}
+
+/* The items as GDAL's metadata document, one Item each. */
+static std::string
+gdal_metadata(const MapField &field, const ExportSource &source)
+{
+    std::string xml = "<GDALMetadata>\n";
+    for (const auto &item : field_items(field, source)) {
+	xml += "  <Item name=\"" + xml_text(item.first) + "\">"
+		+ xml_text(item.second) + "</Item>\n";
+    }
+    return xml + "</GDALMetadata>\n";
+}
+
 /*
  * export_geotiff --
  *
@@ -71,7 +167,7 @@ write_failed(Tcl_Interp *interp, const char *path, const char *why)
 
 int
 export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
-	const char *path)
+	const ExportSource &source, const char *path)
 {
     std::vector<float> values = published_values(grid, field);
     TIFF *tif = XTIFFOpen(path, "w");
@@ -89,12 +185,18 @@ export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (uint32_t) 16);
     /* GDAL's nodata tag, an ASCII number, unknown to libtiff itself. */
-    static const TIFFFieldInfo nodata_info[] = {
+    static const TIFFFieldInfo gdal_info[] = {
 	{TIFFTAG_GDAL_NODATA, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-	    (char *) "GDALNoDataValue"}
+	    (char *) "GDALNoDataValue"},
+	{TIFFTAG_GDAL_METADATA, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+	    (char *) "GDALMetadata"}
     };
-    TIFFMergeFieldInfo(tif, nodata_info, 1);
+    TIFFMergeFieldInfo(tif, gdal_info, 2);
     TIFFSetField(tif, TIFFTAG_GDAL_NODATA, "255");
+    std::string description = field_description(field, source);
+    TIFFSetField(tif, TIFFTAG_GDAL_METADATA,
+	    gdal_metadata(field, source).c_str());
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
     double tie[6] = {0, 0, 0, grid.left, grid.top, 0};
     double scale[3] = {grid.cell, grid.cell, 0};
     TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
@@ -147,7 +249,7 @@ put_text(int ncid, int var, const char *name, const std::string &value)
 
 int
 export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
-	const ArchiveMonth &month, const char *path)
+	const ExportSource &source, const char *path)
 {
     static const char *const names[] = {"concentration", "anomaly",
 	"difference"};
@@ -175,10 +277,10 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     nc_def_var_deflate(ncid, var, 0, 1, 4);
 
     put_text(ncid, NC_GLOBAL, "Conventions", "CF-1.8");
-    put_text(ncid, NC_GLOBAL, "title", std::string("Monthly ")
-	    + long_names[field.mode]);
-    put_text(ncid, NC_GLOBAL, "source", month.product + ", "
-	    + month.file.substr(month.file.find_last_of('/') + 1));
+    put_text(ncid, NC_GLOBAL, "title", std::string(source.day > 0 ? "Daily "
+	    : "Monthly ") + long_names[field.mode]);
+    put_text(ncid, NC_GLOBAL, "source", source.product + ", "
+	    + source.file.substr(source.file.find_last_of('/') + 1));
     put_text(ncid, tvar, "standard_name", "time");
     put_text(ncid, tvar, "units", "days since 1970-01-01");
     put_text(ncid, tvar, "calendar", "standard");
@@ -226,7 +328,8 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     }
     status = nc_enddef(ncid);
 
-    double when = (double) days_since_1970(month.year, month.month);
+    double when = (double) days_since_1970(source.year, source.month)
+	    + (source.day > 0 ? source.day - 1 : 0);
     std::vector<double> ys(grid.rows), xs(grid.columns);
     for (int j = 0; j < grid.rows; j++) {
 	ys[j] = grid.top - grid.cell * (j + 0.5);

@@ -858,6 +858,15 @@ proc ::nivora::data::shown_text {} {
 	return ""
     }
     set name [lindex $MONTH_NAMES [lsearch -exact $month_label $month]]
+    set day [expr {[info commands ::nivora::days::shown] eq "" ? ""
+	    : [::nivora::days::shown]}]
+    if {[::nivora::real] && $day ne ""} {
+	# A day shown: its date and the product of its own file.
+	set pole [dict get [::nivora::facts] hemisphere]
+	return "[dict get $HEMISPHERE_NAMES $pole],\
+		[scan [string range $day 8 9] %d] $name [::nivora::year]\
+		(daily), [dict get [archive month $day] product]"
+    }
     if {[::nivora::real]} {
 	set pole [dict get [::nivora::facts] hemisphere]
 	return "[dict get $HEMISPHERE_NAMES $pole], $name [::nivora::year],\

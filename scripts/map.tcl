@@ -157,6 +157,7 @@ proc ::nivora::map::plain {} {
     variable ox
     variable oy
     expr {[magnification] == 1 && $ox == 0 && $oy == 0
+	    && [::nivora::days::shown] eq ""
 	    && ($mode eq "concentration" && $colours eq "ramp"
 		|| ![real])}
 }
@@ -170,12 +171,37 @@ proc ::nivora::map::front_ym {} {
     ::nivora::data::year_month [::nivora::year] $front_month
 }
 
+# ::nivora::map::shown_key --
+#
+#	Returns what the map shows for real data: the day shown,
+#	YYYY-MM-DD, or else the month in front, YYYY-MM.
+
+proc ::nivora::map::shown_key {} {
+    set day [::nivora::days::shown]
+    if {$day ne ""} {
+	return $day
+    }
+    front_ym
+}
+
+# ::nivora::map::shown_held --
+#
+#	Returns 1 when the archive holds what the map shows.
+
+proc ::nivora::map::shown_held {} {
+    set key [shown_key]
+    if {[string length $key] == 10} {
+	return 1
+    }
+    ::nivora::data::month_held $key
+}
+
 # ::nivora::map::field_options --
 #
 #	Returns the options of archive map and field for the mode shown.
 #
 # Arguments:
-#	ym	The month the field is of, YYYY-MM.
+#	ym	The month the field is of, YYYY-MM, or the day, YYYY-MM-DD.
 
 proc ::nivora::map::field_options {ym} {
     variable mode
@@ -186,7 +212,7 @@ proc ::nivora::map::field_options {ym} {
     set options [list -mode $mode]
     if {$mode eq "difference" && [string is integer -strict $reference]} {
 	lappend options -reference [format %04d-%s $reference \
-		[string range $ym 5 6]]
+		[string range $ym 5 end]]
     }
     if {$mode ne "concentration"} {
 	lappend options -range $range -colours $diverging
@@ -198,9 +224,10 @@ proc ::nivora::map::field_options {ym} {
 
 # ::nivora::map::front_image --
 #
-#	Returns the photo image of the front month as the mode draws it:
-#	the month's own image, or the field image filled by the archive
-#	(a month not held shows the month's own image, without data).
+#	Returns the photo image of the front month or the day shown as the
+#	mode draws it: the month's own image, or the field image filled by
+#	the archive (a month not held shows the month's own image, without
+#	data; a day is always drawn by the archive).
 
 proc ::nivora::map::front_image {} {
     global im
@@ -208,11 +235,12 @@ proc ::nivora::map::front_image {} {
     variable field_key
     variable mode
     variable colours
-    if {![real] || ($mode eq "concentration" && $colours eq "ramp")
-	    || ![::nivora::data::month_held [front_ym]]} {
+    set day [::nivora::days::shown]
+    if {![real] || ($day eq "" && (($mode eq "concentration"
+	    && $colours eq "ramp") || ![::nivora::data::month_held [front_ym]]))} {
 	return $im($front_month)
     }
-    set ym [front_ym]
+    set ym [shown_key]
     set key [list $ym {*}[field_options $ym]]
     if {$key ne $field_key} {
 	archive map $ym map_field {*}[field_options $ym]
@@ -391,8 +419,9 @@ proc ::nivora::map::reset {} {
 
 # ::nivora::map::press --
 #
-#	A press on the map: queries the cell under the pointer and notes
-#	where a drag would start.
+#	A press on the map: notes where a drag would start.  Nothing is
+#	queried yet: a press that becomes a drag pans, one released
+#	without moving picks (release).
 #
 # Arguments:
 #	x y	Canvas coordinates.
@@ -402,7 +431,6 @@ proc ::nivora::map::press {x y} {
     variable ox
     variable oy
     set drag [list $x $y $ox $oy 0]
-    map_position {*}[cell $x $y]
 }
 
 # ::nivora::map::motion --
@@ -430,6 +458,26 @@ proc ::nivora::map::motion {x y} {
     set oy [expr {$oy0 - int(round(($y - $y0) / double($z)))}]
     clamp
     redraw
+}
+
+# ::nivora::map::release --
+#
+#	The button released: a press that did not become a drag queries
+#	the cell under the point where it was pressed.
+#
+# Arguments:
+#	x y	Canvas coordinates.
+
+proc ::nivora::map::release {x y} {
+    variable drag
+    if {$drag eq ""} {
+	return
+    }
+    lassign $drag x0 y0 ox0 oy0 dragging
+    set drag {}
+    if {!$dragging} {
+	map_position {*}[cell $x0 $y0]
+    }
 }
 
 # ::nivora::map::fit_update --
@@ -518,16 +566,21 @@ proc ::nivora::map::title_update {} {
 
 # ::nivora::map::reference_text --
 #
-#	Returns the reference month of a difference, YYYY-MM.
+#	Returns the reference of a difference: the month, YYYY-MM, or for
+#	a day shown the day, YYYY-MM-DD (29 February a year before is the
+#	28th).
 
 proc ::nivora::map::reference_text {} {
     variable reference
-    set ym [front_ym]
-    if {![string is integer -strict $reference]} {
-	return [format %04d-%s [expr {[string range $ym 0 3] - 1}] \
-		[string range $ym 5 6]]
+    set ym [shown_key]
+    set year [expr {[string is integer -strict $reference] ? $reference
+	    : [scan [string range $ym 0 3] %d] - 1}]
+    set rest [string range $ym 5 end]
+    if {$rest eq "02-29" && !($year % 4 == 0
+	    && ($year % 100 != 0 || $year % 400 == 0))} {
+	set rest 02-28
     }
-    format %04d-%s $reference [string range $ym 5 6]
+    format %04d-%s $year $rest
 }
 
 # ::nivora::map::point_shown --
@@ -572,8 +625,17 @@ proc ::nivora::map::readout_update {} {
     if {![real] || !$show_marker || $label_base eq ""} {
 	return
     }
+    set day [::nivora::days::shown]
+    set day_line ""
+    if {$day ne ""} {
+	set value [archive field $day {*}[field_options $day] \
+		-cell [list $mark_x $mark_y]]
+	set day_line "\n$day: [expr {$mode eq "concentration"
+		? [::nivora::map::concentration_text $value]
+		: [value_text $value]}]"
+    }
     if {$mode eq "concentration"} {
-	$image_label configure -text $label_base
+	$image_label configure -text $label_base$day_line
 	return
     }
     set rows {}
@@ -592,7 +654,19 @@ proc ::nivora::map::readout_update {} {
     set i [lsearch -exact $label_list $front_month]
     set line [expr {$mode eq "anomaly" ? "Anomaly" :
 	    "Difference from [reference_text]"}]
-    $image_label configure -text "$label_base\n$line: [lindex $rows $i]"
+    $image_label configure -text "$label_base\n$line: [lindex $rows $i]$day_line"
+}
+
+# ::nivora::map::concentration_text --
+#
+#	Returns a concentration as the readout shows it: percent, or the
+#	class's words.
+
+proc ::nivora::map::concentration_text {value} {
+    if {[string is double -strict $value]} {
+	return [format %.0f%% $value]
+    }
+    value_text $value
 }
 
 # ::nivora::map::value_text --
@@ -626,8 +700,8 @@ proc ::nivora::map::edges_update {} {
     variable MEDIAN_COLOUR
     variable CONTOUR_COLOUR
     set key {}
-    if {[real] && [::nivora::data::month_held [front_ym]]} {
-	set key [list [front_ym] $show_median $show_contour]
+    if {[real] && [shown_held]} {
+	set key [list [shown_key] $show_median $show_contour]
     } elseif {[data_loaded] && ![real]} {
 	set key [list sample $front_month $show_median $show_contour]
     }
@@ -656,7 +730,7 @@ proc ::nivora::map::edges_update {} {
 	}
 	return
     }
-    set ym [front_ym]
+    set ym [shown_key]
     if {$show_median} {
 	set edge [archive edge $ym -median]
 	set edge_years [dict get $edge years]
@@ -963,7 +1037,7 @@ bind . <<DataChanged>> {+::nivora::map::data_changed}
 
 proc ::nivora::map::save {format} {
     variable mode
-    if {![real] || ![::nivora::data::month_held [front_ym]]} {
+    if {![real] || ![shown_held]} {
 	return
     }
     if {$format eq "geotiff"} {
@@ -978,7 +1052,7 @@ proc ::nivora::map::save {format} {
     if {$path eq ""} {
 	return
     }
-    set ym [front_ym]
+    set ym [shown_key]
     if {[catch {archive export $format $path $ym {*}[field_options $ym]} \
 	    result]} {
 	tk_messageBox -parent . -icon error -title $title \
@@ -1261,7 +1335,7 @@ canvas .w.bar -width 100 -height 300 -highlightthickness 0
 
 bind $map <Button-1> {stop_cycling; ::nivora::map::press %x %y}
 bind $map <B1-Motion> {::nivora::map::motion %x %y}
-bind $map <ButtonRelease-1> {set ::nivora::map::drag {}}
+bind $map <ButtonRelease-1> {::nivora::map::release %x %y}
 bind $map <Button-4> {::nivora::map::zoom_by 1 %x %y}
 bind $map <Button-5> {::nivora::map::zoom_by -1 %x %y}
 bind $map <MouseWheel> {::nivora::map::zoom_by [expr {%D > 0 ? 1 : -1}] %x %y}
