@@ -287,8 +287,9 @@ proc ::nivora::data::archive_open {paths pole} {
 # ::nivora::data::view_other_hemisphere --
 #
 #	View, Other Hemisphere: shows the other hemisphere of the data
-#	opened, at the month and year shown.  The point picked lies on the
-#	other grid and is left; the extent window follows the new data.
+#	opened, at the month and year shown, and at the day shown when the
+#	other hemisphere holds it.  The point picked lies on the other grid
+#	and is left; the extent window follows the new data.
 
 proc ::nivora::data::view_other_hemisphere {} {
     variable data_paths
@@ -299,8 +300,17 @@ proc ::nivora::data::view_other_hemisphere {} {
     set extent_open [winfo exists .extent]
     set other [expr {[::nivora::hemisphere] eq "N" ? "S" : "N"}]
     set keep [list [::nivora::month] [::nivora::year]]
-    if {[open_paths $data_paths $other $keep] && $extent_open} {
+    set day [::nivora::days::shown]
+    if {![open_paths $data_paths $other $keep]} {
+	return
+    }
+    if {$extent_open} {
 	::nivora::extent::view
+    }
+    # After the new data's own first day, if any (days::opened): a day
+    # the other hemisphere does not hold is ignored.
+    if {$day ne ""} {
+	after idle [list after idle [list ::nivora::days::show $day]]
     }
 }
 
@@ -1017,12 +1027,25 @@ proc ::nivora::data::metadata {} {
     variable data_paths
     set info [::nivora::facts]
     set pole [dict get $info hemisphere]
-    set lines [list "Real data: monthly sea-ice concentration" ""]
+    set days [dict exists $info days]
+    set what [expr {[dict get $info count] == 0 ? "daily"
+	    : $days ? "monthly and daily" : "monthly"}]
+    set lines [list "Real data: $what sea-ice concentration" ""]
     lappend lines "Opened:\t\t[join $data_paths {, }]"
     lappend lines "Hemisphere:\t[dict get $HEMISPHERE_NAMES $pole]"
     lappend lines "Products:\t[join [dict get $info products] {, }]"
-    lappend lines "Months:\t\t[dict get $info first] to\
-	    [dict get $info last], [dict get $info count] held"
+    if {[dict get $info count] > 0} {
+	lappend lines "Months:\t\t[dict get $info first] to\
+		[dict get $info last], [dict get $info count] held"
+    } else {
+	lappend lines "Months:\t\tnone held (daily files only)"
+    }
+    if {$days} {
+	lappend lines "Days:\t\t[dict get $info first_day] to\
+		[dict get $info last_day], [dict get $info days] held"
+	lappend lines "Daily products:\t[join [dict get $info day_products] {, }]"
+	lappend lines "Daily files:\t[dict get $info day_files] read"
+    }
     lappend lines "Grid:\t\t25 km polar stereographic,\
 	    [expr {$pole eq "N" ? "304 by 448" : "316 by 332"}] cells"
     lappend lines "" "Month\tProduct\t\tFile"
@@ -1096,7 +1119,14 @@ proc ::nivora::data::status_update {ym} {
 	return
     }
     if {![month_held $ym]} {
-	.status.text configure -text "No data in $ym[not_read_note]"
+	set days [llength [::nivora::days::of_month $ym]]
+	if {$days > 0} {
+	    .status.text configure -text "No monthly data in $ym; $days\
+		    [expr {$days == 1 ? "day" : "days"}] held (keys , and\
+		    .)[not_read_note]"
+	} else {
+	    .status.text configure -text "No data in $ym[not_read_note]"
+	}
 	return
     }
     set totals [archive extent $ym]

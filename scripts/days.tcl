@@ -233,13 +233,18 @@ proc ::nivora::days::status {date} {
     ::nivora::map::title_update
     set totals [archive extent $date]
     if {[dict get $totals extent] eq ""} {
-	.status.text configure -text "No data on $date"
+	.status.text configure -text \
+		"No data on $date[::nivora::data::not_read_note]"
 	return
     }
+    set held [llength [::nivora::days::held]]
     .status.text configure -text [format \
-	    "%s: extent %.2f million km\u00b2, area %.2f million km\u00b2" \
+	    "%s: extent %.2f million km\u00b2, area %.2f million km\u00b2;\
+	    %d %s held%s" \
 	    $date [expr {[dict get $totals extent] / 1e6}] \
-	    [expr {[dict get $totals area] / 1e6}]]
+	    [expr {[dict get $totals area] / 1e6}] $held \
+	    [expr {$held == 1 ? "day" : "days"}] \
+	    [::nivora::data::not_read_note]]
 }
 
 # ::nivora::days::step --
