@@ -150,14 +150,29 @@ proc ::nivora::chart::runs {c scale xs ys options} {
     foreach name {ax bx ay by} {
 	set $name [dict get $scale $name]
     }
+    # A series' step is its smallest one: where x jumps by more, a point
+    # is missing from the series itself, a gap as an empty value is.
+    set step ""
+    set previous ""
+    foreach x $xs {
+	if {$previous ne "" && $x > $previous
+		&& ($step eq "" || $x - $previous < $step)} {
+	    set step [expr {$x - $previous}]
+	}
+	set previous $x
+    }
     set run {}
+    set previous ""
     foreach x $xs y $ys {
-	if {$y eq ""} {
+	if {$y eq "" || ($previous ne "" && $step ne ""
+		&& $x - $previous > 1.5 * $step)} {
 	    Run $c $run $options
 	    set run {}
-	} else {
+	}
+	if {$y ne ""} {
 	    lappend run [expr {$ax * $x + $bx}] [expr {$ay * $y + $by}]
 	}
+	set previous $x
     }
     Run $c $run $options
 }
@@ -174,8 +189,10 @@ proc ::nivora::chart::Run {c run options} {
 	lassign $run x y
 	set colour [expr {[dict exists $options -fill]
 		? [dict get $options -fill] : "black"}]
+	set tags [expr {[dict exists $options -tags]
+		? [dict get $options -tags] : ""}]
 	$c create oval [expr {$x - 1.5}] [expr {$y - 1.5}] [expr {$x + 1.5}] \
-		[expr {$y + 1.5}] -fill $colour -outline $colour
+		[expr {$y + 1.5}] -fill $colour -outline $colour -tags $tags
     }
 }
 

@@ -599,8 +599,12 @@ proc ::nivora::daily::band {scale first last low high colour} {
 	    lappend upper {*}[::nivora::chart::point $scale $x [expr {$b / 1e6}]]
 	    set lower [linsert $lower 0 {*}[::nivora::chart::point $scale $x \
 		    [expr {$a / 1e6}]]]
-	} elseif {[llength $upper] >= 4} {
-	    $c create polygon {*}$upper {*}$lower -fill $colour -tags band
+	} else {
+	    # A day without a climatology ends the band: never joined
+	    # across it.
+	    if {[llength $upper] >= 4} {
+		$c create polygon {*}$upper {*}$lower -fill $colour -tags band
+	    }
 	    set upper {}
 	    set lower {}
 	}
@@ -741,23 +745,19 @@ proc ::nivora::daily::chart_items {c seasons} {
 		[dict get $COLOURS outer]
 	set centre mean
     }
-    set points {}
+    # The median or mean, in runs of days that have it: a day without a
+    # climatology is a gap, never joined across (a lone day a dot).
+    set xs {}
+    set ys {}
     set x $first
     foreach slot [lrange [dict get $data climatology] $first $last] {
 	set v [statistic $slot $centre]
-	if {$v ne ""} {
-	    lappend points {*}[::nivora::chart::point $scale $x [expr {$v / 1e6}]]
-	} elseif {[llength $points] >= 4} {
-	    $c create line {*}$points -fill [dict get $COLOURS centre] \
-		    -width 2 -dash - -tags centre
-	    set points {}
-	}
+	lappend xs $x
+	lappend ys [expr {$v eq "" ? "" : $v / 1e6}]
 	incr x
     }
-    if {[llength $points] >= 4} {
-	$c create line {*}$points -fill [dict get $COLOURS centre] \
-		-width 2 -dash - -tags centre
-    }
+    ::nivora::chart::runs $c $scale $xs $ys [list -fill \
+	    [dict get $COLOURS centre] -width 2 -dash - -tags centre]
 
     set last_year [lindex [lsort -integer [dict keys $seasons]] end]
     set key_y [expr {[dict get $scale y2] + 2}]
