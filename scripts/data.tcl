@@ -922,7 +922,19 @@ proc ::nivora::data::file_files_not_read {} {
     button .notread.close -text "Close" -command {destroy .notread}
     pack .notread.close -side bottom -anchor e -padx 8 -pady 4
     frame .notread.text
-    set t [text .notread.text.text -width 64 -height 12 -wrap word \
+    # Wide enough for the paths listed, high enough for a few entries,
+    # within a small screen.
+    set longest 64
+    set entries 0
+    set info [::nivora::facts]
+    if {[dict exists $info skipped]} {
+	foreach entry [dict get $info skipped] {
+	    set longest [expr {max($longest, [string length [lindex $entry 0]])}]
+	    incr entries
+	}
+    }
+    set t [text .notread.text.text -width [expr {min(110, $longest + 4)}] \
+	    -height [expr {min(24, max(12, 4 * $entries))}] -wrap word \
 	    -padx 4 -yscrollcommand {.notread.text.yscroll set}]
     scrollbar .notread.text.yscroll -orient vertical \
 	    -command {.notread.text.text yview}

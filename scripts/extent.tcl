@@ -355,7 +355,7 @@ proc ::nivora::extent::chart {c} {
     set scale [::nivora::chart::axes $c [expr {$first - 1}] [expr {$last + 1}] 0 $top \
 	    "Year" "Extent and area (million km\u00b2)" \
 	    "$hemisphere sea-ice extent and area, $name" \
-	    [::nivora::export::source_line]]
+	    [::nivora::export::source_line] 1]
     $c create line 0 0 0 0 -fill [dict get $COLOURS shown] -dash . \
 	    -tags shown
     set x1 [dict get $scale x1]

@@ -485,12 +485,12 @@ proc ::nivora::record::chart {c} {
 	set lo -$top
 	set scale [::nivora::chart::axes $c $first $last $lo $top "Year" \
 		"Anomaly (percentage points)" "$title, anomaly" \
-		[::nivora::export::source_line]]
+		[::nivora::export::source_line] 1]
     } else {
 	set lo 0
 	set top 100
 	set scale [::nivora::chart::axes $c $first $last 0 100 "Year" \
-		"Concentration (%)" $title [::nivora::export::source_line]]
+		"Concentration (%)" $title [::nivora::export::source_line] 1]
     }
 
     # The month shown: a band behind the lines, which cross it.
