@@ -1375,7 +1375,7 @@ proc ::nivora::data::plot_gap {month code} {
 	-command ::nivora::data::file_open_data
 .mbar.file.menu add command -label "Open Data Files..." \
 	-command ::nivora::data::file_open_files
-menu .mbar.file.menu.sample -background blue -foreground white \
+menu .mbar.file.menu.sample \
 	-tearoff false
 .mbar.file.menu add cascade -label "Open Sample Data" \
 	-menu .mbar.file.menu.sample

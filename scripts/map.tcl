@@ -1260,7 +1260,7 @@ proc ::nivora::map::region_load {{parent .extent}} {
 # The View menu's map entries, after the entries it already holds.
 
 .mbar.view.menu add separator
-menu .mbar.view.menu.map -background blue -foreground white -tearoff false
+menu .mbar.view.menu.map -tearoff false
 .mbar.view.menu add cascade -label "Map" -menu .mbar.view.menu.map
 foreach {label mode} {Concentration concentration Anomaly anomaly
 	Difference difference} {
@@ -1269,11 +1269,11 @@ foreach {label mode} {Concentration concentration Anomaly anomaly
 	    -command ::nivora::map::mode_changed
 }
 .mbar.view.menu.map add separator
-menu .mbar.view.menu.map.reference -background blue -foreground white \
+menu .mbar.view.menu.map.reference \
 	-tearoff false
 .mbar.view.menu.map add cascade -label "Reference Year" \
 	-menu .mbar.view.menu.map.reference
-menu .mbar.view.menu.map.range -background blue -foreground white \
+menu .mbar.view.menu.map.range \
 	-tearoff false
 .mbar.view.menu.map add cascade -label "Range" \
 	-menu .mbar.view.menu.map.range
@@ -1282,7 +1282,7 @@ foreach range $::nivora::map::RANGES {
 	    -variable ::nivora::map::range -value $range \
 	    -command ::nivora::map::mode_changed
 }
-menu .mbar.view.menu.colours -background blue -foreground white \
+menu .mbar.view.menu.colours \
 	-tearoff false
 .mbar.view.menu add cascade -label "Colour Map" -menu .mbar.view.menu.colours
 foreach {label name} {Ramp ramp Viridis viridis Cividis cividis

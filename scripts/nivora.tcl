@@ -1325,7 +1325,9 @@ foreach {name text} {file File view View help Help} {
     pack .mbar.$name -side left
 }
 foreach name {file view help} {
-    menu .mbar.$name.menu -background blue -foreground white -tearoff false
+    # White check and radio marks: black ones do not show on the blue.
+    menu .mbar.$name.menu -background blue -foreground white -tearoff false \
+	    -selectcolor white
 }
 .mbar.file.menu add command -label "Quit" -command file_quit \
 	-accelerator Ctrl+Q
@@ -1342,13 +1344,13 @@ foreach {text command key} {
 }
 .mbar.view.menu add separator
 .mbar.view.menu add cascade -label "Cycle Speed" -menu .mbar.view.menu.speed
-menu .mbar.view.menu.speed -background blue -foreground white -tearoff false
+menu .mbar.view.menu.speed -tearoff false
 dict for {speed text} $CYCLE_SPEED_LABELS {
     .mbar.view.menu.speed add radiobutton -label $text \
 	    -variable cycle_speed -value $speed
 }
 .mbar.view.menu add cascade -label "Cycle Over" -menu .mbar.view.menu.over
-menu .mbar.view.menu.over -background blue -foreground white -tearoff false
+menu .mbar.view.menu.over -tearoff false
 dict for {over text} $CYCLE_OVER_LABELS {
     .mbar.view.menu.over add radiobutton -label $text \
 	    -variable cycle_over -value $over
