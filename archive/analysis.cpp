@@ -17,6 +17,7 @@
  *	    archive export geotiff|netcdf FILE YYYY-MM ?option ...?
  *	    archive gif FILE {YYYY-MM ...} ?option ...?
  *	    archive colours ?NAME?
+ *	    archive classes
  *	    archive outline COLUMNS ROWS STATES
  *
  *	The map options are -mode concentration|anomaly|difference,
@@ -55,6 +56,7 @@
  */
 
 #include "analysis.h"
+#include "colours.h"
 #include "locate.h"
 
 #include <netcdf.h>
@@ -857,18 +859,14 @@ cell_object(const MapField &field, size_t k)
     }
 }
 
-/* The colours of the classes: those of the bundled maps' legend. */
+/* The colour of a class, from the one class table (colours.h). */
 static void
 class_colour(int klass, unsigned char *rgba)
 {
-    static const unsigned char land[3] = {205, 179, 139};
-    static const unsigned char coast[3] = {160, 134, 96};
-    static const unsigned char nodata[3] = {0, 104, 55};
-    static const unsigned char none[3] = {150, 150, 150};
-    const unsigned char *rgb = (klass == CODE_LAND || klass == CODE_LAKE)
-	    ? land : klass == CODE_COAST ? coast
-	    : klass == CLASS_NO_CLIMATOLOGY ? none : nodata;
-    std::memcpy(rgba, rgb, 3);
+    MapColour c = map_class_colour(klass);
+    rgba[0] = c.red;
+    rgba[1] = c.green;
+    rgba[2] = c.blue;
     rgba[3] = 255;
 }
 
@@ -1276,6 +1274,32 @@ outline_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
+ * classes_cmd --
+ *
+ *	"archive classes": the classes of cells without a value, in the
+ *	order of the keys, as word, #rrggbb and flag value each.  Needs no
+ *	archive.
+ */
+
+static int
+classes_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 2, objv, NULL);
+	return TCL_ERROR;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+    for (const MapClass &c : MAP_CLASSES) {
+	Tcl_ListObjAppendElement(NULL, list, Tcl_NewStringObj(c.word, -1));
+	Tcl_ListObjAppendElement(NULL, list, Tcl_ObjPrintf("#%02x%02x%02x",
+		c.colour.red, c.colour.green, c.colour.blue));
+	Tcl_ListObjAppendElement(NULL, list, Tcl_NewIntObj(c.code));
+    }
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+/*
  * analysis_subcommand --
  *
  *	Runs the analysis subcommand name over the open archive (NULL when
@@ -1293,6 +1317,9 @@ analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
     }
     if (std::strcmp(name, "outline") == 0) {
 	return outline_cmd(interp, objc, objv);
+    }
+    if (std::strcmp(name, "classes") == 0) {
+	return classes_cmd(interp, objc, objv);
     }
     if (archive == nullptr) {
 	Tcl_SetResult(interp, (char *) "no archive is open", TCL_STATIC);

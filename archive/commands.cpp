@@ -72,13 +72,15 @@ struct ArchiveState {
 };
 
 static const char *const subcommands[] = {
-    "attributes", "close", "codes", "colours", "daily-extent", "days", "edge",
+    "attributes", "classes", "close", "codes", "colours", "daily-extent",
+    "days", "edge",
     "export", "extent", "field", "gif", "incomplete", "info", "map",
     "month", "months", "open", "outline", "photo", "regions", "series",
     "trend", "value", NULL
 };
 enum Subcommand {
-    CMD_ATTRIBUTES, CMD_CLOSE, CMD_CODES, CMD_COLOURS, CMD_DAILY_EXTENT,
+    CMD_ATTRIBUTES, CMD_CLASSES, CMD_CLOSE, CMD_CODES, CMD_COLOURS,
+    CMD_DAILY_EXTENT,
     CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT, CMD_FIELD, CMD_GIF,
     CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
     CMD_PHOTO, CMD_REGIONS, CMD_SERIES, CMD_TREND, CMD_VALUE
@@ -1029,6 +1031,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	const char *usage;
     } shapes[] = {
 	{1, "YYYY-MM"},			/* attributes */
+	{-1, NULL},			/* classes: analysis.cpp */
 	{0, NULL},			/* close */
 	{3, "YYYY column row"},		/* codes */
 	{-1, NULL},			/* colours: analysis.cpp */
@@ -1076,7 +1079,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     if (index == CMD_OPEN) {
 	return open_archive(state, interp, objc, objv);
     }
-    if (index == CMD_COLOURS || index == CMD_OUTLINE) {
+    if (index == CMD_COLOURS || index == CMD_OUTLINE || index == CMD_CLASSES) {
 	return analysis_subcommand(interp, &state->analysis, nullptr,
 		subcommands[index], objc, objv);
     }

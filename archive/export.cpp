@@ -21,6 +21,7 @@
  */
 
 #include "analysis.h"
+#include "colours.h"
 
 #include <geotiff.h>
 #include <geotiffio.h>
@@ -375,14 +376,6 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
 	const std::vector<MapField> &frames, const unsigned char *colours,
 	double range, int zoom, int delay_ms, const char *path)
 {
-    static const unsigned char classes[6][3] = {
-	{150, 150, 150},	/* no climatology */
-	{0, 104, 55},		/* pole hole: no data */
-	{205, 179, 139},	/* lake: as land */
-	{160, 134, 96},		/* coast */
-	{205, 179, 139},	/* land */
-	{0, 104, 55}		/* missing */
-    };
     GifColorType palette[256];
     for (int i = 0; i < 250; i++) {
 	const unsigned char *c = colours + 3 * ((i * 255 + 124) / 249);
@@ -390,10 +383,12 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
 	palette[i].Green = c[1];
 	palette[i].Blue = c[2];
     }
+    /* The classes at the indices of their flags, 250 to 255. */
     for (int i = 0; i < 6; i++) {
-	palette[250 + i].Red = classes[i][0];
-	palette[250 + i].Green = classes[i][1];
-	palette[250 + i].Blue = classes[i][2];
+	MapColour c = map_class_colour(250 + i);
+	palette[250 + i].Red = c.red;
+	palette[250 + i].Green = c.green;
+	palette[250 + i].Blue = c.blue;
     }
     int error = 0;
     GifFileType *gif = EGifOpenFileName(path, false, &error);

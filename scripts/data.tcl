@@ -61,15 +61,15 @@ namespace eval ::nivora::data {
     variable NOT_READ_COLOURS {#00aaaa #003c3c}
     variable NOT_READ_WORD {not read}
 
-    # The classes of real data for the legend: word, colour (those of the
-    # archive's photo), and a note.
+    # The classes of real data for the legend: word and note; their
+    # colours are the archive's (class_colours), "not read" the stripes.
     variable REAL_CLASSES {
-	land	#cdb38b	{}
-	coast	#a08660	{land cells next to the ocean}
-	lake	#5f9ea0	{}
-	{pole hole}	#006837	{never seen; ice in the extent}
-	{no data}	#00aaaa	{missing cells, months not held}
-	{not read}	stripes	{see File, Files Not Read}
+	land	{}
+	coast	{land cells next to the ocean}
+	lake	{}
+	{pole hole}	{never seen; ice in the extent}
+	{no data}	{missing cells, months not held}
+	{not read}	{see File, Files Not Read}
     }
 
     # Width of the value list, in characters: the bundled sets show
@@ -1004,8 +1004,9 @@ proc ::nivora::data::legend {w} {
 	$c create text [expr {10 + 3 * $p}] 50 -anchor n -text $p%
     }
     set y 80
-    foreach {word colour note} $REAL_CLASSES {
-	if {$colour eq "stripes"} {
+    set colours [class_colours]
+    foreach {word note} $REAL_CLASSES {
+	if {$word eq "not read"} {
 	    set tile [image create photo legend_not_read -width 30 -height 16]
 	    $tile put [not_read_tile] -to 0 0 30 16
 	    $c create image 10 [expr {$y - 8}] -anchor nw -image $tile
@@ -1013,7 +1014,8 @@ proc ::nivora::data::legend {w} {
 		    -outline black -tags [list class $word]
 	} else {
 	    $c create rectangle 10 [expr {$y - 8}] 40 [expr {$y + 8}] \
-		    -fill $colour -outline black -tags [list class $word]
+		    -fill [dict get $colours $word] -outline black \
+		    -tags [list class $word]
 	}
 	$c create text 50 $y -anchor w -text $word
 	if {$note ne ""} {
@@ -1024,6 +1026,36 @@ proc ::nivora::data::legend {w} {
     lassign [$c bbox all] x1 y1 x2 y2
     $c configure -width [expr {$x2 + 10}] -height [expr {$y2 + 6}]
     pack $c -padx 8 -pady 8
+}
+
+# ::nivora::data::not_read_shown --
+#
+#	Returns 1 when the map shows a month whose file was not read.
+
+proc ::nivora::data::not_read_shown {} {
+    variable data_not_read
+    if {![::nivora::real] || [::nivora::month] eq ""
+	    || [::nivora::days::shown] ne ""} {
+	return 0
+    }
+    dict exists $data_not_read [year_month [::nivora::year] [::nivora::month]]
+}
+
+# ::nivora::data::class_colours --
+#
+#	Returns the colours of the classes of real data, word -> #rrggbb,
+#	in the order of the keys: the archive's one table, which its maps
+#	are drawn from in every colour map and mode.
+
+proc ::nivora::data::class_colours {} {
+    variable class_colour_table
+    if {![info exists class_colour_table]} {
+	set class_colour_table [dict create]
+	foreach {word colour code} [archive classes] {
+	    dict set class_colour_table $word $colour
+	}
+    }
+    return $class_colour_table
 }
 
 # ::nivora::data::metadata --

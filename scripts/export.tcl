@@ -522,18 +522,13 @@ proc ::nivora::export::map_items {} {
     lappend items [list text [list $margin $margin] [dict create \
 	    text [::nivora::data::shown_text] fill #000000 font $title_font anchor nw]]
     # Anomaly and difference maps of real data take the diverging scale.
-    set diverging [expr {[::nivora::map::real]
-	    && [::nivora::map::mode] ne "concentration"}]
-    set subtitle "Sea-ice concentration"
-    if {$diverging} {
-	set subtitle [::nivora::map::mode_title]
-	if {[::nivora::map::mode] eq "difference"} {
-	    append subtitle " from [::nivora::map::reference_text]"
-	}
-    }
+    set real [::nivora::map::real]
+    set diverging [expr {$real && [::nivora::map::mode] ne "concentration"}]
+    set subtitle [map_subtitle]
     lappend items [list text [list $margin [expr {$margin + $line}]] \
 	    [dict create text $subtitle fill #404040 font $font anchor nw]]
-    # The map, moved down below the title.
+    # The map, moved down below the title; the lines and labels over it
+    # (the grid, the outlines, the marker) cut to it.
     set front [lindex [$map find withtag $tag([::nivora::month])] 0]
     foreach item [canvas_items $map $front] {
 	lassign $item type coords options
@@ -541,7 +536,8 @@ proc ::nivora::export::map_items {} {
 	foreach {x y} $coords {
 	    lappend moved [expr {$x + $margin}] [expr {$y + $top}]
 	}
-	lappend items [list $type $moved $options]
+	lappend items {*}[ClipItem [list $type $moved $options] $margin $top \
+		[expr {$margin + $width}] [expr {$top + $height}]]
     }
     # A frame round the map, on the pixels next to it.
     lappend items [list rectangle [list [expr {$margin - 1}] \
@@ -594,23 +590,188 @@ proc ::nivora::export::map_items {} {
     set label_y [expr {$bar_y + $bar_h + 4 + $line}]
     lappend items [list text [list $margin $label_y] [dict create \
 	    text $bar_label fill #000000 font $font anchor nw]]
-    set x [expr {$margin + $bar_w + 16}]
-    foreach {word colour} $CLASS_KEY {
-	lappend items [list rectangle [list $x $bar_y [expr {$x + $bar_h}] \
-		[expr {$bar_y + $bar_h}]] [dict create fill $colour \
-		outline #000000 width 1]]
-	lappend items [list text [list [expr {$x + $bar_h + 4}] \
-		[expr {$bar_y + $bar_h / 2.0}]] [dict create text $word \
-		fill #000000 font $font anchor w]]
-	set x [expr {$x + $bar_h + 12 + [font measure TkDefaultFont $word]}]
+    # The key: every class the map can show, then every overlay drawn,
+    # in rows beside and under the bar.
+    set key {}
+    if {$real} {
+	dict for {word colour} [::nivora::data::class_colours] {
+	    if {$word ne "no climatology" || [::nivora::map::mode] eq "anomaly"} {
+		lappend key box $colour $word
+	    }
+	}
+	if {[::nivora::data::not_read_shown]} {
+	    lappend key box $::nivora::data::NO_DATA_COLOUR "not read (striped)"
+	}
+	foreach {kind colour text} [::nivora::map::overlay_key] {
+	    lappend key line $colour $text
+	}
+    } else {
+	foreach {word colour} $CLASS_KEY {
+	    lappend key box $colour $word
+	}
     }
-    set source_y [expr {$label_y + $line * 1.4}]
+    set key_x0 [expr {$margin + $bar_w + 16}]
+    set key_right [expr {max($width + $margin, $key_x0 + 300)}]
+    set x $key_x0
+    set y $bar_y
+    set x_max $x
+    foreach {kind colour word} $key {
+	set need [expr {$bar_h + 12 + [font measure TkDefaultFont $word]}]
+	if {$x > $key_x0 && $x + $need > $key_right} {
+	    set x $key_x0
+	    set y [expr {$y + $bar_h + 6}]
+	}
+	if {$kind eq "box"} {
+	    lappend items [list rectangle [list $x $y [expr {$x + $bar_h}] \
+		    [expr {$y + $bar_h}]] [dict create fill $colour \
+		    outline #000000 width 1]]
+	} else {
+	    lappend items [list line [list $x [expr {$y + $bar_h / 2.0}] \
+		    [expr {$x + $bar_h}] [expr {$y + $bar_h / 2.0}]] \
+		    [dict create fill $colour width 2]]
+	}
+	lappend items [list text [list [expr {$x + $bar_h + 4}] \
+		[expr {$y + $bar_h / 2.0}]] [dict create text $word \
+		fill #000000 font $font anchor w]]
+	set x [expr {$x + $need}]
+	set x_max [expr {max($x_max, $x)}]
+    }
+    set x $x_max
+    set source_y [expr {max($label_y + $line * 1.4, $y + $bar_h + $line)}]
     lappend items [list text [list $margin $source_y] [dict create \
 	    text [source_line] fill #404040 font $font anchor nw]]
     set page_w [expr {max($width + 2 * $margin, $x + $margin,
 	    [font measure TkDefaultFont [source_line]] + 2 * $margin)}]
     set page_h [expr {round($source_y + $line + $margin)}]
     list $page_w $page_h $items
+}
+
+# ::nivora::export::map_subtitle --
+#
+#	Returns the second line of a map image's title: what the map shows
+#	(the concentration, the anomaly from the climatology with its
+#	period, or the difference from its reference), of a day or of a
+#	month's mean.
+
+proc ::nivora::export::map_subtitle {} {
+    set mean [expr {[info commands ::nivora::days::shown] ne ""
+	    && [::nivora::days::shown] ne "" ? "daily" : "monthly mean"}]
+    if {![::nivora::map::real]} {
+	return "Sea-ice concentration, monthly mean"
+    }
+    switch -- [::nivora::map::mode] {
+	concentration {
+	    return "Sea-ice concentration (%), $mean"
+	}
+	anomaly {
+	    return "Anomaly from the 1981-2010 mean of the month\
+		    (percentage points), $mean"
+	}
+	difference {
+	    return "Difference from [::nivora::map::reference_text]\
+		    (percentage points), $mean"
+	}
+    }
+}
+
+# ::nivora::export::ClipItem --
+#
+#	Returns an item of the map image cut to the map's rectangle, as a
+#	list of items: the pieces of a line inside it, a text or mark only
+#	when it lies wholly inside, an image or anything else as it is.
+#
+# Arguments:
+#	item		{type coords options}.
+#	x1 y1 x2 y2	The rectangle.
+
+proc ::nivora::export::ClipItem {item x1 y1 x2 y2} {
+    lassign $item type coords options
+    switch -- $type {
+	line {
+	    set pieces {}
+	    set piece {}
+	    foreach {ax ay} [lrange $coords 0 end-2] {bx by} [lrange $coords 2 end] {
+		if {$bx eq ""} break
+		set cut [ClipSegment $ax $ay $bx $by $x1 $y1 $x2 $y2]
+		if {$cut eq ""} {
+		    if {[llength $piece] >= 4} {
+			lappend pieces $piece
+		    }
+		    set piece {}
+		    continue
+		}
+		lassign $cut cx0 cy0 cx1 cy1
+		if {$piece eq "" || [lrange $piece end-1 end] ne [list $cx0 $cy0]} {
+		    if {[llength $piece] >= 4} {
+			lappend pieces $piece
+		    }
+		    set piece [list $cx0 $cy0]
+		}
+		lappend piece $cx1 $cy1
+	    }
+	    if {[llength $piece] >= 4} {
+		lappend pieces $piece
+	    }
+	    return [lmap p $pieces {list line $p $options}]
+	}
+	text {
+	    lassign $coords x y
+	    set w [font measure [lrange [dict get $options font] 0 1] \
+		    [dict get $options text]]
+	    set h [expr {[lindex [dict get $options font] 1] * 1.3}]
+	    set anchor [dict get $options anchor]
+	    set left [expr {[string match *w* $anchor] ? $x
+		    : [string match *e* $anchor] ? $x - $w : $x - $w / 2.0}]
+	    set up [expr {[string match n* $anchor] ? $y
+		    : [string match s* $anchor] ? $y - $h : $y - $h / 2.0}]
+	    if {$left < $x1 || $up < $y1 || $left + $w > $x2 || $up + $h > $y2} {
+		return {}
+	    }
+	}
+	rectangle - oval - polygon {
+	    foreach {x y} $coords {
+		if {$x < $x1 - 1 || $y < $y1 - 1 || $x > $x2 + 1 || $y > $y2 + 1} {
+		    return {}
+		}
+	    }
+	}
+    }
+    list $item
+}
+
+# ::nivora::export::ClipSegment --
+#
+#	Returns a segment cut to a rectangle (Liang and Barsky), x0 y0 x1
+#	y1, or empty when none of it lies inside.
+
+proc ::nivora::export::ClipSegment {ax ay bx by x1 y1 x2 y2} {
+    set t0 0.0
+    set t1 1.0
+    set dx [expr {$bx - $ax}]
+    set dy [expr {$by - $ay}]
+    foreach {p q} [list [expr {-$dx}] [expr {$ax - $x1}] $dx [expr {$x2 - $ax}] \
+	    [expr {-$dy}] [expr {$ay - $y1}] $dy [expr {$y2 - $ay}]] {
+	if {$p == 0} {
+	    if {$q < 0} {
+		return ""
+	    }
+	    continue
+	}
+	set r [expr {double($q) / $p}]
+	if {$p < 0} {
+	    if {$r > $t1} {
+		return ""
+	    }
+	    set t0 [expr {max($t0, $r)}]
+	} else {
+	    if {$r < $t0} {
+		return ""
+	    }
+	    set t1 [expr {min($t1, $r)}]
+	}
+    }
+    list [expr {$ax + $t0 * $dx}] [expr {$ay + $t0 * $dy}] \
+	    [expr {$ax + $t1 * $dx}] [expr {$ay + $t1 * $dy}]
 }
 
 # ::nivora::export::map_image --

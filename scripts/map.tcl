@@ -50,10 +50,6 @@ namespace eval ::nivora::map {
     # Pointer travel, in pixels, that makes a press on the map a drag.
     variable DRAG_START 4
 
-    # Colours of the classes in the colour bar, as the archive draws them.
-    variable CLASS_COLOURS {
-	land #cdb38b coast #a08660 {no data} #006837 {no climatology} #969696
-    }
 
     # Titles of the modes.
     variable MODE_TITLES {
@@ -742,6 +738,31 @@ proc ::nivora::map::edges_update {} {
     }
 }
 
+# ::nivora::map::overlay_key --
+#
+#	Returns the key of the outlines drawn, {kind colour text} each:
+#	the median edge with its period and the years it rests on, the 15%
+#	edge of the day or month shown.
+
+proc ::nivora::map::overlay_key {} {
+    variable show_median
+    variable show_contour
+    variable edge_years
+    variable MEDIAN_COLOUR
+    variable CONTOUR_COLOUR
+    set key {}
+    if {$show_median} {
+	set years [expr {[string is integer -strict $edge_years]
+		? "$edge_years years" : $edge_years}]
+	lappend key line $MEDIAN_COLOUR "median ice edge 1981-2010 ($years)"
+    }
+    if {$show_contour} {
+	set of [expr {[real] ? " of [shown_key]" : ""}]
+	lappend key line $CONTOUR_COLOUR "15% edge$of"
+    }
+    return $key
+}
+
 # ::nivora::map::sample_outline --
 #
 #	Returns the 15% contour of a bundled map, read from its colours as
@@ -838,7 +859,6 @@ proc ::nivora::map::bar_draw {} {
     variable show_median
     variable show_contour
     variable edge_years
-    variable CLASS_COLOURS
     variable MEDIAN_COLOUR
     variable CONTOUR_COLOUR
     set c .w.bar
@@ -878,7 +898,7 @@ proc ::nivora::map::bar_draw {} {
 	$c create text 32 $y -anchor w -text $text -font {Helvetica 8}
     }
     set y [expr {$top + $height + 12}]
-    foreach {text colour} $CLASS_COLOURS {
+    foreach {text colour} [::nivora::data::class_colours] {
 	if {$text eq "no climatology" && !($signed && $mode eq "anomaly")} {
 	    continue
 	}
@@ -890,8 +910,8 @@ proc ::nivora::map::bar_draw {} {
 	$c create line 6 [expr {$y + 5}] 16 [expr {$y + 5}] -width 2 \
 		-fill $MEDIAN_COLOUR
 	$c create text 20 [expr {$y - 1}] -anchor nw -font {Helvetica 8} \
-		-text "median edge,\n$edge_years years"
-	incr y 28
+		-text "median edge\n1981-2010,\n$edge_years years"
+	incr y 42
     }
     if {$show_contour} {
 	$c create line 6 [expr {$y + 5}] 16 [expr {$y + 5}] -width 2 \
