@@ -16,6 +16,7 @@
  *	    archive regions ?FILE?
  *	    archive export geotiff|netcdf FILE YYYY-MM ?option ...?
  *	    archive gif FILE {YYYY-MM ...} ?option ...?
+ *	    archive gif -photos {PHOTO ...} DELAY FILE
  *	    archive colours ?NAME?
  *	    archive classes
  *	    archive outline COLUMNS ROWS STATES
@@ -1120,6 +1121,53 @@ gif_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 }
 
 /*
+ * gif_photos_cmd --
+ *
+ *	"archive gif -photos {PHOTO ...} DELAY FILE": photo images of one
+ *	size (the viewer's map images, title, key and colour bar drawn) as
+ *	the frames of an animated GIF, each shown for DELAY ms.
+ */
+
+static int
+gif_photos_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    int count, delay;
+    Tcl_Obj **items;
+    if (objc != 6) {
+	Tcl_WrongNumArgs(interp, 2, objv, "-photos photos delay file");
+	return TCL_ERROR;
+    }
+    if (Tcl_ListObjGetElements(interp, objv[3], &count, &items) != TCL_OK
+	    || Tcl_GetIntFromObj(interp, objv[4], &delay) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (count == 0 || delay < 10 || delay > 60000) {
+	Tcl_SetResult(interp, (char *) "no frames, or a delay not of 10 to "
+		"60000 ms", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    std::vector<std::vector<unsigned char>> planes(3 * (size_t) count);
+    int width = 0, height = 0;
+    for (int k = 0; k < count; k++) {
+	int w, h;
+	if (archive_photo_get_rgb(interp, Tcl_GetString(items[k]),
+		&planes[3 * (size_t) k], &w, &h) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (k == 0) {
+	    width = w;
+	    height = h;
+	} else if (w != width || h != height || w == 0 || h == 0) {
+	    Tcl_SetResult(interp, (char *) "the frames differ in size",
+		    TCL_STATIC);
+	    return TCL_ERROR;
+	}
+    }
+    return export_gif_photos(interp, planes, width, height, delay,
+	    Tcl_GetString(objv[5]));
+}
+
+/*
  * edge_cmd --
  *
  *	"archive edge YYYY-MM|YYYY-MM-DD ?-median?": the ice edge of the
@@ -1332,6 +1380,9 @@ analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
 	return regions_cmd(interp, cache, *archive, objc, objv);
     }
     if (std::strcmp(name, "gif") == 0) {
+	if (objc >= 3 && std::strcmp(Tcl_GetString(objv[2]), "-photos") == 0) {
+	    return gif_photos_cmd(interp, objc, objv);
+	}
 	return gif_cmd(interp, cache, *archive, objc, objv);
     }
     return field_cmd(interp, cache, *archive, name, objc, objv);

@@ -134,8 +134,14 @@ int	export_gif(Tcl_Interp *interp, const GridSpec &grid,
 	    const std::vector<MapField> &frames, const unsigned char *colours,
 	    double range, int zoom, int delay_ms, const char *path);
 
+int	export_gif_photos(Tcl_Interp *interp,
+	    const std::vector<std::vector<unsigned char>> &planes,
+	    int width, int height, int delay_ms, const char *path);
+
 /* photo.cpp */
 int	archive_photo_put_rgba(Tcl_Interp *interp, const char *image_name,
 	    const unsigned char *rgba, int columns, int rows);
+int	archive_photo_get_rgb(Tcl_Interp *interp, const char *image_name,
+	    std::vector<unsigned char> planes[3], int *width, int *height);
 
 #endif /* NIVORA_ANALYSIS_H */

@@ -31,6 +31,8 @@
 #include <gif_lib.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -364,6 +366,29 @@ palette_index(const MapField &field, size_t k, double range)
 }
 
 /*
+ * gif_create --
+ *
+ *	Creates a GIF file at path with the permissions of every other
+ *	file the program writes (0666 less the umask; giflib's own open
+ *	would make it 0600).
+ */
+
+static GifFileType *
+gif_create(const char *path, int *error)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+	*error = E_GIF_ERR_OPEN_FAILED;
+	return nullptr;
+    }
+    GifFileType *gif = EGifOpenFileHandle(fd, error);
+    if (gif == nullptr) {
+	close(fd);
+    }
+    return gif;
+}
+
+/*
  * export_gif --
  *
  *	Writes frames as an animated GIF at path that loops for ever, each
@@ -391,7 +416,7 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
 	palette[250 + i].Blue = c.blue;
     }
     int error = 0;
-    GifFileType *gif = EGifOpenFileName(path, false, &error);
+    GifFileType *gif = gif_create(path, &error);
     if (gif == nullptr) {
 	return write_failed(interp, path, GifErrorString(error));
     }
@@ -431,6 +456,67 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
 	}
     }
     GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &error) != GIF_OK) {
+	ok = false;
+    }
+    return ok ? TCL_OK : write_failed(interp, path, "the animation was not "
+	    "written whole");
+}
+
+/*
+ * export_gif_photos --
+ *
+ *	Writes frames given as red, green and blue planes (three a frame,
+ *	each width x height) as an animated GIF at path that loops for
+ *	ever, each frame shown for delay_ms on a palette of its own made by
+ *	giflib's quantizer (the frames of a map with its title, key and
+ *	colour bar hold more colours than one palette).
+ */
+
+int
+export_gif_photos(Tcl_Interp *interp,
+	const std::vector<std::vector<unsigned char>> &planes,
+	int width, int height, int delay_ms, const char *path)
+{
+    int error = 0;
+    GifFileType *gif = gif_create(path, &error);
+    if (gif == nullptr) {
+	return write_failed(interp, path, GifErrorString(error));
+    }
+    bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, NULL) == GIF_OK;
+    EGifSetGifVersion(gif, true);
+    static const unsigned char loop[3] = {1, 0, 0};
+    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK
+	    && EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK
+	    && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK
+	    && EGifPutExtensionTrailer(gif) == GIF_OK;
+    std::vector<GifByteType> pixels((size_t) width * height);
+    GifColorType colours[256];
+    for (size_t f = 0; ok && f + 2 < planes.size(); f += 3) {
+	int size = 256;
+	std::vector<GifByteType> r(planes[f].begin(), planes[f].end());
+	std::vector<GifByteType> g(planes[f + 1].begin(), planes[f + 1].end());
+	std::vector<GifByteType> b(planes[f + 2].begin(), planes[f + 2].end());
+	if (GifQuantizeBuffer((unsigned) width, (unsigned) height, &size,
+		r.data(), g.data(), b.data(), pixels.data(), colours)
+		!= GIF_OK) {
+	    ok = false;
+	    break;
+	}
+	ColorMapObject *map = GifMakeMapObject(256, colours);
+	GraphicsControlBlock control = {DISPOSE_DO_NOT, false,
+		(delay_ms + 5) / 10, NO_TRANSPARENT_COLOR};
+	GifByteType extension[4];
+	EGifGCBToExtension(&control, extension);
+	ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension)
+		== GIF_OK
+		&& EGifPutImageDesc(gif, 0, 0, width, height, false, map)
+		== GIF_OK;
+	for (int y = 0; y < height && ok; y++) {
+	    ok = EGifPutLine(gif, &pixels[(size_t) y * width], width) == GIF_OK;
+	}
+	GifFreeMapObject(map);
+    }
     if (EGifCloseFile(gif, &error) != GIF_OK) {
 	ok = false;
     }

@@ -29,7 +29,7 @@ inline constexpr MapColour MAP_COAST_COLOUR = {160, 134, 96};
 inline constexpr MapColour MAP_LAKE_COLOUR = {95, 158, 160};
 inline constexpr MapColour MAP_NODATA_COLOUR = {0, 104, 55};	/* pole hole */
 inline constexpr MapColour MAP_MISSING_COLOUR = {0, 170, 170};
-inline constexpr MapColour MAP_NO_CLIMATOLOGY_COLOUR = {150, 150, 150};
+inline constexpr MapColour MAP_NO_CLIMATOLOGY_COLOUR = {150, 140, 160};
 inline constexpr int MAP_DARKEST_BLUE = 96;	/* blue floor of the ice ramp */
 
 /* A class of cells without a value: its code (as the archive's codes,

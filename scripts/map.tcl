@@ -1085,17 +1085,20 @@ proc ::nivora::map::save {format} {
 #	File, Save Animation as GIF...: the months of the year shown, as
 #	the animation shows them, in the mode shown, at the animation's
 #	pace and the map's magnification, to a GIF file chosen by the user.
+#	Each frame is the map image as Save Map Image draws it for that
+#	month: its title with the date, the map, the colour bar and key,
+#	the source line.
 
 proc ::nivora::map::save_animation {} {
     global label_list CYCLE_SPEEDS cycle_speed
     if {![real]} {
 	return
     }
-    set months {}
+    set rows {}
     foreach month $label_list {
 	set ym [::nivora::data::year_month [::nivora::year] $month]
 	if {[::nivora::data::month_held $ym]} {
-	    lappend months $ym
+	    lappend rows [lsearch -exact $label_list $month]
 	}
     }
     set path [tk_getSaveFile -parent . -title "Save Animation as GIF" \
@@ -1103,12 +1106,64 @@ proc ::nivora::map::save_animation {} {
     if {$path eq ""} {
 	return
     }
-    if {[catch {archive gif $path $months {*}[field_options [front_ym]] \
-	    -zoom [magnification] -delay [dict get $CYCLE_SPEEDS $cycle_speed]} \
-	    result]} {
+    if {[catch {
+	::nivora::export::save_file $path [list ::nivora::map::AnimationTo \
+		$rows [dict get $CYCLE_SPEEDS $cycle_speed]]
+    } result]} {
 	tk_messageBox -parent . -icon error -title "Save Animation as GIF" \
 		-message "The animation could not be saved." -detail $result
     }
+}
+
+# ::nivora::map::AnimationTo --
+#
+#	Writes the animation of the months at rows of the month list to a
+#	file: each month brought to the front and drawn as the map image,
+#	then the month (or day) shown before brought back.
+
+proc ::nivora::map::AnimationTo {rows delay path} {
+    global label_list
+    set month [::nivora::month]
+    set day [::nivora::days::shown]
+    set photos {}
+    set code [catch {
+	foreach row $rows {
+	    step_to $row
+	    update idletasks
+	    lassign [::nivora::export::map_items] width height items
+	    set png $path.frame.png
+	    canvas_render -crisp $png png $width $height 1 #ffffff $items
+	    lappend photos [image create photo -file $png -format png]
+	    file delete $png
+	}
+	# One size for every frame: the largest, on white.
+	set w 0
+	set h 0
+	foreach photo $photos {
+	    set w [expr {max($w, [image width $photo])}]
+	    set h [expr {max($h, [image height $photo])}]
+	}
+	foreach photo $photos {
+	    if {[image width $photo] != $w || [image height $photo] != $h} {
+		set copy [image create photo -width $w -height $h]
+		$copy put white -to 0 0 $w $h
+		$copy copy $photo
+		$photo configure -width $w -height $h
+		$photo copy $copy
+		image delete $copy
+	    }
+	}
+	archive gif -photos $photos $delay $path
+    } result options]
+    foreach photo $photos {
+	image delete $photo
+    }
+    catch {file delete $path.frame.png}
+    step_to [lsearch -exact $label_list $month]
+    if {$day ne ""} {
+	::nivora::days::show $day
+    }
+    return -options $options $result
 }
 
 # The regions of the extent window.

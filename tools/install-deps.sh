@@ -18,7 +18,7 @@ PACKAGES="
   libproj-dev proj-bin libgif-dev libcairo2-dev
   libnetcdf-dev netcdf-bin libtiff-dev libgeotiff-dev
   desktop-file-utils
-  gdal-bin python3-matplotlib
+  gdal-bin python3-matplotlib poppler-utils udunits-bin
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 "
 
