@@ -716,7 +716,8 @@ proc ::nivora::export::ClipItem {item x1 y1 x2 y2} {
 	}
 	text {
 	    lassign $coords x y
-	    set w [font measure [lrange [dict get $options font] 0 1] \
+	    lassign [dict get $options font] family pixels
+	    set w [font measure [list $family [expr {-round($pixels)}]] \
 		    [dict get $options text]]
 	    set h [expr {[lindex [dict get $options font] 1] * 1.3}]
 	    set anchor [dict get $options anchor]
