@@ -2,17 +2,24 @@
  * export.cpp --
  *
  *	A map field written as a file that GIS and analysis programs read:
- *	a one-band GeoTIFF (libtiff, libgeotiff) or a CF-1.8 NetCDF file
+ *	a two-band GeoTIFF (libtiff, libgeotiff) or a CF-1.8 NetCDF file
  *	(netCDF-C).  Both are on the published grid: published row j is
  *	image row j + 1 (the last published row is held past the image).
  *
  *	Values are 32-bit floats: percent (concentration) or percentage
- *	points (anomaly, difference).  Cells without a value carry a flag:
- *	250 no climatology, 251 pole hole, 252 lake, 253 coast, 254 land,
- *	255 missing; 255 is also the nodata value (GeoTIFF GDAL_NODATA tag,
- *	NetCDF _FillValue).  The GeoTIFF has the EPSG:3411 (north) or
- *	EPSG:3412 (south) geokeys, pixels as areas, the tie point of the
- *	grid's upper-left corner and a pixel scale of 25000 m.
+ *	points (anomaly, difference).  A cell without a value is nodata in
+ *	the values (-9999: GeoTIFF GDAL_NODATA tag, NetCDF _FillValue), so
+ *	that statistics see values only, and its class is given apart: 250
+ *	no climatology, 251 pole hole, 252 lake, 253 coast, 254 land, 255
+ *	missing, 0 a value (the GeoTIFF's second band; the NetCDF variable
+ *	"surface_class", with flag_values and flag_meanings).  Both files
+ *	say what they hold: product, file, date, monthly or daily mean,
+ *	mode, units, the climatology's period or the reference (GDAL
+ *	metadata and the image description; global and variable
+ *	attributes, CF time bounds and climatology bounds).  The GeoTIFF
+ *	has the EPSG:3411 (north) or EPSG:3412 (south) geokeys, pixels as
+ *	areas, the tie point of the grid's upper-left corner and a pixel
+ *	scale of 25000 m.
  *
  *	The animation is an animated GIF (giflib) of several fields in the
  *	viewer's image layout, each cell a block of zoom x zoom pixels, on
@@ -22,6 +29,7 @@
 
 #include "analysis.h"
 #include "colours.h"
+#include "locate.h"
 
 #include <geotiff.h>
 #include <geotiffio.h>
@@ -30,6 +38,7 @@
 #include <netcdf.h>
 #include <gif_lib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,12 +47,15 @@
 #include <utility>
 #include <vector>
 
-static const float NODATA = 255.0f;
-static const float FLAGS[] = {250, 251, 252, 253, 254, 255};
+static const float NODATA = -9999.0f;
+static const unsigned char CLASS_FLAGS[] = {0, 250, 251, 252, 253, 254, 255};
 static const char FLAG_MEANINGS[] =
 	"no_climatology pole_hole lake coast land missing";
+static const char CLASS_MEANINGS[] =
+	"value no_climatology pole_hole lake coast land missing";
 
-/* The field on the published grid: values, or the flag of each cell. */
+/* The field on the published grid: the values, nodata where a cell
+ * has none. */
 static std::vector<float>
 published_values(const GridSpec &grid, const MapField &field)
 {
@@ -54,7 +66,22 @@ published_values(const GridSpec &grid, const MapField &field)
 	for (size_t i = 0; i < width; i++) {
 	    size_t k = (size_t) (j + 1) * width + i;
 	    out[(size_t) j * width + i] = field.klass[k] == CLASS_VALUE
-		    ? field.value[k] : (float) field.klass[k];
+		    ? field.value[k] : NODATA;
+	}
+    }
+    return out;
+}
+
+/* The classes on the published grid: 0 for a value, else the flag. */
+static std::vector<unsigned char>
+published_classes(const GridSpec &grid, const MapField &field)
+{
+    size_t width = grid.columns;
+    std::vector<unsigned char> out(width * grid.rows, 0);
+
+    for (int j = 0; j < grid.rows; j++) {
+	for (size_t i = 0; i < width; i++) {
+	    out[(size_t) j * width + i] = field.klass[(size_t) (j + 1) * width + i];
 	}
     }
     return out;
@@ -122,8 +149,9 @@ field_items(const MapField &field, const ExportSource &source)
 	items.push_back({"reference", source.reference.empty() ? "none held"
 		: source.reference});
     }
-    items.push_back({"flag_values", "250 251 252 253 254 255"});
-    items.push_back({"flag_meanings", FLAG_MEANINGS});
+    items.push_back({"nodata", "-9999 where a cell has no value; its class "
+	    "in band 2 (0 a value, 250 no_climatology, 251 pole_hole, "
+	    "252 lake, 253 coast, 254 land, 255 missing)"});
     return items;
 }
 
@@ -154,18 +182,33 @@ xml_text(const std::string &text)
 static std::string
 gdal_metadata(const MapField &field, const ExportSource &source)
 {
+    static const char *const values[] = {"sea ice concentration (percent)",
+	"sea ice concentration anomaly (percentage points)",
+	"sea ice concentration difference (percentage points)"};
     std::string xml = "<GDALMetadata>\n";
     for (const auto &item : field_items(field, source)) {
 	xml += "  <Item name=\"" + xml_text(item.first) + "\">"
 		+ xml_text(item.second) + "</Item>\n";
     }
+    xml += std::string("  <Item name=\"DESCRIPTION\" sample=\"0\" "
+	    "role=\"description\">") + values[field.mode] + "</Item>\n";
+    xml += "  <Item name=\"units\" sample=\"0\">" + std::string(
+	    field.mode == MODE_CONCENTRATION ? "percent" : "percentage points")
+	    + "</Item>\n";
+    xml += "  <Item name=\"DESCRIPTION\" sample=\"1\" role=\"description\">"
+	    "surface class</Item>\n";
+    xml += "  <Item name=\"flag_values\" sample=\"1\">0 250 251 252 253 254 "
+	    "255</Item>\n";
+    xml += std::string("  <Item name=\"flag_meanings\" sample=\"1\">")
+	    + CLASS_MEANINGS + "</Item>\n";
     return xml + "</GDALMetadata>\n";
 }
 
 /*
  * export_geotiff --
  *
- *	Writes field as a one-band float GeoTIFF at path.
+ *	Writes field as a two-band float GeoTIFF at path: the values, and
+ *	the classes of the cells without one.
  */
 
 int
@@ -173,6 +216,7 @@ export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	const ExportSource &source, const char *path)
 {
     std::vector<float> values = published_values(grid, field);
+    std::vector<unsigned char> classes = published_classes(grid, field);
     TIFF *tif = XTIFFOpen(path, "w");
 
     if (tif == nullptr) {
@@ -181,10 +225,14 @@ export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t) grid.columns);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t) grid.rows);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    /* Band 1 the values, band 2 the classes: one sample format for
+     * both (GDAL reads no mixed formats), the classes as whole numbers. */
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
+    uint16_t extra[1] = {EXTRASAMPLE_UNSPECIFIED};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (uint32_t) 16);
     /* GDAL's nodata tag, an ASCII number, unknown to libtiff itself. */
@@ -195,7 +243,7 @@ export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	    (char *) "GDALMetadata"}
     };
     TIFFMergeFieldInfo(tif, gdal_info, 2);
-    TIFFSetField(tif, TIFFTAG_GDAL_NODATA, "255");
+    TIFFSetField(tif, TIFFTAG_GDAL_NODATA, "-9999");
     std::string description = field_description(field, source);
     TIFFSetField(tif, TIFFTAG_GDAL_METADATA,
 	    gdal_metadata(field, source).c_str());
@@ -216,6 +264,13 @@ export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     for (int j = 0; j < grid.rows && ok; j++) {
 	ok = TIFFWriteScanline(tif, &values[(size_t) j * grid.columns],
 		(uint32_t) j, 0) >= 0;
+    }
+    std::vector<float> line(grid.columns);
+    for (int j = 0; j < grid.rows && ok; j++) {
+	for (int i = 0; i < grid.columns; i++) {
+	    line[i] = classes[(size_t) j * grid.columns + i];
+	}
+	ok = TIFFWriteScanline(tif, line.data(), (uint32_t) j, 1) >= 0;
     }
     XTIFFClose(tif);
     return ok ? TCL_OK : write_failed(interp, path, "a row was not written");
@@ -244,10 +299,15 @@ put_text(int ncid, int var, const char *name, const std::string &value)
 /*
  * export_netcdf --
  *
- *	Writes field (of the month given) as a CF-1.8 NetCDF-4 file at
- *	path: dimensions time, y, x; coordinates x, y in metres, time in
- *	days since 1970-01-01; the grid mapping crs; the field named after
- *	its mode, with its flag values and meanings.
+ *	Writes field as a CF-1.8 NetCDF-4 file at path: dimensions time, nv
+ *	(the bounds), y, x; coordinates x, y in metres, time in days since
+ *	1970-01-01 with its bounds (the month or the day averaged), lat and
+ *	lon of each cell as auxiliary coordinates; the grid mapping crs;
+ *	the field named after its mode, _FillValue where a cell has no
+ *	value; surface_class, the class of each cell with its flag values
+ *	and meanings.  An anomaly's climatology is the scalar coordinate
+ *	climatology_time with CF climatological bounds (1981 to 2010 of
+ *	the calendar month); a difference names its reference.
  */
 
 int
@@ -259,11 +319,14 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     static const char *const long_names[] = {
 	"sea ice concentration",
 	"sea ice concentration anomaly from the 1981-2010 mean",
-	"sea ice concentration difference from a reference month"
+	"sea ice concentration difference from a reference"
     };
     bool north = grid.hemisphere == 'N';
+    bool daily = source.day > 0;
     std::vector<float> values = published_values(grid, field);
-    int ncid, dims[3], tvar, yvar, xvar, crs, var;
+    std::vector<unsigned char> classes = published_classes(grid, field);
+    int ncid, dims[3], nv, tvar, tbvar, yvar, xvar, latvar, lonvar, crs, var,
+	    cvar, ctvar = -1, cbvar = -1;
 
     int status = nc_create(path, NC_CLOBBER | NC_NETCDF4, &ncid);
     if (status != NC_NOERR) {
@@ -272,27 +335,60 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     nc_def_dim(ncid, "time", 1, &dims[0]);
     nc_def_dim(ncid, "y", grid.rows, &dims[1]);
     nc_def_dim(ncid, "x", grid.columns, &dims[2]);
+    nc_def_dim(ncid, "nv", 2, &nv);
+    int tb_dims[2] = {dims[0], nv};
     nc_def_var(ncid, "time", NC_DOUBLE, 1, &dims[0], &tvar);
+    nc_def_var(ncid, "time_bnds", NC_DOUBLE, 2, tb_dims, &tbvar);
     nc_def_var(ncid, "y", NC_DOUBLE, 1, &dims[1], &yvar);
     nc_def_var(ncid, "x", NC_DOUBLE, 1, &dims[2], &xvar);
+    nc_def_var(ncid, "lat", NC_FLOAT, 2, &dims[1], &latvar);
+    nc_def_var(ncid, "lon", NC_FLOAT, 2, &dims[1], &lonvar);
+    nc_def_var_deflate(ncid, latvar, 0, 1, 4);
+    nc_def_var_deflate(ncid, lonvar, 0, 1, 4);
     nc_def_var(ncid, "crs", NC_INT, 0, NULL, &crs);
+    if (field.mode == MODE_ANOMALY) {
+	nc_def_var(ncid, "climatology_time", NC_DOUBLE, 0, NULL, &ctvar);
+	nc_def_var(ncid, "climatology_bounds", NC_DOUBLE, 1, &nv, &cbvar);
+    }
     nc_def_var(ncid, names[field.mode], NC_FLOAT, 3, dims, &var);
     nc_def_var_deflate(ncid, var, 0, 1, 4);
+    nc_def_var(ncid, "surface_class", NC_UBYTE, 3, dims, &cvar);
+    nc_def_var_deflate(ncid, cvar, 0, 1, 4);
 
     put_text(ncid, NC_GLOBAL, "Conventions", "CF-1.8");
-    put_text(ncid, NC_GLOBAL, "title", std::string(source.day > 0 ? "Daily "
-	    : "Monthly ") + long_names[field.mode]);
+    put_text(ncid, NC_GLOBAL, "title", std::string(daily ? "Daily "
+	    : "Monthly ") + long_names[field.mode] + ", " + source_date(source));
     put_text(ncid, NC_GLOBAL, "source", source.product + ", "
-	    + source.file.substr(source.file.find_last_of('/') + 1));
+	    + base_name(source.file));
+    put_text(ncid, NC_GLOBAL, "product", source.product);
+    put_text(ncid, NC_GLOBAL, "source_file", base_name(source.file));
+    put_text(ncid, NC_GLOBAL, "date", source_date(source));
+    if (field.mode == MODE_DIFFERENCE) {
+	put_text(ncid, NC_GLOBAL, "reference", source.reference.empty()
+		? "none held" : source.reference);
+    }
     put_text(ncid, tvar, "standard_name", "time");
     put_text(ncid, tvar, "units", "days since 1970-01-01");
     put_text(ncid, tvar, "calendar", "standard");
+    put_text(ncid, tvar, "axis", "T");
+    put_text(ncid, tvar, "bounds", "time_bnds");
     put_text(ncid, yvar, "standard_name", "projection_y_coordinate");
     put_text(ncid, yvar, "units", "m");
     put_text(ncid, yvar, "axis", "Y");
     put_text(ncid, xvar, "standard_name", "projection_x_coordinate");
     put_text(ncid, xvar, "units", "m");
     put_text(ncid, xvar, "axis", "X");
+    put_text(ncid, latvar, "standard_name", "latitude");
+    put_text(ncid, latvar, "units", "degrees_north");
+    put_text(ncid, lonvar, "standard_name", "longitude");
+    put_text(ncid, lonvar, "units", "degrees_east");
+    if (ctvar >= 0) {
+	put_text(ncid, ctvar, "standard_name", "time");
+	put_text(ncid, ctvar, "long_name", "time of the climatology");
+	put_text(ncid, ctvar, "units", "days since 1970-01-01");
+	put_text(ncid, ctvar, "calendar", "standard");
+	put_text(ncid, ctvar, "climatology", "climatology_bounds");
+    }
 
     double lon0 = north ? -45.0 : 0.0, lat0 = north ? 90.0 : -90.0;
     double parallel = north ? 70.0 : -70.0;
@@ -316,23 +412,48 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     put_text(ncid, crs, "srid", north ? "urn:ogc:def:crs:EPSG::3411"
 	    : "urn:ogc:def:crs:EPSG::3412");
 
+    std::string coordinates = field.mode == MODE_ANOMALY
+	    ? "time lat lon climatology_time" : "time lat lon";
     put_text(ncid, var, "long_name", long_names[field.mode]);
-    put_text(ncid, var, "units", field.mode == MODE_CONCENTRATION ? "percent"
-	    : "percentage points");
-    put_text(ncid, var, "grid_mapping", "crs");
-    nc_put_att_float(ncid, var, "_FillValue", NC_FLOAT, 1, &NODATA);
-    nc_put_att_float(ncid, var, "flag_values", NC_FLOAT,
-	    sizeof FLAGS / sizeof FLAGS[0], FLAGS);
-    put_text(ncid, var, "flag_meanings", FLAG_MEANINGS);
-    if (field.mode == MODE_ANOMALY) {
-	put_text(ncid, var, "climatology", "1981-2010 mean of the month, "
-		+ std::to_string(field.years) + " years held, at least "
-		+ std::to_string((int) CLIMATOLOGY_MIN_YEARS) + " at a cell");
+    if (field.mode == MODE_CONCENTRATION) {
+	put_text(ncid, var, "standard_name", "sea_ice_area_fraction");
     }
+    /* A difference of percentages is in percent; the long name says
+     * what it is a difference of. */
+    put_text(ncid, var, "units", "percent");
+    put_text(ncid, var, "grid_mapping", "crs");
+    put_text(ncid, var, "coordinates", coordinates);
+    put_text(ncid, var, "ancillary_variables", "surface_class");
+    put_text(ncid, var, "cell_methods", "time: mean");
+    nc_put_att_float(ncid, var, "_FillValue", NC_FLOAT, 1, &NODATA);
+    if (field.mode == MODE_ANOMALY) {
+	put_text(ncid, var, "comment", "the month's mean less the 1981-2010 "
+		"mean of its calendar month (" + std::to_string(field.years)
+		+ " years held, at least "
+		+ std::to_string((int) CLIMATOLOGY_MIN_YEARS)
+		+ " at a cell); the period is climatology_time's bounds");
+    }
+    if (field.mode == MODE_DIFFERENCE) {
+	put_text(ncid, var, "reference", source.reference.empty()
+		? "none held" : source.reference);
+    }
+    put_text(ncid, cvar, "long_name", "surface class of each cell; 0 where "
+	    "the field has a value");
+    put_text(ncid, cvar, "grid_mapping", "crs");
+    put_text(ncid, cvar, "coordinates", "time lat lon");
+    nc_put_att_ubyte(ncid, cvar, "flag_values", NC_UBYTE,
+	    sizeof CLASS_FLAGS, CLASS_FLAGS);
+    put_text(ncid, cvar, "flag_meanings", CLASS_MEANINGS);
     status = nc_enddef(ncid);
 
-    double when = (double) days_since_1970(source.year, source.month)
-	    + (source.day > 0 ? source.day - 1 : 0);
+    /* The mean's period: the month, or the day. */
+    double start = (double) days_since_1970(source.year, source.month)
+	    + (daily ? source.day - 1 : 0);
+    double end = daily ? start + 1
+	    : (double) days_since_1970(source.year + (source.month == 12),
+		    source.month % 12 + 1);
+    double bounds[2] = {start, end};
+    double when = start;
     std::vector<double> ys(grid.rows), xs(grid.columns);
     for (int j = 0; j < grid.rows; j++) {
 	ys[j] = grid.top - grid.cell * (j + 0.5);
@@ -340,10 +461,39 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     for (int i = 0; i < grid.columns; i++) {
 	xs[i] = grid.left + grid.cell * (i + 0.5);
     }
+    std::vector<float> lats((size_t) grid.rows * grid.columns),
+	    lons((size_t) grid.rows * grid.columns);
+    for (int j = 0; j < grid.rows; j++) {
+	for (int i = 0; i < grid.columns; i++) {
+	    double lat, lon;
+	    mapxy(xs[i] / 1000.0, ys[j] / 1000.0, grid.hemisphere, &lat, &lon);
+	    lon = std::fmod(lon + 540.0, 360.0) - 180.0;
+	    lats[(size_t) j * grid.columns + i] = (float) lat;
+	    lons[(size_t) j * grid.columns + i] = (float) lon;
+	}
+    }
     if (status == NC_NOERR) status = nc_put_var_double(ncid, tvar, &when);
+    if (status == NC_NOERR) status = nc_put_var_double(ncid, tbvar, bounds);
+    if (status == NC_NOERR && ctvar >= 0) {
+	/* 1981 to 2010 of the calendar month: CF climatological bounds. */
+	double climatology[2] = {
+	    (double) days_since_1970(CLIMATOLOGY_FIRST_YEAR, source.month),
+	    (double) days_since_1970(CLIMATOLOGY_LAST_YEAR
+		    + (source.month == 12), source.month % 12 + 1)
+	};
+	double middle = (double) days_since_1970((CLIMATOLOGY_FIRST_YEAR
+		+ CLIMATOLOGY_LAST_YEAR + 1) / 2, source.month);
+	status = nc_put_var_double(ncid, ctvar, &middle);
+	if (status == NC_NOERR) {
+	    status = nc_put_var_double(ncid, cbvar, climatology);
+	}
+    }
     if (status == NC_NOERR) status = nc_put_var_double(ncid, yvar, ys.data());
     if (status == NC_NOERR) status = nc_put_var_double(ncid, xvar, xs.data());
+    if (status == NC_NOERR) status = nc_put_var_float(ncid, latvar, lats.data());
+    if (status == NC_NOERR) status = nc_put_var_float(ncid, lonvar, lons.data());
     if (status == NC_NOERR) status = nc_put_var_float(ncid, var, values.data());
+    if (status == NC_NOERR) status = nc_put_var_uchar(ncid, cvar, classes.data());
     int closed = nc_close(ncid);
     if (status == NC_NOERR) {
 	status = closed;
