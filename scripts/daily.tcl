@@ -516,9 +516,16 @@ proc ::nivora::daily::axes {first last ymin ymax} {
     variable MONTHS
     variable canvas
     set c $canvas
+    variable data
+    global HEMISPHERE_NAMES
     set what [expr {$state(quantity) eq "area" ? "Area" : "Extent"}]
+    set hemisphere [dict get $HEMISPHERE_NAMES [::nivora::hemisphere]]
+    set region [expr {[dict get $data source] eq "published"
+	    ? "whole hemisphere" : [::nivora::export::region_text]}]
     set scale [::nivora::chart::axes $c $first $last $ymin $ymax "" \
-	    "$what (million km\u00b2)"]
+	    "$what (million km\u00b2)" "$hemisphere daily sea-ice\
+	    [string tolower $what], $region, from\
+	    [lindex $MONTHS [expr {$state(start) - 1}]]"]
     # The numeric ticks of the horizontal axis give way to the months.
     set y1 [dict get $scale y1]
     foreach item [$c find withtag axes] {
@@ -531,6 +538,12 @@ proc ::nivora::daily::axes {first last ymin ymax} {
 	    $c delete $item
 	}
     }
+    # The source line, which went with the ticks.
+    $c create text [font measure TkDefaultFont 0] [expr {[dict get $scale y1]
+	    + 3.6 * [font metrics TkDefaultFont -linespace] - 3}] -anchor sw \
+	    -text "Source: [day_source_text]; drawn by\
+	    [::nivora::export::program_text]" -fill $::nivora::chart::NOTE_COLOUR \
+	    -tags axes
     set start [lindex $SLOT_OF_MONTH [expr {$state(start) - 1}]]
     for {set m 0} {$m < 12} {incr m} {
 	set a [expr {([lindex $SLOT_OF_MONTH $m] - $start + 366) % 366}]
@@ -1106,14 +1119,22 @@ proc ::nivora::daily::csv {} {
     variable MONTHS
     lassign [range] first last
     set what [expr {$state(quantity) eq "area" ? "area" : "extent"}]
-    set csv "# nivora daily $what, km2; day 1 is the first of\
-	    [lindex $MONTHS [expr {$state(start) - 1}]]\n"
+    set lines [list "Daily $what: [day_source_text]" \
+	    "Region: [expr {[dict get $data source] eq "published"
+		? "whole hemisphere (the published table)"
+		: [::nivora::export::region_text]}]" \
+	    "Units: km\u00b2" \
+	    "Start month: [lindex $MONTHS [expr {$state(start) - 1}]]; column\
+	    day is the slot from 1, the first of the start month (29 February\
+	    a slot of its own), column date the day it is in the year named\
+	    by series (for the climatology rows, the month and day)"]
     if {[dict get $data source] eq "published"
 	    || ($state(published) && [dict exists $published_table path])} {
-	append csv "# published values: [file tail \
-		[dict get $published_table path]]\n"
+	lappend lines "Published values: [file tail \
+		[dict get $published_table path]]"
     }
-    append csv "# climatology: 1981-2010, days missing left out\n"
+    lappend lines "Climatology: 1981-2010, days missing left out"
+    set csv [::nivora::export::comment_lines $lines]
     append csv "series,date,day,value\n"
     set seasons [dict get $data seasons]
     set published [dict get $data published]
@@ -1142,12 +1163,30 @@ proc ::nivora::daily::csv {} {
 	    set v [expr {$name eq "years" ? [lindex $slot 0]
 		    : [statistic $slot $name]}]
 	    if {$v ne ""} {
-		append csv [format "%s,,%d,%.0f\n" $name [expr {$x + 1}] $v]
+		append csv [format "%s,%s,%d,%.0f\n" $name \
+			[string range [date 2000 $x] 5 end] [expr {$x + 1}] $v]
 	    }
 	    incr x
 	}
     }
     return $csv
+}
+
+# ::nivora::daily::day_source_text --
+#
+#	Returns what the chart's days come from: products, hemisphere and
+#	the days held, or the published table.
+
+proc ::nivora::daily::day_source_text {} {
+    global HEMISPHERE_NAMES
+    variable data
+    set info [::nivora::facts]
+    if {[dict get $data source] eq "published" || ![dict exists $info days]} {
+	return "the sea-ice index's published daily extent table"
+    }
+    return "[join [dict get $info day_products] {, }],\
+	    [dict get $HEMISPHERE_NAMES [dict get $info hemisphere]],\
+	    [dict get $info first_day] to [dict get $info last_day]"
 }
 
 # ::nivora::daily::save_csv --

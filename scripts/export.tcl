@@ -125,10 +125,79 @@ proc ::nivora::export::write_text_of {command path} {
 
 proc ::nivora::export::comment_lines {lines} {
     set text ""
-    foreach line $lines {
+    foreach line [concat $lines [list "Written by [program_text]"]] {
 	append text "# $line\n"
     }
     return $text
+}
+
+# ::nivora::export::program_text --
+#
+#	Returns the program and its version, "nivora 3.11".
+
+proc ::nivora::export::program_text {} {
+    global et_version
+    if {[info exists et_version]} {
+	return "nivora $et_version"
+    }
+    return nivora
+}
+
+# ::nivora::export::region_text --
+#
+#	Returns the region chosen as the exports name it: "whole
+#	hemisphere", a region's name ("Weddell"), or a box, "box 70-82°N
+#	15-60°E".
+
+proc ::nivora::export::region_text {} {
+    set options [::nivora::map::region_options]
+    if {$options eq ""} {
+	return "whole hemisphere"
+    }
+    lassign $options option value
+    if {$option ne "-box"} {
+	return $value
+    }
+    lassign $value south north west east
+    return "box [LatitudeRange $south $north] [LongitudeRange $west $east]"
+}
+
+# ::nivora::export::LatitudeRange, LongitudeRange --
+#
+#	A box's latitudes, "70-82°N" (or "S", or across the equator "10°S-
+#	20°N"), and longitudes, "15-60°E", "150°E-150°W".
+
+proc ::nivora::export::LatitudeRange {south north} {
+    set d \u00b0
+    if {$south >= 0} {
+	return "[Number $south]-[Number $north]${d}N"
+    }
+    if {$north <= 0} {
+	return "[Number [expr {-$north}]]-[Number [expr {-$south}]]${d}S"
+    }
+    return "[Number [expr {-$south}]]${d}S-[Number $north]${d}N"
+}
+
+proc ::nivora::export::LongitudeRange {west east} {
+    set d \u00b0
+    set words {}
+    foreach lon [list $west $east] {
+	set lon [expr {fmod(fmod($lon, 360.0) + 540.0, 360.0) - 180.0}]
+	lappend words [expr {$lon < 0 ? [list [Number [expr {-$lon}]] W]
+		: [list [Number $lon] E]}]
+    }
+    lassign $words a b
+    if {[lindex $a 1] eq [lindex $b 1]} {
+	return "[lindex $a 0]-[lindex $b 0]$d[lindex $a 1]"
+    }
+    return "[lindex $a 0]$d[lindex $a 1]-[lindex $b 0]$d[lindex $b 1]"
+}
+
+proc ::nivora::export::Number {v} {
+    if {$v == round($v)} {
+	return [expr {int(round($v))}]
+    }
+    format %g $v
 }
 
 # ::nivora::export::save_as --
@@ -496,7 +565,7 @@ proc ::nivora::export::source_text {} {
 #	Returns the source line of the chart and map images.
 
 proc ::nivora::export::source_line {} {
-    return "Source: [source_text]; drawn by nivora"
+    return "Source: [source_text]; drawn by [program_text]"
 }
 
 # ::nivora::export::map_items --
@@ -853,7 +922,7 @@ proc ::nivora::export::values_csv {} {
     global label_list ice MISSING_CODE LAND_CODE
     global mark_x mark_y
     lassign [geo_of $mark_x $mark_y] lon lat
-    set lines [list [source_text] \
+    set lines [list "Data: [source_text]" \
 	    "Column $mark_x, row $mark_y: [location_text $lon $lat]" \
 	    "Units: sea-ice concentration in percent; classes as words"]
     if {[::nivora::real]} {

@@ -354,7 +354,8 @@ proc ::nivora::extent::chart {c} {
 	    [dict get [::nivora::facts] hemisphere]]
     set scale [::nivora::chart::axes $c [expr {$first - 1}] [expr {$last + 1}] 0 $top \
 	    "Year" "Extent and area (million km\u00b2)" \
-	    "$hemisphere sea-ice extent and area, $name" \
+	    "$hemisphere sea-ice extent and area, $name,\
+	    [::nivora::export::region_text]" \
 	    [::nivora::export::source_line] 1]
     $c create line 0 0 0 0 -fill [dict get $COLOURS shown] -dash . \
 	    -tags shown
@@ -424,7 +425,7 @@ proc ::nivora::extent::csv {} {
 	append units ". $pole"
     }
     set lines [list "Extent and area: [::nivora::export::source_text]" \
-	    "Month: $name" $units]
+	    "Region: [::nivora::export::region_text]" "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
 	lappend lines "Mean extent [::nivora::stats::reference_text $reference]: no\
@@ -444,10 +445,14 @@ proc ::nivora::extent::csv {} {
 		the means and trends: [join $incomplete {, }]"
     }
     lappend lines {*}[extent_from_comments]
+    lappend lines "Column incomplete: 1 for a year whose month is marked\
+	    incomplete (its values as read, left out of the means and trends),\
+	    else 0"
     set csv [::nivora::export::comment_lines $lines]
     set daily [expr {[llength [lindex $rows 0]] > 4}]
-    append csv [expr {$daily ? "year,extent,area,daily_extent,daily_area\n"
-	    : "year,extent,area\n"}]
+    append csv [expr {$daily
+	    ? "year,extent,area,daily_extent,daily_area,incomplete\n"
+	    : "year,extent,area,incomplete\n"}]
     foreach row $rows {
 	lassign $row y e a partial de da
 	append csv [format "%d,%.0f,%.0f" $y $e $a]
@@ -456,7 +461,7 @@ proc ::nivora::extent::csv {} {
 		append csv , [expr {$v eq "" ? "" : [format %.0f $v]}]
 	    }
 	}
-	append csv \n
+	append csv , [expr {$partial ? 1 : 0}] \n
     }
     return $csv
 }

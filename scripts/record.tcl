@@ -592,17 +592,19 @@ proc ::nivora::record::csv {} {
 	lappend lines "Months marked incomplete (mostly missing), left out of\
 		climatology and trend: [join $incomplete {, }]"
     }
+    lappend lines "Column incomplete: 1 for a month marked incomplete (its\
+	    value as read, left out of climatology and trend), else 0"
     set csv [::nivora::export::comment_lines $lines]
-    append csv "date,value,climatology,anomaly\n"
+    append csv "date,value,climatology,anomaly,incomplete\n"
     foreach row $rows {
-	lassign $row ym value clim anomaly
+	lassign $row ym value clim anomaly partial
 	if {$clim ne ""} {
 	    set clim [format %.1f $clim]
 	}
 	if {$anomaly ne ""} {
 	    set anomaly [format %.1f $anomaly]
 	}
-	append csv "$ym,$value,$clim,$anomaly\n"
+	append csv "$ym,$value,$clim,$anomaly,[expr {$partial ? 1 : 0}]\n"
     }
     return $csv
 }
