@@ -679,7 +679,9 @@ proc ::nivora::export::map_items {} {
 	    lappend key box $colour $word
 	}
     }
-    set key_x0 [expr {$margin + $bar_w + 16}]
+    # Beside the bar and its label, which may be the longer.
+    set key_x0 [expr {$margin + 16 + max($bar_w,
+	    [font measure TkDefaultFont $bar_label])}]
     set key_right [expr {max($width + $margin, $key_x0 + 300)}]
     set x $key_x0
     set y $bar_y

@@ -280,6 +280,17 @@ proc ::nivora::map::redraw {} {
     if {[$map find withtag mapedge] ne ""} {
 	$map raise mapedge $under
     }
+    # The grid's labels over the map and the outlines, the marker on top.
+    if {[$map find withtag gridlabel] ne ""} {
+	$map raise gridlabel
+	foreach item [$map find withtag marker_halo] {
+	    $map raise $item
+	}
+	global marker
+	if {[info exists marker]} {
+	    $map raise $marker
+	}
+    }
     place_items
 }
 
