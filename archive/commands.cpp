@@ -336,7 +336,7 @@ day_skips(const DayStore &store, const std::vector<int> &kept,
 		    + loser.product + ") is also in " + winner.path + " ("
 		    + winner.product + "), "
 		    + (winner.generation > loser.generation ? "the newer product"
-			    : "the same product, later by name")
+			    : "the same product, a file read later")
 		    + ", which is kept";
 	} else if (kept[entry.first] == 0) {
 	    why = loser.path + ": every day it holds (" + day_text(l.first)

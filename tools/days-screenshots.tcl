@@ -2,7 +2,7 @@
 #
 #	Makes the pictures of days and exports in doc/: the main window
 #	showing a day at 2x (day-2x.png), the first page of an exported map
-#	PDF with its key, rendered by pdftoppm (map-export.png), and a frame
+#	PDF with its key, rendered by pdftoppm (map-export-pdf.png), and a frame
 #	of an exported animation (animation-frame.png); and prints what
 #	gdalinfo -stats says of an exported anomaly GeoTIFF.  On generated
 #	files of the north: the Septembers of 1981-2010 and the months of
@@ -67,8 +67,8 @@ send $app {
 }
 set pdf [file join $work map-export.pdf]
 send $app [list ::nivora::export::map_image $pdf 1]
-exec pdftoppm -png -r 110 -singlefile $pdf [file join $doc map-export]
-puts "wrote [file join $doc map-export.png]"
+exec pdftoppm -png -r 110 -singlefile $pdf [file join $doc map-export-pdf]
+puts "wrote [file join $doc map-export-pdf.png]"
 set tif [file join $work anomaly-2021-09.tif]
 send $app [list archive export geotiff $tif 2021-09 -mode anomaly]
 puts [exec gdalinfo -stats $tif]
