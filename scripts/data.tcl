@@ -453,6 +453,10 @@ proc ::nivora::data::show_archive {info {keep {}}} {
     variable data_not_read
 
     unload_maps
+    # A day of the data shown before is no day of this one.
+    if {[info commands ::nivora::days::forget] ne ""} {
+	::nivora::days::forget
+    }
     set pole [dict get $info hemisphere]
     ::nivora::put source archive
     # The class words ("pole hole", "no data") need a wider value list.

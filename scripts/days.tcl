@@ -51,6 +51,16 @@ proc ::nivora::days::shown {} {
     return $shown
 }
 
+# ::nivora::days::forget --
+#
+#	Forgets the day shown, before other data is shown: nothing is
+#	drawn, the new data's map is.
+
+proc ::nivora::days::forget {} {
+    variable shown
+    set shown ""
+}
+
 # ::nivora::days::data_changed --
 #
 #	The data shown was replaced: takes the days it holds (whose years
