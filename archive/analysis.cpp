@@ -7,15 +7,24 @@
  *	    archive map YYYY-MM IMAGE ?option ...?
  *	    archive field YYYY-MM ?option ...?
  *	    archive edge YYYY-MM ?-median?
+ *
+ *	Each of map, field, edge and export takes a day held, YYYY-MM-DD,
+ *	in place of the month: its anomaly is taken from the climatology of
+ *	its calendar month, its difference from the same day a year before
+ *	(or the day given by -reference YYYY-MM-DD).
+ *
  *	    archive regions ?FILE?
  *	    archive export geotiff|netcdf FILE YYYY-MM ?option ...?
  *	    archive gif FILE {YYYY-MM ...} ?option ...?
+ *	    archive gif -photos {PHOTO ...} DELAY FILE
  *	    archive colours ?NAME?
+ *	    archive classes
  *	    archive outline COLUMNS ROWS STATES
  *
  *	The map options are -mode concentration|anomaly|difference|trend,
- *	-period month|annual (a trend of the calendar month shown, the
- *	default, or of the annual mean; see trend_field),
+ *	-trend month|annual (a trend of the calendar month shown, the
+ *	default, or of the annual mean; see trend_field), -period
+ *	1981-2010|1991-2020 (the climatology period of an anomaly),
  *	-reference YYYY-MM (the month a difference subtracts; default the
  *	same month one year earlier), -range P (the percentage points at
  *	the ends of the diverging scale, default 100), -colours NAME (the
@@ -52,7 +61,7 @@
  */
 
 #include "analysis.h"
-#include "workers.h"
+#include "colours.h"
 #include "locate.h"
 #include "workers.h"
 
@@ -199,25 +208,53 @@ void
 map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	int index, int reference, MapField *field, int first_year)
 {
-    const GridSpec &grid = *archive.grid;
-    size_t cells = (size_t) grid.columns * (grid.rows + 1);
     const ArchiveMonth &shown = archive.months[index];
-    const unsigned char *codes = shown.codes.data();
-
-    field->mode = mode;
+    const ArchiveMonth *r = reference >= 0 ? &archive.months[reference]
+	    : nullptr;
+    map_field_codes(cache, archive, mode, shown.codes.data(),
+	    shown.fine.empty() ? nullptr : shown.fine.data(), shown.month,
+	    r != nullptr, r != nullptr ? r->codes.data() : nullptr,
+	    r != nullptr && !r->fine.empty() ? r->fine.data() : nullptr,
+	    field, first_year);
     field->index = index;
     field->reference = (mode == MODE_DIFFERENCE) ? reference : -1;
+}
+
+/*
+ * map_field_codes --
+ *
+ *	The field of any codes in image layout, a month's or a day's: as
+ *	map_field, the anomaly taken from the climatology of calendar_month
+ *	over the period from first_year and the difference from other
+ *	(has_reference false: every cell missing).  fine and other_fine are
+ *	the per-mille corrections beside the codes, or null for whole
+ *	percent.  Leaves index and reference to the caller.
+ */
+
+void
+map_field_codes(AnalysisCache *cache, const Archive &archive, MapMode mode,
+	const unsigned char *codes, const signed char *fine,
+	int calendar_month, bool has_reference, const unsigned char *other,
+	const signed char *other_fine, MapField *field, int first_year)
+{
+    const GridSpec &grid = *archive.grid;
+    size_t cells = (size_t) grid.columns * (grid.rows + 1);
+
+    field->mode = mode;
+    field->index = -1;
+    field->reference = -1;
+    field->day = -1;
+    field->reference_day = -1;
     field->years = 0;
     field->period = first_year;
     field->value.assign(cells, 0.0f);
     field->klass.assign(cells, CLASS_VALUE);
     const Climatology *clim = nullptr;
-    const unsigned char *other = nullptr;
     if (mode == MODE_ANOMALY) {
-	clim = &climatology_of(cache, archive, shown.month, first_year);
+	clim = &climatology_of(cache, archive, calendar_month, first_year);
 	field->years = clim->months_used;
-    } else if (mode == MODE_DIFFERENCE && reference >= 0) {
-	other = archive.months[reference].codes.data();
+    } else if (mode != MODE_DIFFERENCE || !has_reference) {
+	other = nullptr;
     }
     for (size_t k = 0; k < cells; k++) {
 	unsigned code = codes[k];
@@ -226,7 +263,8 @@ map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	    continue;
 	}
 	/* The product's own precision: 14.8, not the 15 of the code. */
-	float value = (float) cell_permille(shown.codes, shown.fine, k) / 10.0f;
+	float value = (float) (10 * (int) code
+		+ (fine != nullptr ? fine[k] : 0)) / 10.0f;
 	if (mode == MODE_CONCENTRATION) {
 	    field->value[k] = value;
 	} else if (clim != nullptr) {
@@ -240,9 +278,8 @@ map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	} else if (other[k] > CODE_MAX_PERCENT) {
 	    field->klass[k] = other[k];
 	} else {
-	    const ArchiveMonth &r = archive.months[reference];
-	    field->value[k] = value
-		    - (float) cell_permille(r.codes, r.fine, k) / 10.0f;
+	    field->value[k] = value - (float) (10 * (int) other[k]
+		    + (other_fine != nullptr ? other_fine[k] : 0)) / 10.0f;
 	}
     }
 }
@@ -883,7 +920,25 @@ struct MapOptions {
     int delay = 500;			/* animation: ms a frame */
     int period = CLIMATOLOGY_FIRST_YEAR;	/* of an anomaly */
     bool annual = false;		/* trend: of the annual mean */
+    int reference_day = -1;		/* -reference YYYY-MM-DD: its day
+					 * number */
 };
+
+/* What a field is drawn from: a month held or a day held. */
+struct FieldShown {
+    int index = -1;			/* the month, or -1 for a day */
+    int slot = -1;			/* the day's slot in the day store */
+    int date = -1;			/* the day's number */
+    int year = 0, month = 0, day = 0;	/* day 0 for a month */
+    const unsigned char *codes = nullptr;
+};
+
+/* Whether an argument has the shape of a day, YYYY-MM-DD. */
+static bool
+is_day_text(const char *text)
+{
+    return std::strlen(text) == 10 && text[4] == '-' && text[7] == '-';
+}
 
 /* A YYYY-MM argument: the month's index, or -1 when it is not held. */
 static int
@@ -1016,15 +1071,21 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 	    }
 	    break;
 	case OPT_REFERENCE:
-	    if (parse_month_index(interp, archive, value, &o->reference, false)
-		    != TCL_OK) {
+	    if (is_day_text(Tcl_GetString(value))) {
+		if (!day_parse(Tcl_GetString(value), &o->reference_day)) {
+		    Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad day \"%s\": "
+			    "should be YYYY-MM-DD", Tcl_GetString(value)));
+		    return TCL_ERROR;
+		}
+	    } else if (parse_month_index(interp, archive, value,
+		    &o->reference, false) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    o->reference_given = true;
 	    break;
 	}
     }
-    if (o->mode == MODE_DIFFERENCE && !o->reference_given) {
+    if (o->mode == MODE_DIFFERENCE && !o->reference_given && index >= 0) {
 	const ArchiveMonth &m = archive.months[index];
 	o->reference = archive_find_month(archive, m.year - 1, m.month);
     }
@@ -1082,9 +1143,22 @@ field_summary(const Archive &archive, const MapField &field)
 	}
 	return dict;
     }
-    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("month", -1),
-	    month_label(archive.months[field.index]));
-    if (field.mode == MODE_DIFFERENCE) {
+    if (field.day >= 0) {
+	std::string day = day_text(field.day);
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("month", -1),
+		Tcl_NewStringObj(day.c_str(), 7));
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("day", -1),
+		Tcl_NewStringObj(day.c_str(), -1));
+    } else {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("month", -1),
+		month_label(archive.months[field.index]));
+    }
+    if (field.mode == MODE_DIFFERENCE && field.day >= 0) {
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("reference", -1),
+		field.reference_day >= 0
+			? Tcl_NewStringObj(day_text(field.reference_day).c_str(), -1)
+			: Tcl_NewStringObj("", 0));
+    } else if (field.mode == MODE_DIFFERENCE) {
 	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("reference", -1),
 		field.reference >= 0 ? month_label(archive.months[field.reference])
 			: Tcl_NewStringObj("", 0));
@@ -1119,18 +1193,14 @@ cell_object(const MapField &field, size_t k)
     }
 }
 
-/* The colours of the classes: those of the bundled maps' legend. */
+/* The colour of a class, from the one class table (colours.h). */
 static void
 class_colour(int klass, unsigned char *rgba)
 {
-    static const unsigned char land[3] = {205, 179, 139};
-    static const unsigned char coast[3] = {160, 134, 96};
-    static const unsigned char nodata[3] = {0, 104, 55};
-    static const unsigned char none[3] = {150, 150, 150};
-    const unsigned char *rgb = (klass == CODE_LAND || klass == CODE_LAKE)
-	    ? land : klass == CODE_COAST ? coast
-	    : klass == CLASS_NO_CLIMATOLOGY ? none : nodata;
-    std::memcpy(rgba, rgb, 3);
+    MapColour c = map_class_colour(klass);
+    rgba[0] = c.red;
+    rgba[1] = c.green;
+    rgba[2] = c.blue;
     rgba[3] = 255;
 }
 
@@ -1171,6 +1241,54 @@ field_colours(const MapField &field, const MapOptions &o,
     }
 }
 
+/* A month's label, YYYY-MM. */
+static std::string
+label_of_month(int year, int month)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d", year, month);
+    return text;
+}
+
+/*
+ * parse_shown --
+ *
+ *	Parses what a field is of: a month held (YYYY-MM) or a day held
+ *	(YYYY-MM-DD).  Either not held is an error.
+ */
+
+static int
+parse_shown(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
+	Tcl_Obj *obj, FieldShown *shown)
+{
+    const char *text = Tcl_GetString(obj);
+    if (!is_day_text(text)) {
+	if (parse_month_index(interp, archive, obj, &shown->index, true)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	const ArchiveMonth &m = archive.months[shown->index];
+	shown->year = m.year;
+	shown->month = m.month;
+	shown->codes = m.codes.data();
+	return TCL_OK;
+    }
+    if (!day_parse(text, &shown->date)) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"bad day \"%s\": should be YYYY-MM-DD", text));
+	return TCL_ERROR;
+    }
+    shown->slot = cache->days ? day_store_find(*cache->days, shown->date) : -1;
+    if (shown->slot < 0) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"day %s is not in the archive", text));
+	return TCL_ERROR;
+    }
+    day_civil(shown->date, &shown->year, &shown->month, &shown->day);
+    shown->codes = day_store_codes(*cache->days, shown->slot);
+    return TCL_OK;
+}
+
 /* "archive map|field|export ...": the field of a month, shown or given. */
 static int
 field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
@@ -1198,20 +1316,60 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	    return TCL_ERROR;
 	}
     }
-    if (parse_month_index(interp, archive, objv[month_arg], &index, true)
-	    != TCL_OK
-	    || parse_map_options(interp, archive, index, first, objc, objv, &o)
-		    != TCL_OK) {
+    FieldShown shown;
+    if (parse_shown(interp, cache, archive, objv[month_arg], &shown) != TCL_OK
+	    || parse_map_options(interp, archive, shown.index, first, objc,
+		    objv, &o) != TCL_OK) {
 	return TCL_ERROR;
     }
+    index = shown.index;
     MapField field;
+    ExportSource source;
+    source.year = shown.year;
+    source.month = shown.month;
+    source.day = shown.day;
     if (o.mode == MODE_TREND) {
-	trend_field(archive, o.annual ? 0 : archive.months[index].month,
-		&field);
+	/* The trend of the calendar month shown, a month's or a day's. */
+	trend_field(archive, o.annual ? 0 : shown.month, &field);
 	field.index = index;
+	field.day = index >= 0 ? -1 : shown.date;
+    }
+    if (index >= 0) {
+	if (o.mode != MODE_TREND) {
+	    map_field(cache, archive, o.mode, index, o.reference, &field,
+		    o.period);
+	}
+	source.product = archive.months[index].product;
+	source.file = archive.months[index].file;
+	if (o.mode == MODE_DIFFERENCE && field.reference >= 0) {
+	    const ArchiveMonth &r = archive.months[field.reference];
+	    source.reference = label_of_month(r.year, r.month);
+	}
     } else {
-	map_field(cache, archive, o.mode, index, o.reference, &field,
-		o.period);
+	const DayStore &days = *cache->days;
+	if (o.mode != MODE_TREND) {
+	    int reference_day = -1;
+	    if (o.mode == MODE_DIFFERENCE) {
+		reference_day = o.reference_day >= 0 ? o.reference_day
+			: day_number(shown.year - 1, shown.month,
+				shown.month == 2 && shown.day == 29 ? 28
+					: shown.day);
+	    }
+	    int reference_slot = reference_day >= 0
+		    ? day_store_find(days, reference_day) : -1;
+	    map_field_codes(cache, archive, o.mode, shown.codes, nullptr,
+		    shown.month, reference_slot >= 0, reference_slot >= 0
+			    ? day_store_codes(days, reference_slot) : nullptr,
+		    nullptr, &field, o.period);
+	    field.day = shown.date;
+	    if (reference_slot >= 0) {
+		field.reference_day = reference_day;
+		source.reference = day_text(reference_day);
+	    }
+	}
+	const DayFile &file = days.files[days.slots[shown.slot].file];
+	source.product = file.product;
+	source.file = file.path;
     }
     const GridSpec &grid = *archive.grid;
     if (is_map) {
@@ -1226,8 +1384,9 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     }
     if (is_export) {
 	const char *path = Tcl_GetString(objv[3]);
-	int code = (format == 0) ? export_geotiff(interp, grid, field, path)
-		: export_netcdf(interp, grid, field, archive.months[index], path);
+	int code = (format == 0)
+		? export_geotiff(interp, grid, field, source, path)
+		: export_netcdf(interp, grid, field, source, path);
 	if (code == TCL_OK) {
 	    Tcl_SetObjResult(interp, field_summary(archive, field));
 	}
@@ -1326,16 +1485,63 @@ gif_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 }
 
 /*
+ * gif_photos_cmd --
+ *
+ *	"archive gif -photos {PHOTO ...} DELAY FILE": photo images of one
+ *	size (the viewer's map images, title, key and colour bar drawn) as
+ *	the frames of an animated GIF, each shown for DELAY ms.
+ */
+
+static int
+gif_photos_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    int count, delay;
+    Tcl_Obj **items;
+    if (objc != 6) {
+	Tcl_WrongNumArgs(interp, 2, objv, "-photos photos delay file");
+	return TCL_ERROR;
+    }
+    if (Tcl_ListObjGetElements(interp, objv[3], &count, &items) != TCL_OK
+	    || Tcl_GetIntFromObj(interp, objv[4], &delay) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (count == 0 || delay < 10 || delay > 60000) {
+	Tcl_SetResult(interp, (char *) "no frames, or a delay not of 10 to "
+		"60000 ms", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    std::vector<std::vector<unsigned char>> planes(3 * (size_t) count);
+    int width = 0, height = 0;
+    for (int k = 0; k < count; k++) {
+	int w, h;
+	if (archive_photo_get_rgb(interp, Tcl_GetString(items[k]),
+		&planes[3 * (size_t) k], &w, &h) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (k == 0) {
+	    width = w;
+	    height = h;
+	} else if (w != width || h != height || w == 0 || h == 0) {
+	    Tcl_SetResult(interp, (char *) "the frames differ in size",
+		    TCL_STATIC);
+	    return TCL_ERROR;
+	}
+    }
+    return export_gif_photos(interp, planes, width, height, delay,
+	    Tcl_GetString(objv[5]));
+}
+
+/*
  * edge_cmd --
  *
- *	"archive edge YYYY-MM ?-median? ?-period PERIOD?": the ice edge of
- *	the month (its cells of at least 15% at the product's precision,
- *	the cells extent counts, and the pole hole), or the median ice edge
- *	of its calendar month over the period (1981-2010 unless given;
- *	complete months only), as a dict of years (the months it rests on),
- *	cells (of ice) and segments, and for the median the period and its
- *	climatology text: with fewer than 20 of the period's years there is
- *	no median edge, "no climatology (8 of 30 years)".
+ *	"archive edge YYYY-MM|YYYY-MM-DD ?-median? ?-period PERIOD?": the
+ *	ice edge of the month or day (its cells of at least 15% at the
+ *	product's precision, the cells extent counts, and the pole hole), or
+ *	the median ice edge of its calendar month over the period (1981-2010
+ *	unless given; complete months only), as a dict of years (the months
+ *	it rests on), cells (of ice) and segments, and for the median the
+ *	period and its climatology text: with fewer than 20 of the period's
+ *	years there is no median edge, "no climatology (8 of 30 years)".
  */
 
 static int
@@ -1363,8 +1569,12 @@ edge_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 		"YYYY-MM ?-median? ?-period period?");
 	return TCL_ERROR;
     }
-    if (parse_month_index(interp, archive, objv[2], &index, !median)
-	    != TCL_OK) {
+    /* A day's own edge, or the median edge of its calendar month. */
+    FieldShown shown;
+    bool day = is_day_text(Tcl_GetString(objv[2]));
+    if (day ? parse_shown(interp, cache, archive, objv[2], &shown) != TCL_OK
+	    : parse_month_index(interp, archive, objv[2], &index, !median)
+		    != TCL_OK) {
 	return TCL_ERROR;
     }
     const GridSpec &grid = *archive.grid;
@@ -1372,11 +1582,17 @@ edge_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     std::vector<unsigned char> state(cells, 0);
     int years = 1, ice_cells = 0;
     if (!median) {
-	const ArchiveMonth &m = archive.months[index];
+	/* A day's codes are whole percent; a month's may be finer. */
+	static const std::vector<signed char> whole;
+	const unsigned char *codes = day ? shown.codes
+		: archive.months[index].codes.data();
+	const std::vector<signed char> &fine = day ? whole
+		: archive.months[index].fine;
 	for (size_t k = 0; k < cells; k++) {
-	    unsigned code = m.codes[k];
+	    unsigned code = codes[k];
 	    state[k] = (code == CODE_POLE || (code <= CODE_MAX_PERCENT
-		    && cell_permille(m.codes, m.fine, k) >= EXTENT_PERMILLE))
+		    && 10 * (int) code + (fine.empty() ? 0 : fine[k])
+			    >= EXTENT_PERMILLE))
 		    ? 1 : code <= CODE_MAX_PERCENT ? 2 : 0;
 	}
     } else {
@@ -1499,6 +1715,32 @@ outline_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
+ * classes_cmd --
+ *
+ *	"archive classes": the classes of cells without a value, in the
+ *	order of the keys, as word, #rrggbb and flag value each.  Needs no
+ *	archive.
+ */
+
+static int
+classes_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 2, objv, NULL);
+	return TCL_ERROR;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, NULL);
+    for (const MapClass &c : MAP_CLASSES) {
+	Tcl_ListObjAppendElement(NULL, list, Tcl_NewStringObj(c.word, -1));
+	Tcl_ListObjAppendElement(NULL, list, Tcl_ObjPrintf("#%02x%02x%02x",
+		c.colour.red, c.colour.green, c.colour.blue));
+	Tcl_ListObjAppendElement(NULL, list, Tcl_NewIntObj(c.code));
+    }
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+/*
  * analysis_subcommand --
  *
  *	Runs the analysis subcommand name over the open archive (NULL when
@@ -1517,6 +1759,9 @@ analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
     if (std::strcmp(name, "outline") == 0) {
 	return outline_cmd(interp, objc, objv);
     }
+    if (std::strcmp(name, "classes") == 0) {
+	return classes_cmd(interp, objc, objv);
+    }
     if (archive == nullptr) {
 	Tcl_SetResult(interp, (char *) "no archive is open", TCL_STATIC);
 	return TCL_ERROR;
@@ -1528,6 +1773,9 @@ analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
 	return regions_cmd(interp, cache, *archive, objc, objv);
     }
     if (std::strcmp(name, "gif") == 0) {
+	if (objc >= 3 && std::strcmp(Tcl_GetString(objv[2]), "-photos") == 0) {
+	    return gif_photos_cmd(interp, objc, objv);
+	}
 	return gif_cmd(interp, cache, *archive, objc, objv);
     }
     return field_cmd(interp, cache, *archive, name, objc, objv);

@@ -96,6 +96,7 @@ struct AnalysisCache {
     Climatology climatologies[12];
     RegionFile region_files[2];		/* north, south */
     RegionMask last_mask;
+    const DayStore *days = nullptr;	/* the archive's days, or none */
 };
 
 /* A field to show or export, image layout. */
@@ -103,6 +104,9 @@ struct MapField {
     MapMode mode = MODE_CONCENTRATION;
     int index = -1;			/* the month shown */
     int reference = -1;			/* difference: the month subtracted */
+    int day = -1;			/* a day shown: its day number */
+    int reference_day = -1;		/* difference of a day: the day
+					 * subtracted, -1 none */
     int years = 0;			/* anomaly: climatology months used */
     int period = CLIMATOLOGY_FIRST_YEAR;	/* anomaly: its first year */
     std::vector<float> value;		/* percent or percentage points */
@@ -128,6 +132,11 @@ void	map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	    int first_year = CLIMATOLOGY_FIRST_YEAR);
 int	parse_period_option(Tcl_Interp *interp, Tcl_Obj *value, int *first);
 void	trend_field(const Archive &archive, int month, MapField *field);
+void	map_field_codes(AnalysisCache *cache, const Archive &archive,
+	    MapMode mode, const unsigned char *codes, const signed char *fine,
+	    int calendar_month, bool has_reference,
+	    const unsigned char *other, const signed char *other_fine,
+	    MapField *field, int first_year = CLIMATOLOGY_FIRST_YEAR);
 void	outline_segments(const GridSpec &grid,
 	    const std::vector<unsigned char> &inside,
 	    std::vector<int> *segments);
@@ -156,18 +165,35 @@ int	extremes_cmd(Tcl_Interp *interp, AnalysisCache *cache,
 const unsigned char *colour_map(const char *name);
 extern const char *const colour_map_names[];
 
+/* What an exported field is of: its date, product and file. */
+struct ExportSource {
+    int year = 0, month = 0;
+    int day = 0;		/* 0: the month's mean */
+    std::string product;
+    std::string file;
+    std::string reference;	/* difference: the month or day
+				 * subtracted, empty if none */
+};
+
 /* export.cpp */
 int	export_geotiff(Tcl_Interp *interp, const GridSpec &grid,
-	    const MapField &field, const char *path);
+	    const MapField &field, const ExportSource &source,
+	    const char *path);
 int	export_netcdf(Tcl_Interp *interp, const GridSpec &grid,
-	    const MapField &field, const ArchiveMonth &month,
+	    const MapField &field, const ExportSource &source,
 	    const char *path);
 int	export_gif(Tcl_Interp *interp, const GridSpec &grid,
 	    const std::vector<MapField> &frames, const unsigned char *colours,
 	    double range, int zoom, int delay_ms, const char *path);
 
+int	export_gif_photos(Tcl_Interp *interp,
+	    const std::vector<std::vector<unsigned char>> &planes,
+	    int width, int height, int delay_ms, const char *path);
+
 /* photo.cpp */
 int	archive_photo_put_rgba(Tcl_Interp *interp, const char *image_name,
 	    const unsigned char *rgba, int columns, int rows);
+int	archive_photo_get_rgb(Tcl_Interp *interp, const char *image_name,
+	    std::vector<unsigned char> planes[3], int *width, int *height);
 
 #endif /* NIVORA_ANALYSIS_H */

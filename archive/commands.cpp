@@ -64,6 +64,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,14 +83,15 @@ struct ArchiveState {
 };
 
 static const char *const subcommands[] = {
-    "attributes", "climatology", "close", "codes", "colours", "daily-extent",
-    "days", "edge", "export", "extent", "extremes", "field", "get", "gif",
-    "incomplete", "info", "map", "month", "months", "open", "outline",
-    "photo", "regions", "save", "series", "table", "trend", "value", NULL
+    "attributes", "classes", "climatology", "close", "codes", "colours",
+    "daily-extent", "days", "edge", "export", "extent", "extremes", "field",
+    "get", "gif", "incomplete", "info", "map", "month", "months", "open",
+    "outline", "photo", "regions", "save", "series", "table", "trend",
+    "value", NULL
 };
 enum Subcommand {
-    CMD_ATTRIBUTES, CMD_CLIMATOLOGY, CMD_CLOSE, CMD_CODES, CMD_COLOURS,
-    CMD_DAILY_EXTENT, CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT,
+    CMD_ATTRIBUTES, CMD_CLASSES, CMD_CLIMATOLOGY, CMD_CLOSE, CMD_CODES,
+    CMD_COLOURS, CMD_DAILY_EXTENT, CMD_DAYS, CMD_EDGE, CMD_EXPORT, CMD_EXTENT,
     CMD_EXTREMES, CMD_FIELD, CMD_GET, CMD_GIF,
     CMD_INCOMPLETE, CMD_INFO, CMD_MAP, CMD_MONTH, CMD_MONTHS, CMD_OPEN, CMD_OUTLINE,
     CMD_PHOTO, CMD_REGIONS, CMD_SAVE, CMD_SERIES, CMD_TABLE, CMD_TREND,
@@ -305,6 +307,67 @@ held_month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
 }
 
 /*
+ * day_skips --
+ *
+ *	Appends to skipped the daily files whose days are held from other
+ *	files (of a newer product, or the same product's later file): one
+ *	entry a file, naming its day and the file kept, or how many of its
+ *	days are held elsewhere.  kept counts the days held from each file.
+ */
+
+static void
+day_skips(const DayStore &store, const std::vector<int> &kept,
+	Tcl_Obj *skipped)
+{
+    struct Lost {
+	int count = 0;
+	int first = 0, last = 0;
+	int winner = -1;
+    };
+    std::map<int, Lost> lost;
+    for (size_t s = 0; s < store.slots.size(); s++) {
+	const DaySlot &slot = store.slots[s];
+	int shown = day_store_find(store, slot.date);
+	if (shown < 0 || shown == (int) s) {
+	    continue;
+	}
+	Lost &l = lost[slot.file];
+	if (l.count == 0 || slot.date < l.first) {
+	    l.first = slot.date;
+	    l.winner = store.slots[shown].file;
+	}
+	if (l.count == 0 || slot.date > l.last) {
+	    l.last = slot.date;
+	}
+	l.count++;
+    }
+    for (const auto &entry : lost) {
+	const DayFile &loser = store.files[entry.first];
+	const Lost &l = entry.second;
+	std::string why;
+	if (l.count == 1) {
+	    const DayFile &winner = store.files[l.winner];
+	    why = loser.path + ": day " + day_text(l.first) + " ("
+		    + loser.product + ") is also in " + winner.path + " ("
+		    + winner.product + "), "
+		    + (winner.generation > loser.generation ? "the newer product"
+			    : "the same product, a file read later")
+		    + ", which is kept";
+	} else if (kept[entry.first] == 0) {
+	    why = loser.path + ": every day it holds (" + day_text(l.first)
+		    + " to " + day_text(l.last) + ") is also in other files,"
+		    " which are kept";
+	} else {
+	    why = loser.path + ": " + std::to_string(l.count) + " of its days ("
+		    + day_text(l.first) + " to " + day_text(l.last)
+		    + ") are also in other files, which are kept";
+	}
+	Tcl_Obj *pair[2] = {text_object(loser.path), text_object(why)};
+	Tcl_ListObjAppendElement(NULL, skipped, Tcl_NewListObj(2, pair));
+    }
+}
+
+/*
  * info_dict --
  *
  *	The summary of the open archive: hemisphere, the grid's columns and
@@ -312,7 +375,10 @@ held_month_index(ArchiveState *state, Tcl_Interp *interp, Tcl_Obj *obj,
  *	first, last, count, skipped ({file reason} each), and days (how
  *	many) when it holds daily fields, with daynote saying why they are
  *	not kept in the cache when they are not; of days alone, first and
- *	last are their months.
+ *	last are their months.  With days: first_day, last_day, day_products
+ *	and day_files (the daily files whose days are held); the daily files
+ *	whose days are all or partly held from other files are among the
+ *	skipped, as months are.
  */
 
 static Tcl_Obj *
@@ -369,12 +435,38 @@ info_dict(ArchiveState *state)
 	    Tcl_NewIntObj((int) state->current.months.size()));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("skipped", -1), skipped);
     if (!state->days.objects.empty()) {
+	const DayStore &store = state->days.store;
 	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("days", -1),
 		Tcl_NewIntObj((int) state->days.objects.size()));
 	if (!state->current.day_note.empty()) {
 	    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("daynote", -1),
 		    text_object(state->current.day_note));
 	}
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("first_day", -1),
+		state->days.objects.front());
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("last_day", -1),
+		state->days.objects.back());
+	std::vector<std::pair<int, std::string>> day_products;
+	archive_day_products(&state->days, &day_products);
+	std::sort(day_products.begin(), day_products.end());
+	Tcl_Obj *day_names = Tcl_NewListObj(0, NULL);
+	for (const auto &p : day_products) {
+	    Tcl_ListObjAppendElement(NULL, day_names,
+		    Tcl_NewStringObj(p.second.c_str(), -1));
+	}
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("day_products", -1),
+		day_names);
+	std::vector<int> kept(store.files.size(), 0);
+	for (int slot : store.days) {
+	    kept[store.slots[slot].file]++;
+	}
+	int files = 0;
+	for (int n : kept) {
+	    files += n > 0;
+	}
+	Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("day_files", -1),
+		Tcl_NewIntObj(files));
+	day_skips(store, kept, skipped);
     }
     return dict;
 }
@@ -1045,6 +1137,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	const char *usage;
     } shapes[] = {
 	{1, "YYYY-MM"},			/* attributes */
+	{-1, NULL},			/* classes: analysis.cpp */
 	{-1, NULL},			/* climatology: parses its own */
 	{0, NULL},			/* close */
 	{3, "YYYY column row"},		/* codes */
@@ -1100,7 +1193,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     if (index == CMD_GET) {
 	return archive_get_cmd(interp, objc, objv);
     }
-    if (index == CMD_COLOURS || index == CMD_OUTLINE) {
+    if (index == CMD_COLOURS || index == CMD_OUTLINE || index == CMD_CLASSES) {
 	return analysis_subcommand(interp, &state->analysis, nullptr,
 		subcommands[index], objc, objv);
     }
@@ -1127,6 +1220,7 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
     case CMD_GIF:
     case CMD_MAP:
     case CMD_REGIONS:
+	state->analysis.days = state->days.open ? &state->days.store : nullptr;
 	return analysis_subcommand(interp, &state->analysis, &state->current,
 		subcommands[index], objc, objv);
     case CMD_EXTENT:

@@ -10,6 +10,7 @@
  *	    archive series COLUMN ROW -daily
  *	    archive photo YYYY-MM-DD IMAGE
  *	    archive extent YYYY-MM-DD ?-region NAME | -box BOX?
+ *	    archive month YYYY-MM-DD
  *	    archive daily-extent ?-region NAME | -box BOX?
  *
  *	The monthly forms of value, photo, extent and series are the
@@ -387,6 +388,40 @@ day_extent(DayState *d, Tcl_Interp *interp, int objc,
     return TCL_OK;
 }
 
+/* "archive month YYYY-MM-DD": the product and file of a day held. */
+static int
+day_month(DayState *d, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    int slot;
+    if (objc != 3) {
+	Tcl_WrongNumArgs(interp, 2, objv, "YYYY-MM-DD");
+	return TCL_ERROR;
+    }
+    if (!d->open) {
+	return no_days(interp);
+    }
+    if (parse_day(d, interp, objv[2], &slot) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (slot < 0) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"day %s is not in the archive", Tcl_GetString(objv[2])));
+	return TCL_ERROR;
+    }
+    const DayFile &file = d->store.files[d->store.slots[slot].file];
+    Tcl_DString ds;
+    Tcl_ExternalToUtfDString(NULL, file.path.c_str(), (int) file.path.size(),
+	    &ds);
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("product", -1),
+	    Tcl_NewStringObj(file.product.c_str(), -1));
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("file", -1),
+	    Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds)));
+    Tcl_DStringFree(&ds);
+    Tcl_SetObjResult(interp, dict);
+    return TCL_OK;
+}
+
 /*
  * "archive daily-extent ?-region NAME | -box BOX?": YYYY-MM-DD EXTENT
  * AREA ..., every day held; a day without data, or incomplete (of the
@@ -470,6 +505,8 @@ day_subcommand(DayState *d, Tcl_Interp *interp, int objc,
 	*code = day_photo(d, interp, objc, objv);
     } else if (std::strcmp(sub, "extent") == 0) {
 	*code = day_extent(d, interp, objc, objv);
+    } else if (std::strcmp(sub, "month") == 0) {
+	*code = day_month(d, interp, objc, objv);
     } else {
 	return false;
     }

@@ -153,3 +153,47 @@ archive_photo_put_rgba(Tcl_Interp *interp, const char *image_name,
     }
     return TCL_OK;
 }
+
+/*
+ * archive_photo_get_rgb --
+ *
+ *	Reads the photo image named image_name as red, green and blue
+ *	planes of its width x height pixels.  Returns TCL_OK, or TCL_ERROR
+ *	with a message when there is no such photo image.
+ */
+
+int
+archive_photo_get_rgb(Tcl_Interp *interp, const char *image_name,
+	std::vector<unsigned char> planes[3], int *width, int *height)
+{
+#ifdef USE_TK_STUBS
+    if (need_tk(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
+#endif
+    Tk_PhotoHandle photo = Tk_FindPhoto(interp, image_name);
+    if (photo == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"image \"%s\" is not a photo image", image_name));
+	return TCL_ERROR;
+    }
+    Tk_PhotoImageBlock block;
+    Tk_PhotoGetImage(photo, &block);
+    *width = block.width;
+    *height = block.height;
+    size_t cells = (size_t) block.width * block.height;
+    for (int k = 0; k < 3; k++) {
+	planes[k].resize(cells);
+    }
+    for (int y = 0; y < block.height; y++) {
+	const unsigned char *row = block.pixelPtr + (size_t) y * block.pitch;
+	for (int x = 0; x < block.width; x++) {
+	    const unsigned char *p = row + (size_t) x * block.pixelSize;
+	    size_t k = (size_t) y * block.width + x;
+	    planes[0][k] = p[block.offset[0]];
+	    planes[1][k] = p[block.offset[1]];
+	    planes[2][k] = p[block.offset[2]];
+	}
+    }
+    return TCL_OK;
+}

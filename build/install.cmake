@@ -158,13 +158,18 @@ if(UNIX AND NOT APPLE)
   set(CPACK_PACKAGE_CONTACT "${NIVORA_PACKAGE_MAINTAINER}")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-      "viewer for monthly average polar sea-ice concentration")
+      "viewer and analysis of polar sea-ice concentration, monthly and daily")
   set(CPACK_PACKAGE_DESCRIPTION
-"nivora shows twelve monthly average sea-ice concentration maps of the
-Arctic or of the Southern Ocean.  Clicking a map pixel gives its latitude,
-longitude and the concentration in each month, listed and plotted; the
-months can be stepped through or animated, and a latitude/longitude grid
-overlaid.  Sample maps, a legend and metadata are included.")
+"nivora reads the published sea-ice concentration products of the Arctic
+and the Southern Ocean, monthly and daily (the CDR versions 4 to 6, data
+set 0051, the sea-ice index GeoTIFFs and the flat binaries), and shows
+their maps: the concentration, its anomaly from the 1981-2010 mean or
+its difference from another year, with the median ice edge and the 15%
+contour.  A click on a cell gives its location and values; the point's
+record, the extent and area of every year with their trends, and the
+daily extent with its climatology are charted.  Maps are saved as
+images, GeoTIFF, NetCDF or animated GIF, values and charts as CSV and
+images.  Twelve bundled monthly maps of each hemisphere are included.")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_INSTALL_PREFIX /usr)
   set(CPACK_SET_DESTDIR ON)

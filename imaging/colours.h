@@ -11,7 +11,10 @@
  *	reads back as c, so open water (0%) is navy; land is a tan with the
  *	coastline one shade darker, lakes a grey-blue, the pole hole a dark
  *	green and missing cells (and months not held) a teal that also
- *	reads as no data.
+ *	reads as no data.  MAP_CLASSES lists the classes in the order of
+ *	every key and legend, with their words: the archive's photos, its
+ *	fields in every colour map and mode, its animations and (through
+ *	"archive classes") the viewer's keys all take their colours from it.
  */
 
 #ifndef NIVORA_COLOURS_H
@@ -26,7 +29,40 @@ inline constexpr MapColour MAP_COAST_COLOUR = {160, 134, 96};
 inline constexpr MapColour MAP_LAKE_COLOUR = {95, 158, 160};
 inline constexpr MapColour MAP_NODATA_COLOUR = {0, 104, 55};	/* pole hole */
 inline constexpr MapColour MAP_MISSING_COLOUR = {0, 170, 170};
+inline constexpr MapColour MAP_NO_CLIMATOLOGY_COLOUR = {150, 140, 160};
 inline constexpr int MAP_DARKEST_BLUE = 96;	/* blue floor of the ice ramp */
+
+/* A class of cells without a value: its code (as the archive's codes,
+ * 250 for an anomaly's cell without a climatology), word and colour. */
+struct MapClass {
+    int code;
+    const char *word;
+    MapColour colour;
+};
+
+inline constexpr MapClass MAP_CLASSES[] = {
+    {254, "land", MAP_LAND_COLOUR},
+    {253, "coast", MAP_COAST_COLOUR},
+    {252, "lake", MAP_LAKE_COLOUR},
+    {251, "pole hole", MAP_NODATA_COLOUR},
+    {255, "no data", MAP_MISSING_COLOUR},
+    {250, "no climatology", MAP_NO_CLIMATOLOGY_COLOUR},
+};
+inline constexpr int MAP_CLASS_COUNT =
+	(int) (sizeof MAP_CLASSES / sizeof MAP_CLASSES[0]);
+
+/* The colour of a class code; codes of no class (other values above
+ * 100) are drawn as no data. */
+inline constexpr MapColour
+map_class_colour(int code)
+{
+    for (const MapClass &c : MAP_CLASSES) {
+	if (c.code == code) {
+	    return c.colour;
+	}
+    }
+    return MAP_MISSING_COLOUR;
+}
 
 /* The colour of a concentration 0-100. */
 inline constexpr MapColour

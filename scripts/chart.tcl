@@ -34,9 +34,11 @@ namespace eval ::nivora::chart {
 #	xtitle ytitle	Axis titles, with their units.
 #	title		The chart's title.
 #	source		The source line.
+#	whole_x		1 when the horizontal axis counts whole units (years):
+#			its ticks fall on whole numbers only.
 
 proc ::nivora::chart::axes {canvas xmin xmax ymin ymax xtitle ytitle
-	{title ""} {source ""}} {
+	{title ""} {source ""} {whole_x 0}} {
     variable NOTE_COLOUR
     $canvas delete axes
     set em [font measure TkDefaultFont 0]
@@ -66,7 +68,7 @@ proc ::nivora::chart::axes {canvas xmin xmax ymin ymax xtitle ytitle
     $canvas create text $em 3 -anchor nw -text $title -font ChartTitleFont \
 	    -tags axes
     $canvas create line $x1 $y2 $x1 $y1 $x2 $y1 -tags axes
-    foreach v [RoundTicks $xmin $xmax] {
+    foreach v [RoundTicks $xmin $xmax $whole_x] {
 	set x [expr {$ax * $v + $bx}]
 	$canvas create line $x $y1 $x [expr {$y1 + 4}] -tags axes
 	$canvas create text $x [expr {$y1 + 5}] -anchor n -text $v -tags axes
@@ -103,6 +105,18 @@ proc ::nivora::chart::legend {canvas scale entries} {
     set em [font measure TkDefaultFont 0]
     set x $em
     set y [dict get $scale legend]
+    # The gap between entries narrows where the legend would otherwise
+    # run past the chart's right edge.
+    set width $em
+    foreach entry $entries {
+	set width [expr {$width + 3 * $em
+		+ [font measure TkDefaultFont [lindex $entry 2]]}]
+    }
+    set free [expr {[dict get $scale x2] + 2 * $em - $width}]
+    set gap [expr {2 * $em}]
+    if {[llength $entries] > 1 && $free < $gap * ([llength $entries] - 1)} {
+	set gap [expr {max(0.5 * $em, $free / ([llength $entries] - 1))}]
+    }
     foreach entry $entries {
 	lassign $entry mark colour label
 	set xb [expr {$x + 2.5 * $em}]
@@ -128,7 +142,7 @@ proc ::nivora::chart::legend {canvas scale entries} {
 	}
 	$canvas create text [expr {$xb + 0.5 * $em}] $y -anchor w \
 		-text $label -tags legend
-	set x [expr {$xb + 2 * $em + [font measure TkDefaultFont $label]}]
+	set x [expr {$xb + 0.5 * $em + $gap + [font measure TkDefaultFont $label]}]
     }
 }
 
@@ -150,14 +164,29 @@ proc ::nivora::chart::runs {c scale xs ys options} {
     foreach name {ax bx ay by} {
 	set $name [dict get $scale $name]
     }
+    # A series' step is its smallest one: where x jumps by more, a point
+    # is missing from the series itself, a gap as an empty value is.
+    set step ""
+    set previous ""
+    foreach x $xs {
+	if {$previous ne "" && $x > $previous
+		&& ($step eq "" || $x - $previous < $step)} {
+	    set step [expr {$x - $previous}]
+	}
+	set previous $x
+    }
     set run {}
+    set previous ""
     foreach x $xs y $ys {
-	if {$y eq ""} {
+	if {$y eq "" || ($previous ne "" && $step ne ""
+		&& $x - $previous > 1.5 * $step)} {
 	    Run $c $run $options
 	    set run {}
-	} else {
+	}
+	if {$y ne ""} {
 	    lappend run [expr {$ax * $x + $bx}] [expr {$ay * $y + $by}]
 	}
+	set previous $x
     }
     Run $c $run $options
 }
@@ -174,8 +203,10 @@ proc ::nivora::chart::Run {c run options} {
 	lassign $run x y
 	set colour [expr {[dict exists $options -fill]
 		? [dict get $options -fill] : "black"}]
+	set tags [expr {[dict exists $options -tags]
+		? [dict get $options -tags] : ""}]
 	$c create oval [expr {$x - 1.5}] [expr {$y - 1.5}] [expr {$x + 1.5}] \
-		[expr {$y + 1.5}] -fill $colour -outline $colour
+		[expr {$y + 1.5}] -fill $colour -outline $colour -tags $tags
     }
 }
 
@@ -210,12 +241,15 @@ proc ::nivora::chart::trend_line {c scale a b from to lo hi options} {
 # Arguments:
 #	min max	The range.
 
-proc ::nivora::chart::RoundTicks {min max} {
+proc ::nivora::chart::RoundTicks {min max {whole 0}} {
     set raw [expr {($max - $min) / 5.0}]
     set power [expr {10.0 ** floor(log10($raw))}]
     foreach m {1 2 5 10} {
 	set step [expr {$m * $power}]
 	if {$step >= $raw} break
+    }
+    if {$whole && $step < 1} {
+	set step 1
     }
     set ticks {}
     for {set v [expr {ceil($min / $step) * $step}]} {$v <= $max + 1e-9 * $step} \

@@ -518,9 +518,16 @@ proc ::nivora::daily::axes {first last ymin ymax} {
     variable MONTHS
     variable canvas
     set c $canvas
+    variable data
+    global HEMISPHERE_NAMES
     set what [expr {$state(quantity) eq "area" ? "Area" : "Extent"}]
+    set hemisphere [dict get $HEMISPHERE_NAMES [::nivora::hemisphere]]
+    set region [expr {[dict get $data source] eq "published"
+	    ? "whole hemisphere" : [::nivora::export::region_text]}]
     set scale [::nivora::chart::axes $c $first $last $ymin $ymax "" \
-	    "$what (million km\u00b2)"]
+	    "$what (million km\u00b2)" "$hemisphere daily sea-ice\
+	    [string tolower $what], $region, from\
+	    [lindex $MONTHS [expr {$state(start) - 1}]]"]
     # The numeric ticks of the horizontal axis give way to the months.
     set y1 [dict get $scale y1]
     foreach item [$c find withtag axes] {
@@ -533,6 +540,12 @@ proc ::nivora::daily::axes {first last ymin ymax} {
 	    $c delete $item
 	}
     }
+    # The source line, which went with the ticks.
+    $c create text [font measure TkDefaultFont 0] [expr {[dict get $scale y1]
+	    + 3.6 * [font metrics TkDefaultFont -linespace] - 3}] -anchor sw \
+	    -text "Source: [day_source_text]; drawn by\
+	    [::nivora::export::program_text]" -fill $::nivora::chart::NOTE_COLOUR \
+	    -tags axes
     set start [lindex $SLOT_OF_MONTH [expr {$state(start) - 1}]]
     for {set m 0} {$m < 12} {incr m} {
 	set a [expr {([lindex $SLOT_OF_MONTH $m] - $start + 366) % 366}]
@@ -601,8 +614,12 @@ proc ::nivora::daily::band {scale first last low high colour} {
 	    lappend upper {*}[::nivora::chart::point $scale $x [expr {$b / 1e6}]]
 	    set lower [linsert $lower 0 {*}[::nivora::chart::point $scale $x \
 		    [expr {$a / 1e6}]]]
-	} elseif {[llength $upper] >= 4} {
-	    $c create polygon {*}$upper {*}$lower -fill $colour -tags band
+	} else {
+	    # A day without a climatology ends the band: never joined
+	    # across it.
+	    if {[llength $upper] >= 4} {
+		$c create polygon {*}$upper {*}$lower -fill $colour -tags band
+	    }
 	    set upper {}
 	    set lower {}
 	}
@@ -743,23 +760,19 @@ proc ::nivora::daily::chart_items {c seasons} {
 		[dict get $COLOURS outer]
 	set centre mean
     }
-    set points {}
+    # The median or mean, in runs of days that have it: a day without a
+    # climatology is a gap, never joined across (a lone day a dot).
+    set xs {}
+    set ys {}
     set x $first
     foreach slot [lrange [dict get $data climatology] $first $last] {
 	set v [statistic $slot $centre]
-	if {$v ne ""} {
-	    lappend points {*}[::nivora::chart::point $scale $x [expr {$v / 1e6}]]
-	} elseif {[llength $points] >= 4} {
-	    $c create line {*}$points -fill [dict get $COLOURS centre] \
-		    -width 2 -dash - -tags centre
-	    set points {}
-	}
+	lappend xs $x
+	lappend ys [expr {$v eq "" ? "" : $v / 1e6}]
 	incr x
     }
-    if {[llength $points] >= 4} {
-	$c create line {*}$points -fill [dict get $COLOURS centre] \
-		-width 2 -dash - -tags centre
-    }
+    ::nivora::chart::runs $c $scale $xs $ys [list -fill \
+	    [dict get $COLOURS centre] -width 2 -dash - -tags centre]
 
     set last_year [lindex [lsort -integer [dict keys $seasons]] end]
     set key_y [expr {[dict get $scale y2] + 2}]
@@ -1115,17 +1128,25 @@ proc ::nivora::daily::csv {} {
     variable MONTHS
     lassign [range] first last
     set what [expr {$state(quantity) eq "area" ? "area" : "extent"}]
-    set csv "# nivora daily $what, km2; day 1 is the first of\
-	    [lindex $MONTHS [expr {$state(start) - 1}]]\n"
+    set lines [list "Daily $what: [day_source_text]" \
+	    "Region: [expr {[dict get $data source] eq "published"
+		? "whole hemisphere (the published table)"
+		: [::nivora::export::region_text]}]" \
+	    "Units: km\u00b2" \
+	    "Start month: [lindex $MONTHS [expr {$state(start) - 1}]]; column\
+	    day is the slot from 1, the first of the start month (29 February\
+	    a slot of its own), column date the day it is in the year named\
+	    by series (for the climatology rows, the month and day)"]
     if {[dict get $data source] eq "published"
 	    || ($state(published) && [dict exists $published_table path])} {
-	append csv "# published values: [file tail \
-		[dict get $published_table path]]\n"
+	lappend lines "Published values: [file tail \
+		[dict get $published_table path]]"
     }
-    append csv "# climatology: [::nivora::stats::period], complete days\
+    lappend lines "Climatology: [::nivora::stats::period], complete days\
 	    only (missing and incomplete days left out), at least 20 of 30\
 	    years a day; 29 February given the years without one from the\
-	    mean of their 28 February and 1 March\n"
+	    mean of their 28 February and 1 March"
+    set csv [::nivora::export::comment_lines $lines]
     append csv "series,date,day,value\n"
     set seasons [dict get $data seasons]
     set published [dict get $data published]
@@ -1154,12 +1175,30 @@ proc ::nivora::daily::csv {} {
 	    set v [expr {$name eq "years" ? [lindex $slot 0]
 		    : [statistic $slot $name]}]
 	    if {$v ne ""} {
-		append csv [format "%s,,%d,%.0f\n" $name [expr {$x + 1}] $v]
+		append csv [format "%s,%s,%d,%.0f\n" $name \
+			[string range [date 2000 $x] 5 end] [expr {$x + 1}] $v]
 	    }
 	    incr x
 	}
     }
     return $csv
+}
+
+# ::nivora::daily::day_source_text --
+#
+#	Returns what the chart's days come from: products, hemisphere and
+#	the days held, or the published table.
+
+proc ::nivora::daily::day_source_text {} {
+    global HEMISPHERE_NAMES
+    variable data
+    set info [::nivora::facts]
+    if {[dict get $data source] eq "published" || ![dict exists $info days]} {
+	return "the sea-ice index's published daily extent table"
+    }
+    return "[join [dict get $info day_products] {, }],\
+	    [dict get $HEMISPHERE_NAMES [dict get $info hemisphere]],\
+	    [dict get $info first_day] to [dict get $info last_day]"
 }
 
 # ::nivora::daily::save_csv --

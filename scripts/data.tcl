@@ -61,15 +61,15 @@ namespace eval ::nivora::data {
     variable NOT_READ_COLOURS {#00aaaa #003c3c}
     variable NOT_READ_WORD {not read}
 
-    # The classes of real data for the legend: word, colour (those of the
-    # archive's photo), and a note.
+    # The classes of real data for the legend: word and note; their
+    # colours are the archive's (class_colours), "not read" the stripes.
     variable REAL_CLASSES {
-	land	#cdb38b	{}
-	coast	#a08660	{land cells next to the ocean}
-	lake	#5f9ea0	{}
-	{pole hole}	#006837	{never seen; ice in the extent}
-	{no data}	#00aaaa	{missing cells, months not held}
-	{not read}	stripes	{see File, Files Not Read}
+	land	{}
+	coast	{land cells next to the ocean}
+	lake	{}
+	{pole hole}	{never seen; ice in the extent}
+	{no data}	{missing cells, months not held}
+	{not read}	{see File, Files Not Read}
     }
 
     # Width of the value list, in characters: the bundled sets show
@@ -287,8 +287,9 @@ proc ::nivora::data::archive_open {paths pole} {
 # ::nivora::data::view_other_hemisphere --
 #
 #	View, Other Hemisphere: shows the other hemisphere of the data
-#	opened, at the month and year shown.  The point picked lies on the
-#	other grid and is left; the extent window follows the new data.
+#	opened, at the month and year shown, and at the day shown when the
+#	other hemisphere holds it.  The point picked lies on the other grid
+#	and is left; the extent window follows the new data.
 
 proc ::nivora::data::view_other_hemisphere {} {
     variable data_paths
@@ -299,8 +300,17 @@ proc ::nivora::data::view_other_hemisphere {} {
     set extent_open [winfo exists .extent]
     set other [expr {[::nivora::hemisphere] eq "N" ? "S" : "N"}]
     set keep [list [::nivora::month] [::nivora::year]]
-    if {[open_paths $data_paths $other $keep] && $extent_open} {
+    set day [::nivora::days::shown]
+    if {![open_paths $data_paths $other $keep]} {
+	return
+    }
+    if {$extent_open} {
 	::nivora::extent::view
+    }
+    # After the new data's own first day, if any (days::opened): a day
+    # the other hemisphere does not hold is ignored.
+    if {$day ne ""} {
+	after idle [list after idle [list ::nivora::days::show $day]]
     }
 }
 
@@ -443,6 +453,10 @@ proc ::nivora::data::show_archive {info {keep {}}} {
     variable data_not_read
 
     unload_maps
+    # A day of the data shown before is no day of this one.
+    if {[info commands ::nivora::days::forget] ne ""} {
+	::nivora::days::forget
+    }
     set pole [dict get $info hemisphere]
     ::nivora::put source archive
     # The class words ("pole hole", "no data") need a wider value list.
@@ -858,6 +872,15 @@ proc ::nivora::data::shown_text {} {
 	return ""
     }
     set name [lindex $MONTH_NAMES [lsearch -exact $month_label $month]]
+    set day [expr {[info commands ::nivora::days::shown] eq "" ? ""
+	    : [::nivora::days::shown]}]
+    if {[::nivora::real] && $day ne ""} {
+	# A day shown: its date and the product of its own file.
+	set pole [dict get [::nivora::facts] hemisphere]
+	return "[dict get $HEMISPHERE_NAMES $pole],\
+		[scan [string range $day 8 9] %d] $name [::nivora::year]\
+		(daily), [dict get [archive month $day] product]"
+    }
     if {[::nivora::real]} {
 	set pole [dict get [::nivora::facts] hemisphere]
 	return "[dict get $HEMISPHERE_NAMES $pole], $name [::nivora::year],\
@@ -935,7 +958,19 @@ proc ::nivora::data::file_files_not_read {} {
     button .notread.close -text "Close" -command {destroy .notread}
     pack .notread.close -side bottom -anchor e -padx 8 -pady 4
     frame .notread.text
-    set t [text .notread.text.text -width 64 -height 12 -wrap word \
+    # Wide enough for the paths listed, high enough for a few entries,
+    # within a small screen.
+    set longest 64
+    set entries 0
+    set info [::nivora::facts]
+    if {[dict exists $info skipped]} {
+	foreach entry [dict get $info skipped] {
+	    set longest [expr {max($longest, [string length [lindex $entry 0]])}]
+	    incr entries
+	}
+    }
+    set t [text .notread.text.text -width [expr {min(110, $longest + 4)}] \
+	    -height [expr {min(24, max(12, 4 * $entries))}] -wrap word \
 	    -padx 4 -yscrollcommand {.notread.text.yscroll set}]
     scrollbar .notread.text.yscroll -orient vertical \
 	    -command {.notread.text.text yview}
@@ -1005,8 +1040,9 @@ proc ::nivora::data::legend {w} {
 	$c create text [expr {10 + 3 * $p}] 50 -anchor n -text $p%
     }
     set y 80
-    foreach {word colour note} $REAL_CLASSES {
-	if {$colour eq "stripes"} {
+    set colours [class_colours]
+    foreach {word note} $REAL_CLASSES {
+	if {$word eq "not read"} {
 	    set tile [image create photo legend_not_read -width 30 -height 16]
 	    $tile put [not_read_tile] -to 0 0 30 16
 	    $c create image 10 [expr {$y - 8}] -anchor nw -image $tile
@@ -1014,7 +1050,8 @@ proc ::nivora::data::legend {w} {
 		    -outline black -tags [list class $word]
 	} else {
 	    $c create rectangle 10 [expr {$y - 8}] 40 [expr {$y + 8}] \
-		    -fill $colour -outline black -tags [list class $word]
+		    -fill [dict get $colours $word] -outline black \
+		    -tags [list class $word]
 	}
 	$c create text 50 $y -anchor w -text $word
 	if {$note ne ""} {
@@ -1025,6 +1062,36 @@ proc ::nivora::data::legend {w} {
     lassign [$c bbox all] x1 y1 x2 y2
     $c configure -width [expr {$x2 + 10}] -height [expr {$y2 + 6}]
     pack $c -padx 8 -pady 8
+}
+
+# ::nivora::data::not_read_shown --
+#
+#	Returns 1 when the map shows a month whose file was not read.
+
+proc ::nivora::data::not_read_shown {} {
+    variable data_not_read
+    if {![::nivora::real] || [::nivora::month] eq ""
+	    || [::nivora::days::shown] ne ""} {
+	return 0
+    }
+    dict exists $data_not_read [year_month [::nivora::year] [::nivora::month]]
+}
+
+# ::nivora::data::class_colours --
+#
+#	Returns the colours of the classes of real data, word -> #rrggbb,
+#	in the order of the keys: the archive's one table, which its maps
+#	are drawn from in every colour map and mode.
+
+proc ::nivora::data::class_colours {} {
+    variable class_colour_table
+    if {![info exists class_colour_table]} {
+	set class_colour_table [dict create]
+	foreach {word colour code} [archive classes] {
+	    dict set class_colour_table $word $colour
+	}
+    }
+    return $class_colour_table
 }
 
 # ::nivora::data::metadata --
@@ -1040,12 +1107,25 @@ proc ::nivora::data::metadata {} {
     variable data_paths
     set info [::nivora::facts]
     set pole [dict get $info hemisphere]
-    set lines [list "Real data: monthly sea-ice concentration" ""]
+    set days [dict exists $info days]
+    set what [expr {[dict get $info count] == 0 ? "daily"
+	    : $days ? "monthly and daily" : "monthly"}]
+    set lines [list "Real data: $what sea-ice concentration" ""]
     lappend lines "Opened:\t\t[join $data_paths {, }]"
     lappend lines "Hemisphere:\t[dict get $HEMISPHERE_NAMES $pole]"
     lappend lines "Products:\t[join [dict get $info products] {, }]"
-    lappend lines "Months:\t\t[dict get $info first] to\
-	    [dict get $info last], [dict get $info count] held"
+    if {[dict get $info count] > 0} {
+	lappend lines "Months:\t\t[dict get $info first] to\
+		[dict get $info last], [dict get $info count] held"
+    } else {
+	lappend lines "Months:\t\tnone held (daily files only)"
+    }
+    if {$days} {
+	lappend lines "Days:\t\t[dict get $info first_day] to\
+		[dict get $info last_day], [dict get $info days] held"
+	lappend lines "Daily products:\t[join [dict get $info day_products] {, }]"
+	lappend lines "Daily files:\t[dict get $info day_files] read"
+    }
     lappend lines "Grid:\t\t25 km polar stereographic,\
 	    [expr {$pole eq "N" ? "304 by 448" : "316 by 332"}] cells"
     lappend lines "" "Month\tProduct\t\tFile"
@@ -1119,7 +1199,14 @@ proc ::nivora::data::status_update {ym} {
 	return
     }
     if {![month_held $ym]} {
-	.status.text configure -text "No data in $ym[not_read_note]"
+	set days [llength [::nivora::days::of_month $ym]]
+	if {$days > 0} {
+	    .status.text configure -text "No monthly data in $ym; $days\
+		    [expr {$days == 1 ? "day" : "days"}] held (keys , and\
+		    .)[not_read_note]"
+	} else {
+	    .status.text configure -text "No data in $ym[not_read_note]"
+	}
 	return
     }
     set totals [archive extent $ym]
@@ -1429,7 +1516,7 @@ proc ::nivora::data::plot_gap {month code} {
 	-command ::nivora::data::file_open_data
 .mbar.file.menu add command -label "Open Data Files..." \
 	-command ::nivora::data::file_open_files
-menu .mbar.file.menu.sample -background blue -foreground white \
+menu .mbar.file.menu.sample \
 	-tearoff false
 .mbar.file.menu add cascade -label "Open Sample Data" \
 	-menu .mbar.file.menu.sample

@@ -4,9 +4,10 @@
 #	daily fields, a Day selector beside the month list chooses a day of
 #	the month shown ("Month" for the monthly map), and the keys "," and
 #	"." step to the day held before or after the one shown, across
-#	months and years.  A day's map lies over the month's on the map
-#	canvas, below the grid and the marker; choosing a month, or the
-#	year, brings the monthly map back.  The status line gives the day's
+#	months and years.  A day's map is drawn through the map's own view
+#	(map.tcl) in place of the month's: zoom, pan, the modes, the colour
+#	maps, the outlines, the grid, the marker and the query follow it;
+#	choosing a month, or the year, brings the monthly map back.  The status line gives the day's
 #	extent and area.  The daily extent chart shows a day through
 #	::nivora::days::show.  Where days are held, the Extent and Area
 #	window offers both monthly values: from the monthly mean field, or
@@ -27,10 +28,6 @@ namespace eval ::nivora::days {
     # 1 while show brings a day's month to the front, so that the month
     # coming to the front does not take the day away.
     variable showing 0
-    # The photo of the day shown, made on first use.
-    variable photo ""
-    # The day's item on the map while a day is shown, else empty.
-    variable item ""
 }
 
 spinbox .w.legend.layer.day -width 6 -state readonly \
@@ -43,6 +40,25 @@ spinbox .w.legend.layer.day -width 6 -state readonly \
 proc ::nivora::days::held {} {
     variable held
     return $held
+}
+
+# ::nivora::days::shown --
+#
+#	Returns the day whose map is shown, YYYY-MM-DD, or empty.
+
+proc ::nivora::days::shown {} {
+    variable shown
+    return $shown
+}
+
+# ::nivora::days::forget --
+#
+#	Forgets the day shown, before other data is shown: nothing is
+#	drawn, the new data's map is.
+
+proc ::nivora::days::forget {} {
+    variable shown
+    set shown ""
 }
 
 # ::nivora::days::data_changed --
@@ -77,15 +93,28 @@ proc ::nivora::days::opened {} {
 #	Takes a day's map away: the month's shows again.
 
 proc ::nivora::days::hide {} {
-    global map
     variable shown
-    variable item
+    set was $shown
     set shown ""
-    if {$item ne ""} {
-	$map delete $item
-	set item ""
+    if {$was ne ""} {
+	map_update
     }
     selector_update
+}
+
+# ::nivora::days::map_update --
+#
+#	Draws the map again for the day shown or the month: the view, the
+#	outlines, the point's readout and the colour bar.
+
+proc ::nivora::days::map_update {} {
+    if {[info commands ::nivora::map::redraw] eq ""} {
+	return
+    }
+    ::nivora::map::edges_update
+    ::nivora::map::redraw
+    ::nivora::map::readout_update
+    ::nivora::map::bar_draw
 }
 
 # ::nivora::days::month_shown --
@@ -159,6 +188,7 @@ proc ::nivora::days::selector_update {} {
 proc ::nivora::days::selector_chosen {value} {
     if {$value eq "Month"} {
 	hide
+	::nivora::data::month_shown [::nivora::month]
 	return
     }
     set ym [::nivora::data::year_month [::nivora::year] [::nivora::month]]
@@ -174,11 +204,8 @@ proc ::nivora::days::selector_chosen {value} {
 #	date	YYYY-MM-DD.
 
 proc ::nivora::days::show {date} {
-    global map image_list show_grid gridline gridline_count show_marker marker
     variable held
     variable shown
-    variable item
-    variable photo
     variable showing
     if {[lsearch -sorted -exact $held $date] < 0} {
 	return
@@ -198,23 +225,8 @@ proc ::nivora::days::show {date} {
     if {$code} {
 	return -code error $message
     }
-    if {$photo eq ""} {
-	set photo [image create photo]
-    }
-    archive photo $date $photo
-    if {$item eq ""} {
-	set item [$map create image 0 0 -anchor nw -image $photo]
-    }
-    $map raise $item
-    if {$show_grid == 1} {
-	for {set i 0} {$i < $gridline_count} {incr i} {
-	    $map raise $gridline($i)
-	}
-    }
-    if {$show_marker == 1} {
-	$map raise $marker
-    }
     set shown $date
+    map_update
     selector_update
     status $date
 }
@@ -225,9 +237,10 @@ proc ::nivora::days::show {date} {
 #	status line with its extent and area.
 
 proc ::nivora::days::status {date} {
-    set text "[::nivora::data::shown_text] - $date"
+    set text [::nivora::data::shown_text]
     wm title . "nivora - $text"
     .w.title configure -text $text
+    ::nivora::map::title_update
     set totals [archive extent $date]
     # Why the days are not kept in the cache, when they are not.
     set note ""
@@ -235,13 +248,18 @@ proc ::nivora::days::status {date} {
 	set note "; [dict get [::nivora::facts] daynote]"
     }
     if {[dict get $totals extent] eq ""} {
-	.status.text configure -text "No data on $date$note"
+	.status.text configure -text \
+		"No data on $date$note[::nivora::data::not_read_note]"
 	return
     }
+    set held [llength [::nivora::days::held]]
     .status.text configure -text [format \
-	    "%s: extent %.2f million km\u00b2, area %.2f million km\u00b2%s" \
+	    "%s: extent %.2f million km\u00b2, area %.2f million km\u00b2;\
+	    %d %s held%s%s" \
 	    $date [expr {[dict get $totals extent] / 1e6}] \
-	    [expr {[dict get $totals area] / 1e6}] $note]
+	    [expr {[dict get $totals area] / 1e6}] $held \
+	    [expr {$held == 1 ? "day" : "days"}] $note \
+	    [::nivora::data::not_read_note]]
 }
 
 # ::nivora::days::step --

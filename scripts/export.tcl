@@ -175,10 +175,79 @@ proc ::nivora::export::write_text_of {command path} {
 
 proc ::nivora::export::comment_lines {lines} {
     set text ""
-    foreach line $lines {
+    foreach line [concat $lines [list "Written by [program_text]"]] {
 	append text "# $line\n"
     }
     return $text
+}
+
+# ::nivora::export::program_text --
+#
+#	Returns the program and its version, "nivora 3.11".
+
+proc ::nivora::export::program_text {} {
+    global et_version
+    if {[info exists et_version]} {
+	return "nivora $et_version"
+    }
+    return nivora
+}
+
+# ::nivora::export::region_text --
+#
+#	Returns the region chosen as the exports name it: "whole
+#	hemisphere", a region's name ("Weddell"), or a box, "box 70-82°N
+#	15-60°E".
+
+proc ::nivora::export::region_text {} {
+    set options [::nivora::map::region_options]
+    if {$options eq ""} {
+	return "whole hemisphere"
+    }
+    lassign $options option value
+    if {$option ne "-box"} {
+	return $value
+    }
+    lassign $value south north west east
+    return "box [LatitudeRange $south $north] [LongitudeRange $west $east]"
+}
+
+# ::nivora::export::LatitudeRange, LongitudeRange --
+#
+#	A box's latitudes, "70-82°N" (or "S", or across the equator "10°S-
+#	20°N"), and longitudes, "15-60°E", "150°E-150°W".
+
+proc ::nivora::export::LatitudeRange {south north} {
+    set d \u00b0
+    if {$south >= 0} {
+	return "[Number $south]-[Number $north]${d}N"
+    }
+    if {$north <= 0} {
+	return "[Number [expr {-$north}]]-[Number [expr {-$south}]]${d}S"
+    }
+    return "[Number [expr {-$south}]]${d}S-[Number $north]${d}N"
+}
+
+proc ::nivora::export::LongitudeRange {west east} {
+    set d \u00b0
+    set words {}
+    foreach lon [list $west $east] {
+	set lon [expr {fmod(fmod($lon, 360.0) + 540.0, 360.0) - 180.0}]
+	lappend words [expr {$lon < 0 ? [list [Number [expr {-$lon}]] W]
+		: [list [Number $lon] E]}]
+    }
+    lassign $words a b
+    if {[lindex $a 1] eq [lindex $b 1]} {
+	return "[lindex $a 0]-[lindex $b 0]$d[lindex $a 1]"
+    }
+    return "[lindex $a 0]$d[lindex $a 1]-[lindex $b 0]$d[lindex $b 1]"
+}
+
+proc ::nivora::export::Number {v} {
+    if {$v == round($v)} {
+	return [expr {int(round($v))}]
+    }
+    format %g $v
 }
 
 # ::nivora::export::save_as --
@@ -546,7 +615,7 @@ proc ::nivora::export::source_text {} {
 #	Returns the source line of the chart and map images.
 
 proc ::nivora::export::source_line {} {
-    return "Source: [source_text]; drawn by nivora"
+    return "Source: [source_text]; drawn by [program_text]"
 }
 
 # ::nivora::export::map_items --
@@ -572,18 +641,13 @@ proc ::nivora::export::map_items {} {
     lappend items [list text [list $margin $margin] [dict create \
 	    text [::nivora::data::shown_text] fill #000000 font $title_font anchor nw]]
     # Anomaly and difference maps of real data take the diverging scale.
-    set diverging [expr {[::nivora::map::real]
-	    && [::nivora::map::mode] ne "concentration"}]
-    set subtitle "Sea-ice concentration"
-    if {$diverging} {
-	set subtitle [::nivora::map::mode_title]
-	if {[::nivora::map::mode] eq "difference"} {
-	    append subtitle " from [::nivora::map::reference_text]"
-	}
-    }
+    set real [::nivora::map::real]
+    set diverging [expr {$real && [::nivora::map::mode] ne "concentration"}]
+    set subtitle [map_subtitle]
     lappend items [list text [list $margin [expr {$margin + $line}]] \
 	    [dict create text $subtitle fill #404040 font $font anchor nw]]
-    # The map, moved down below the title.
+    # The map, moved down below the title; the lines and labels over it
+    # (the grid, the outlines, the marker) cut to it.
     set front [lindex [$map find withtag $tag([::nivora::month])] 0]
     foreach item [canvas_items $map $front] {
 	lassign $item type coords options
@@ -591,7 +655,8 @@ proc ::nivora::export::map_items {} {
 	foreach {x y} $coords {
 	    lappend moved [expr {$x + $margin}] [expr {$y + $top}]
 	}
-	lappend items [list $type $moved $options]
+	lappend items {*}[ClipItem [list $type $moved $options] $margin $top \
+		[expr {$margin + $width}] [expr {$top + $height}]]
     }
     # A frame round the map, on the pixels next to it.
     lappend items [list rectangle [list [expr {$margin - 1}] \
@@ -644,23 +709,202 @@ proc ::nivora::export::map_items {} {
     set label_y [expr {$bar_y + $bar_h + 4 + $line}]
     lappend items [list text [list $margin $label_y] [dict create \
 	    text $bar_label fill #000000 font $font anchor nw]]
-    set x [expr {$margin + $bar_w + 16}]
-    foreach {word colour} $CLASS_KEY {
-	lappend items [list rectangle [list $x $bar_y [expr {$x + $bar_h}] \
-		[expr {$bar_y + $bar_h}]] [dict create fill $colour \
-		outline #000000 width 1]]
-	lappend items [list text [list [expr {$x + $bar_h + 4}] \
-		[expr {$bar_y + $bar_h / 2.0}]] [dict create text $word \
-		fill #000000 font $font anchor w]]
-	set x [expr {$x + $bar_h + 12 + [font measure TkDefaultFont $word]}]
+    # The key: every class the map can show, then every overlay drawn,
+    # in rows beside and under the bar.
+    set key {}
+    if {$real} {
+	dict for {word colour} [::nivora::data::class_colours] {
+	    if {$word ne "no climatology" || [::nivora::map::mode] eq "anomaly"} {
+		lappend key box $colour $word
+	    }
+	}
+	if {[::nivora::data::not_read_shown]} {
+	    lappend key box $::nivora::data::NO_DATA_COLOUR "not read (striped)"
+	}
+	foreach {kind colour text} [::nivora::map::overlay_key] {
+	    lappend key line $colour $text
+	}
+    } else {
+	foreach {word colour} $CLASS_KEY {
+	    lappend key box $colour $word
+	}
     }
-    set source_y [expr {$label_y + $line * 1.4}]
+    # Beside the bar and its label, which may be the longer.
+    set key_x0 [expr {$margin + 16 + max($bar_w,
+	    [font measure TkDefaultFont $bar_label])}]
+    set key_right [expr {max($width + $margin, $key_x0 + 300)}]
+    set x $key_x0
+    set y $bar_y
+    set x_max $x
+    foreach {kind colour word} $key {
+	set need [expr {$bar_h + 12 + [font measure TkDefaultFont $word]}]
+	if {$x > $key_x0 && $x + $need > $key_right} {
+	    set x $key_x0
+	    set y [expr {$y + $bar_h + 6}]
+	}
+	if {$kind eq "box"} {
+	    lappend items [list rectangle [list $x $y [expr {$x + $bar_h}] \
+		    [expr {$y + $bar_h}]] [dict create fill $colour \
+		    outline #000000 width 1]]
+	} else {
+	    lappend items [list line [list $x [expr {$y + $bar_h / 2.0}] \
+		    [expr {$x + $bar_h}] [expr {$y + $bar_h / 2.0}]] \
+		    [dict create fill $colour width 2]]
+	}
+	lappend items [list text [list [expr {$x + $bar_h + 4}] \
+		[expr {$y + $bar_h / 2.0}]] [dict create text $word \
+		fill #000000 font $font anchor w]]
+	set x [expr {$x + $need}]
+	set x_max [expr {max($x_max, $x)}]
+    }
+    set x $x_max
+    set source_y [expr {max($label_y + $line * 1.4, $y + $bar_h + $line)}]
     lappend items [list text [list $margin $source_y] [dict create \
 	    text [source_line] fill #404040 font $font anchor nw]]
     set page_w [expr {max($width + 2 * $margin, $x + $margin,
 	    [font measure TkDefaultFont [source_line]] + 2 * $margin)}]
     set page_h [expr {round($source_y + $line + $margin)}]
     list $page_w $page_h $items
+}
+
+# ::nivora::export::map_subtitle --
+#
+#	Returns the second line of a map image's title: what the map shows
+#	(the concentration, the anomaly from the climatology with its
+#	period and years, the difference from its reference, or the trend
+#	with its month and years), of a day or of a month's mean.
+
+proc ::nivora::export::map_subtitle {} {
+    set mean [expr {[info commands ::nivora::days::shown] ne ""
+	    && [::nivora::days::shown] ne "" ? "daily" : "monthly mean"}]
+    if {![::nivora::map::real]} {
+	return "Sea-ice concentration, monthly mean"
+    }
+    switch -- [::nivora::map::mode] {
+	concentration {
+	    return "Sea-ice concentration (%), $mean"
+	}
+	anomaly {
+	    # The period chosen and the years it rests on, as the map's
+	    # line names them.
+	    set title [::nivora::map::mode_title]
+	    if {[regexp {^Anomaly from the (\S+) mean \((.*)\)$} $title \
+		    -> period years]} {
+		return "Anomaly from the $period mean of the month ($years,\
+			percentage points), $mean"
+	    }
+	    return "$title (percentage points), $mean"
+	}
+	difference {
+	    return "Difference from [::nivora::map::reference_text]\
+		    (percentage points), $mean"
+	}
+	trend {
+	    return "[::nivora::map::mode_title] (percentage points per\
+		    decade)"
+	}
+    }
+}
+
+# ::nivora::export::ClipItem --
+#
+#	Returns an item of the map image cut to the map's rectangle, as a
+#	list of items: the pieces of a line inside it, a text or mark only
+#	when it lies wholly inside, an image or anything else as it is.
+#
+# Arguments:
+#	item		{type coords options}.
+#	x1 y1 x2 y2	The rectangle.
+
+proc ::nivora::export::ClipItem {item x1 y1 x2 y2} {
+    lassign $item type coords options
+    switch -- $type {
+	line {
+	    set pieces {}
+	    set piece {}
+	    foreach {ax ay} [lrange $coords 0 end-2] {bx by} [lrange $coords 2 end] {
+		if {$bx eq ""} break
+		set cut [ClipSegment $ax $ay $bx $by $x1 $y1 $x2 $y2]
+		if {$cut eq ""} {
+		    if {[llength $piece] >= 4} {
+			lappend pieces $piece
+		    }
+		    set piece {}
+		    continue
+		}
+		lassign $cut cx0 cy0 cx1 cy1
+		if {$piece eq "" || [lrange $piece end-1 end] ne [list $cx0 $cy0]} {
+		    if {[llength $piece] >= 4} {
+			lappend pieces $piece
+		    }
+		    set piece [list $cx0 $cy0]
+		}
+		lappend piece $cx1 $cy1
+	    }
+	    if {[llength $piece] >= 4} {
+		lappend pieces $piece
+	    }
+	    return [lmap p $pieces {list line $p $options}]
+	}
+	text {
+	    lassign $coords x y
+	    lassign [dict get $options font] family pixels
+	    set w [font measure [list $family [expr {-round($pixels)}]] \
+		    [dict get $options text]]
+	    set h [expr {[lindex [dict get $options font] 1] * 1.3}]
+	    set anchor [dict get $options anchor]
+	    set left [expr {[string match *w* $anchor] ? $x
+		    : [string match *e* $anchor] ? $x - $w : $x - $w / 2.0}]
+	    set up [expr {[string match n* $anchor] ? $y
+		    : [string match s* $anchor] ? $y - $h : $y - $h / 2.0}]
+	    if {$left < $x1 || $up < $y1 || $left + $w > $x2 || $up + $h > $y2} {
+		return {}
+	    }
+	}
+	rectangle - oval - polygon {
+	    foreach {x y} $coords {
+		if {$x < $x1 - 1 || $y < $y1 - 1 || $x > $x2 + 1 || $y > $y2 + 1} {
+		    return {}
+		}
+	    }
+	}
+    }
+    list $item
+}
+
+# ::nivora::export::ClipSegment --
+#
+#	Returns a segment cut to a rectangle (Liang and Barsky), x0 y0 x1
+#	y1, or empty when none of it lies inside.
+
+proc ::nivora::export::ClipSegment {ax ay bx by x1 y1 x2 y2} {
+    set t0 0.0
+    set t1 1.0
+    set dx [expr {$bx - $ax}]
+    set dy [expr {$by - $ay}]
+    foreach {p q} [list [expr {-$dx}] [expr {$ax - $x1}] $dx [expr {$x2 - $ax}] \
+	    [expr {-$dy}] [expr {$ay - $y1}] $dy [expr {$y2 - $ay}]] {
+	if {$p == 0} {
+	    if {$q < 0} {
+		return ""
+	    }
+	    continue
+	}
+	set r [expr {double($q) / $p}]
+	if {$p < 0} {
+	    if {$r > $t1} {
+		return ""
+	    }
+	    set t0 [expr {max($t0, $r)}]
+	} else {
+	    if {$r < $t0} {
+		return ""
+	    }
+	    set t1 [expr {min($t1, $r)}]
+	}
+    }
+    list [expr {$ax + $t0 * $dx}] [expr {$ay + $t0 * $dy}] \
+	    [expr {$ax + $t1 * $dx}] [expr {$ay + $t1 * $dy}]
 }
 
 # ::nivora::export::map_image --
@@ -741,7 +985,7 @@ proc ::nivora::export::values_csv {} {
     global label_list ice MISSING_CODE LAND_CODE
     global mark_x mark_y
     lassign [geo_of $mark_x $mark_y] lon lat
-    set lines [list [source_text] \
+    set lines [list "Data: [source_text]" \
 	    "[::nivora::data::cell_name $mark_x $mark_y]:\
 	    [location_text $lon $lat]" \
 	    {*}[::nivora::data::cell_csv_lines $mark_x $mark_y] \

@@ -524,8 +524,9 @@ proc ::nivora::extent::chart {c} {
 	    [dict get [::nivora::facts] hemisphere]]
     set scale [::nivora::chart::axes $c [expr {$first - 1}] [expr {$last + 1}] 0 $top \
 	    "Year" "Extent and area (million km\u00b2)" \
-	    "$hemisphere sea-ice extent and area, $name" \
-	    [::nivora::export::source_line]]
+	    "$hemisphere sea-ice extent and area, $name,\
+	    [::nivora::export::region_text]" \
+	    [::nivora::export::source_line] 1]
     $c create line 0 0 0 0 -fill [dict get $COLOURS shown] -dash . \
 	    -tags shown
     set x1 [dict get $scale x1]
@@ -594,7 +595,7 @@ proc ::nivora::extent::csv {} {
 	append units ". $pole"
     }
     set lines [list "Extent and area: [::nivora::export::source_text]" \
-	    "Month: $name" $units]
+	    "Region: [::nivora::export::region_text]" "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
 	lappend lines "Mean extent [::nivora::stats::reference_text $reference]:\
@@ -619,11 +620,14 @@ proc ::nivora::extent::csv {} {
     if {$mixed ne ""} {
 	lappend lines $mixed
     }
+    lappend lines "Column incomplete: 1 for a year whose month is marked\
+	    incomplete (its values as read, left out of the means and trends),\
+	    else 0"
     set csv [::nivora::export::comment_lines $lines]
     set daily [expr {[llength [lindex $rows 0]] > 4}]
     append csv [expr {$daily
-	    ? "year,extent,area,daily_extent,daily_area,daily_days,product\n"
-	    : "year,extent,area,product\n"}]
+	    ? "year,extent,area,daily_extent,daily_area,daily_days,incomplete"
+	    : "year,extent,area,incomplete"}] ,product\n
     foreach row $rows {
 	lassign $row y e a partial de da days
 	append csv [format "%d,%.0f,%.0f" $y $e $a]
@@ -633,6 +637,7 @@ proc ::nivora::extent::csv {} {
 	    }
 	    append csv ,$days
 	}
+	append csv , [expr {$partial ? 1 : 0}]
 	append csv ,[::nivora::data::month_source [format %04d-%02d $y $month]]
 	append csv \n
     }

@@ -52,10 +52,6 @@ namespace eval ::nivora::map {
     # Pointer travel, in pixels, that makes a press on the map a drag.
     variable DRAG_START 4
 
-    # Colours of the classes in the colour bar, as the archive draws them.
-    variable CLASS_COLOURS {
-	land #cdb38b coast #a08660 {no data} #006837 {no climatology} #969696
-    }
 
     # Titles of the modes.
     variable MODE_TITLES {
@@ -195,6 +191,7 @@ proc ::nivora::map::plain {} {
     variable ox
     variable oy
     expr {[magnification] == 1 && $ox == 0 && $oy == 0
+	    && [::nivora::days::shown] eq ""
 	    && ($mode eq "concentration" && $colours eq "ramp"
 		|| ![real])}
 }
@@ -208,12 +205,37 @@ proc ::nivora::map::front_ym {} {
     ::nivora::data::year_month [::nivora::year] $front_month
 }
 
+# ::nivora::map::shown_key --
+#
+#	Returns what the map shows for real data: the day shown,
+#	YYYY-MM-DD, or else the month in front, YYYY-MM.
+
+proc ::nivora::map::shown_key {} {
+    set day [::nivora::days::shown]
+    if {$day ne ""} {
+	return $day
+    }
+    front_ym
+}
+
+# ::nivora::map::shown_held --
+#
+#	Returns 1 when the archive holds what the map shows.
+
+proc ::nivora::map::shown_held {} {
+    set key [shown_key]
+    if {[string length $key] == 10} {
+	return 1
+    }
+    ::nivora::data::month_held $key
+}
+
 # ::nivora::map::field_options --
 #
 #	Returns the options of archive map and field for the mode shown.
 #
 # Arguments:
-#	ym	The month the field is of, YYYY-MM.
+#	ym	The month the field is of, YYYY-MM, or the day, YYYY-MM-DD.
 
 proc ::nivora::map::field_options {ym} {
     variable mode
@@ -228,7 +250,7 @@ proc ::nivora::map::field_options {ym} {
     }
     if {$mode eq "difference" && [string is integer -strict $reference]} {
 	lappend options -reference [format %04d-%s $reference \
-		[string range $ym 5 6]]
+		[string range $ym 5 end]]
     }
     if {$mode eq "anomaly"} {
 	lappend options -period [::nivora::stats::period]
@@ -243,9 +265,10 @@ proc ::nivora::map::field_options {ym} {
 
 # ::nivora::map::front_image --
 #
-#	Returns the photo image of the front month as the mode draws it:
-#	the month's own image, or the field image filled by the archive
-#	(a month not held shows the month's own image, without data).
+#	Returns the photo image of the front month or the day shown as the
+#	mode draws it: the month's own image, or the field image filled by
+#	the archive (a month not held shows the month's own image, without
+#	data; a day is always drawn by the archive).
 
 proc ::nivora::map::front_image {} {
     global im
@@ -253,11 +276,12 @@ proc ::nivora::map::front_image {} {
     variable field_key
     variable mode
     variable colours
-    if {![real] || ($mode eq "concentration" && $colours eq "ramp")
-	    || ![::nivora::data::month_held [front_ym]]} {
+    set day [::nivora::days::shown]
+    if {![real] || ($day eq "" && (($mode eq "concentration"
+	    && $colours eq "ramp") || ![::nivora::data::month_held [front_ym]]))} {
 	return $im($front_month)
     }
-    set ym [front_ym]
+    set ym [shown_key]
     set key [list $ym {*}[field_options $ym]]
     if {$key ne $field_key} {
 	variable trend_outline
@@ -306,6 +330,17 @@ proc ::nivora::map::redraw {} {
     set under [expr {[plain] ? $tag($front_month) : "mapview"}]
     if {[$map find withtag mapedge] ne ""} {
 	$map raise mapedge $under
+    }
+    # The grid's labels over the map and the outlines, the marker on top.
+    if {[$map find withtag gridlabel] ne ""} {
+	$map raise gridlabel
+	foreach item [$map find withtag marker_halo] {
+	    $map raise $item
+	}
+	global marker
+	if {[info exists marker]} {
+	    $map raise $marker
+	}
     }
     place_items
 }
@@ -442,8 +477,9 @@ proc ::nivora::map::reset {} {
 
 # ::nivora::map::press --
 #
-#	A press on the map: queries the cell under the pointer and notes
-#	where a drag would start.
+#	A press on the map: notes where a drag would start.  Nothing is
+#	queried yet: a press that becomes a drag pans, one released
+#	without moving picks (release).
 #
 # Arguments:
 #	x y	Canvas coordinates.
@@ -453,7 +489,6 @@ proc ::nivora::map::press {x y} {
     variable ox
     variable oy
     set drag [list $x $y $ox $oy 0]
-    map_position {*}[cell $x $y]
 }
 
 # ::nivora::map::motion --
@@ -481,6 +516,26 @@ proc ::nivora::map::motion {x y} {
     set oy [expr {$oy0 - int(round(($y - $y0) / double($z)))}]
     clamp
     redraw
+}
+
+# ::nivora::map::release --
+#
+#	The button released: a press that did not become a drag queries
+#	the cell under the point where it was pressed.
+#
+# Arguments:
+#	x y	Canvas coordinates.
+
+proc ::nivora::map::release {x y} {
+    variable drag
+    if {$drag eq ""} {
+	return
+    }
+    lassign $drag x0 y0 ox0 oy0 dragging
+    set drag {}
+    if {!$dragging} {
+	map_position {*}[cell $x0 $y0]
+    }
 }
 
 # ::nivora::map::fit_update --
@@ -572,16 +627,21 @@ proc ::nivora::map::title_update {} {
 
 # ::nivora::map::reference_text --
 #
-#	Returns the reference month of a difference, YYYY-MM.
+#	Returns the reference of a difference: the month, YYYY-MM, or for
+#	a day shown the day, YYYY-MM-DD (29 February a year before is the
+#	28th).
 
 proc ::nivora::map::reference_text {} {
     variable reference
-    set ym [front_ym]
-    if {![string is integer -strict $reference]} {
-	return [format %04d-%s [expr {[string range $ym 0 3] - 1}] \
-		[string range $ym 5 6]]
+    set ym [shown_key]
+    set year [expr {[string is integer -strict $reference] ? $reference
+	    : [scan [string range $ym 0 3] %d] - 1}]
+    set rest [string range $ym 5 end]
+    if {$rest eq "02-29" && !($year % 4 == 0
+	    && ($year % 100 != 0 || $year % 400 == 0))} {
+	set rest 02-28
     }
-    format %04d-%s $reference [string range $ym 5 6]
+    format %04d-%s $year $rest
 }
 
 # ::nivora::map::point_shown --
@@ -626,8 +686,17 @@ proc ::nivora::map::readout_update {} {
     if {![real] || !$show_marker || $label_base eq ""} {
 	return
     }
+    set day [::nivora::days::shown]
+    set day_line ""
+    if {$day ne ""} {
+	set value [archive field $day {*}[field_options $day] \
+		-cell [list $mark_x $mark_y]]
+	set day_line "\n$day: [expr {$mode eq "concentration"
+		? [::nivora::map::concentration_text $value]
+		: [value_text $value]}]"
+    }
     if {$mode eq "concentration"} {
-	$image_label configure -text $label_base
+	$image_label configure -text $label_base$day_line
 	return
     }
     set rows {}
@@ -657,7 +726,19 @@ proc ::nivora::map::readout_update {} {
     set i [lsearch -exact $label_list $front_month]
     set line [expr {$mode eq "anomaly" ? "Anomaly" : $mode eq "trend"
 	    ? "Trend, points per decade" : "Difference from [reference_text]"}]
-    $image_label configure -text "$label_base\n$line: [lindex $rows $i]"
+    $image_label configure -text "$label_base\n$line: [lindex $rows $i]$day_line"
+}
+
+# ::nivora::map::concentration_text --
+#
+#	Returns a concentration as the readout shows it: percent, or the
+#	class's words.
+
+proc ::nivora::map::concentration_text {value} {
+    if {[string is double -strict $value]} {
+	return [format %.0f%% $value]
+    }
+    value_text $value
 }
 
 # ::nivora::map::value_text --
@@ -696,8 +777,8 @@ proc ::nivora::map::edges_update {} {
     variable mode
     variable trend_annual
     set key {}
-    if {[real] && [::nivora::data::month_held [front_ym]]} {
-	set key [list [front_ym] $show_median $show_contour \
+    if {[real] && [shown_held]} {
+	set key [list [shown_key] $show_median $show_contour \
 		[::nivora::stats::period] $mode $trend_annual $region_applied]
     } elseif {[data_loaded] && ![real]} {
 	set key [list sample $front_month $show_median $show_contour]
@@ -727,7 +808,7 @@ proc ::nivora::map::edges_update {} {
 	}
 	return
     }
-    set ym [front_ym]
+    set ym [shown_key]
     if {$show_median} {
 	set edge [archive edge $ym -median -period [::nivora::stats::period]]
 	set edge_years [dict get $edge years]
@@ -746,6 +827,44 @@ proc ::nivora::map::edges_update {} {
 	    && ![catch {archive regions -outline $region_applied} segments]} {
 	draw_segments $segments $REGION_COLOUR region
     }
+}
+
+# ::nivora::map::overlay_key --
+#
+#	Returns the key of the outlines drawn, {kind colour text} each:
+#	the median edge with its period and the years it rests on, the 15%
+#	edge of the day or month shown, a trend's significant cells and the
+#	region chosen.
+
+proc ::nivora::map::overlay_key {} {
+    variable show_median
+    variable show_contour
+    variable edge_years
+    variable MEDIAN_COLOUR
+    variable CONTOUR_COLOUR
+    set key {}
+    if {$show_median} {
+	set years [expr {[string is integer -strict $edge_years]
+		? "$edge_years years" : $edge_years}]
+	lappend key line $MEDIAN_COLOUR \
+		"median ice edge [::nivora::stats::period] ($years)"
+    }
+    if {$show_contour} {
+	set of [expr {[real] ? " of [shown_key]" : ""}]
+	lappend key line $CONTOUR_COLOUR "15% edge$of"
+    }
+    variable mode
+    variable region_applied
+    variable SIGNIFICANT_COLOUR
+    variable REGION_COLOUR
+    if {$mode eq "trend" && [real]} {
+	lappend key line $SIGNIFICANT_COLOUR \
+		"trend significant at 95% (adjusted for autocorrelation)"
+    }
+    if {[real] && $region_applied ni {hemisphere box}} {
+	lappend key line $REGION_COLOUR "region [::nivora::export::region_text]"
+    }
+    return $key
 }
 
 # ::nivora::map::sample_outline --
@@ -844,7 +963,6 @@ proc ::nivora::map::bar_draw {} {
     variable show_median
     variable show_contour
     variable edge_years
-    variable CLASS_COLOURS
     variable MEDIAN_COLOUR
     variable CONTOUR_COLOUR
     set c .w.bar
@@ -885,7 +1003,7 @@ proc ::nivora::map::bar_draw {} {
 	$c create text 32 $y -anchor w -text $text -font {Helvetica 8}
     }
     set y [expr {$top + $height + 12}]
-    foreach {text colour} $CLASS_COLOURS {
+    foreach {text colour} [::nivora::data::class_colours] {
 	if {$text eq "no climatology" && !($signed && $mode in {anomaly trend})} {
 	    continue
 	}
@@ -900,8 +1018,8 @@ proc ::nivora::map::bar_draw {} {
 	$c create line 6 [expr {$y + 5}] 16 [expr {$y + 5}] -width 2 \
 		-fill $MEDIAN_COLOUR
 	$c create text 20 [expr {$y - 1}] -anchor nw -font {Helvetica 8} \
-		-text "median edge,\n$edge_years years"
-	incr y 28
+		-text "median edge\n1981-2010,\n$edge_years years"
+	incr y 42
     }
     if {$show_contour} {
 	$c create line 6 [expr {$y + 5}] 16 [expr {$y + 5}] -width 2 \
@@ -1059,7 +1177,7 @@ bind . <<PeriodChanged>> {+::nivora::map::mode_changed}
 
 proc ::nivora::map::save {format} {
     variable mode
-    if {![real] || ![::nivora::data::month_held [front_ym]]} {
+    if {![real] || ![shown_held]} {
 	return
     }
     if {$format eq "geotiff"} {
@@ -1074,7 +1192,7 @@ proc ::nivora::map::save {format} {
     if {$path eq ""} {
 	return
     }
-    set ym [front_ym]
+    set ym [shown_key]
     if {[catch {archive export $format $path $ym {*}[field_options $ym]} \
 	    result]} {
 	tk_messageBox -parent . -icon error -title $title \
@@ -1087,17 +1205,20 @@ proc ::nivora::map::save {format} {
 #	File, Save Animation as GIF...: the months of the year shown, as
 #	the animation shows them, in the mode shown, at the animation's
 #	pace and the map's magnification, to a GIF file chosen by the user.
+#	Each frame is the map image as Save Map Image draws it for that
+#	month: its title with the date, the map, the colour bar and key,
+#	the source line.
 
 proc ::nivora::map::save_animation {} {
     global label_list CYCLE_SPEEDS cycle_speed
     if {![real]} {
 	return
     }
-    set months {}
+    set rows {}
     foreach month $label_list {
 	set ym [::nivora::data::year_month [::nivora::year] $month]
 	if {[::nivora::data::month_held $ym]} {
-	    lappend months $ym
+	    lappend rows [lsearch -exact $label_list $month]
 	}
     }
     set path [tk_getSaveFile -parent . -title "Save Animation as GIF" \
@@ -1105,12 +1226,65 @@ proc ::nivora::map::save_animation {} {
     if {$path eq ""} {
 	return
     }
-    if {[catch {archive gif $path $months {*}[field_options [front_ym]] \
-	    -zoom [magnification] -delay [dict get $CYCLE_SPEEDS $cycle_speed]} \
-	    result]} {
+    if {[catch {
+	# archive gif saves the file through the atomic save itself.
+	AnimationTo $rows [dict get $CYCLE_SPEEDS $cycle_speed] $path
+    } result]} {
 	tk_messageBox -parent . -icon error -title "Save Animation as GIF" \
 		-message "The animation could not be saved." -detail $result
     }
+}
+
+# ::nivora::map::AnimationTo --
+#
+#	Writes the animation of the months at rows of the month list to a
+#	file: each month brought to the front and drawn as the map image,
+#	then the month (or day) shown before brought back.
+
+proc ::nivora::map::AnimationTo {rows delay path} {
+    global label_list
+    set month [::nivora::month]
+    set day [::nivora::days::shown]
+    set photos {}
+    # Each frame is rendered to a temporary file of its own, not beside
+    # the animation.
+    close [file tempfile png .png]
+    set code [catch {
+	foreach row $rows {
+	    step_to $row
+	    update idletasks
+	    lassign [::nivora::export::map_items] width height items
+	    canvas_render -crisp $png png $width $height 1 #ffffff $items
+	    lappend photos [image create photo -file $png -format png]
+	}
+	# One size for every frame: the largest, on white.
+	set w 0
+	set h 0
+	foreach photo $photos {
+	    set w [expr {max($w, [image width $photo])}]
+	    set h [expr {max($h, [image height $photo])}]
+	}
+	foreach photo $photos {
+	    if {[image width $photo] != $w || [image height $photo] != $h} {
+		set copy [image create photo -width $w -height $h]
+		$copy put white -to 0 0 $w $h
+		$copy copy $photo
+		$photo configure -width $w -height $h
+		$photo copy $copy
+		image delete $copy
+	    }
+	}
+	archive gif -photos $photos $delay $path
+    } result options]
+    foreach photo $photos {
+	image delete $photo
+    }
+    catch {file delete $png}
+    step_to [lsearch -exact $label_list $month]
+    if {$day ne ""} {
+	::nivora::days::show $day
+    }
+    return -options $options $result
 }
 
 # The regions of the extent window.
@@ -1355,7 +1529,7 @@ proc ::nivora::map::load_remembered_regions {} {
 # The View menu's map entries, after the entries it already holds.
 
 .mbar.view.menu add separator
-menu .mbar.view.menu.map -background blue -foreground white -tearoff false
+menu .mbar.view.menu.map -tearoff false
 .mbar.view.menu add cascade -label "Map" -menu .mbar.view.menu.map
 foreach {label mode} {Concentration concentration Anomaly anomaly
 	Difference difference} {
@@ -1364,11 +1538,11 @@ foreach {label mode} {Concentration concentration Anomaly anomaly
 	    -command ::nivora::map::mode_changed
 }
 .mbar.view.menu.map add separator
-menu .mbar.view.menu.map.reference -background blue -foreground white \
+menu .mbar.view.menu.map.reference \
 	-tearoff false
 .mbar.view.menu.map add cascade -label "Reference Year" \
 	-menu .mbar.view.menu.map.reference
-menu .mbar.view.menu.map.range -background blue -foreground white \
+menu .mbar.view.menu.map.range \
 	-tearoff false
 .mbar.view.menu.map add cascade -label "Range" \
 	-menu .mbar.view.menu.map.range
@@ -1377,7 +1551,7 @@ foreach range $::nivora::map::RANGES {
 	    -variable ::nivora::map::range -value $range \
 	    -command ::nivora::map::mode_changed
 }
-menu .mbar.view.menu.colours -background blue -foreground white \
+menu .mbar.view.menu.colours \
 	-tearoff false
 .mbar.view.menu add cascade -label "Colour Map" -menu .mbar.view.menu.colours
 foreach {label name} {Ramp ramp Viridis viridis Cividis cividis
@@ -1437,7 +1611,7 @@ canvas .w.bar -width 100 -height 300 -highlightthickness 0
 
 bind $map <Button-1> {stop_cycling; ::nivora::map::press %x %y}
 bind $map <B1-Motion> {::nivora::map::motion %x %y}
-bind $map <ButtonRelease-1> {set ::nivora::map::drag {}}
+bind $map <ButtonRelease-1> {::nivora::map::release %x %y}
 bind $map <Button-4> {::nivora::map::zoom_by 1 %x %y}
 bind $map <Button-5> {::nivora::map::zoom_by -1 %x %y}
 bind $map <MouseWheel> {::nivora::map::zoom_by [expr {%D > 0 ? 1 : -1}] %x %y}

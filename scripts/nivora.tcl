@@ -1057,12 +1057,22 @@ proc build_grid {} {
 #	any, so a smaller minimum would squeeze the lists.
 
 proc set_minimum_size {} {
-    global DATA_SETS PLOT_MIN_WIDTH image_label plot
+    global DATA_SETS PLOT_MIN_WIDTH image_label plot dataset_name
     set font [$image_label cget -font]
     set widest ""
     set lines {"Pick a location on the map" "Location: 88.8\u00b0S, 188.8\u00b0W"}
     dict for {pole data} $DATA_SETS {
 	lappend lines {*}[dict get $data title]
+    }
+    # Real data: its name's lines, the widest cell line, a mode's line
+    # and a day's line beneath the location.
+    set count 3
+    if {[data_loaded] && [::nivora::real]} {
+	lappend lines {*}[split $dataset_name \n] \
+		"Cell: column 315, row 331 (x -3937.5 km, y -5337.5 km)" \
+		"Difference from 2020-12-31: no climatology" \
+		"2021-12-31: no climatology"
+	set count [expr {[llength [split $dataset_name \n]] + 4}]
     }
     foreach line $lines {
 	if {[font measure $font $line] > [font measure $font $widest]} {
@@ -1071,7 +1081,7 @@ proc set_minimum_size {} {
     }
     set text [$image_label cget -text]
     set width [$plot cget -width]
-    $image_label configure -text [join [list $widest $widest $widest] \n]
+    $image_label configure -text [join [lrepeat $count $widest] \n]
     $plot configure -width [expr {$PLOT_MIN_WIDTH * [font measure fixed 0]}]
     update idletasks
     wm minsize . [winfo reqwidth .] [winfo reqheight .]
@@ -1243,6 +1253,25 @@ proc place_beside_main {w} {
     }
     set y [expr {max(0, [winfo rooty .] - 24)}]
     wm geometry $w +$x+$y
+    # Never smaller than its content, nor larger than the screen.
+    wm minsize $w [expr {min([winfo reqwidth $w], $screen)}] \
+	    [expr {min([winfo reqheight $w], [winfo screenheight $w] - 48)}]
+}
+
+# place_main --
+#
+#	Places the main window before it is first shown, so that the whole
+#	of it lies on the screen: centred where there is room, else at the
+#	screen's top left corner.  A window manager left to place it may
+#	put it partly off the screen.
+
+proc place_main {} {
+    update idletasks
+    set width [winfo reqwidth .]
+    set height [winfo reqheight .]
+    set x [expr {max(0, ([winfo screenwidth .] - $width) / 2)}]
+    set y [expr {max(0, ([winfo screenheight .] - $height - 48) / 2)}]
+    wm geometry . +$x+$y
 }
 
 # window_key --
@@ -1287,6 +1316,10 @@ proc help_data_changed {} {
 }
 
 bind . <<DataChanged>> {+help_data_changed}
+# Real data brings longer lines and the year and day selectors.
+bind . <<DataChanged>> {+after idle {
+    if {[data_loaded] && [::nivora::real]} set_minimum_size
+}}
 
 # help_version --
 #
@@ -1313,7 +1346,9 @@ foreach {name text} {file File view View help Help} {
     pack .mbar.$name -side left
 }
 foreach name {file view help} {
-    menu .mbar.$name.menu -background blue -foreground white -tearoff false
+    # White check and radio marks: black ones do not show on the blue.
+    menu .mbar.$name.menu -background blue -foreground white -tearoff false \
+	    -selectcolor white
 }
 .mbar.file.menu add command -label "Quit" -command file_quit \
 	-accelerator Ctrl+Q
@@ -1330,13 +1365,13 @@ foreach {text command key} {
 }
 .mbar.view.menu add separator
 .mbar.view.menu add cascade -label "Cycle Speed" -menu .mbar.view.menu.speed
-menu .mbar.view.menu.speed -background blue -foreground white -tearoff false
+menu .mbar.view.menu.speed -tearoff false
 dict for {speed text} $CYCLE_SPEED_LABELS {
     .mbar.view.menu.speed add radiobutton -label $text \
 	    -variable cycle_speed -value $speed
 }
 .mbar.view.menu add cascade -label "Cycle Over" -menu .mbar.view.menu.over
-menu .mbar.view.menu.over -background blue -foreground white -tearoff false
+menu .mbar.view.menu.over -tearoff false
 dict for {over text} $CYCLE_OVER_LABELS {
     .mbar.view.menu.over add radiobutton -label $text \
 	    -variable cycle_over -value $over
@@ -1554,6 +1589,7 @@ if {[catch {::nivora::data::command_line_paths $argv} start_paths]} {
 if {[llength $start_paths] > 0} {
     ::nivora::data::open_start_paths $start_paths
     set_minimum_size
+    place_main
 } else {
     wm iconify .
     query_user
@@ -1570,6 +1606,7 @@ if {[llength $start_paths] > 0} {
 	show_empty_state
     }
     set_minimum_size
+    place_main
     wm deiconify .
     if {$load_failed} {
 	return -options $load_options $load_message

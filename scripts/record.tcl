@@ -505,12 +505,12 @@ proc ::nivora::record::chart {c} {
 	set lo -$top
 	set scale [::nivora::chart::axes $c $first $last $lo $top "Year" \
 		"Anomaly (percentage points)" "$title, anomaly" \
-		[::nivora::export::source_line]]
+		[::nivora::export::source_line] 1]
     } else {
 	set lo 0
 	set top 100
 	set scale [::nivora::chart::axes $c $first $last 0 100 "Year" \
-		"Concentration (%)" $title [::nivora::export::source_line]]
+		"Concentration (%)" $title [::nivora::export::source_line] 1]
     }
 
     # The month shown: a band behind the lines, which cross it.
@@ -619,17 +619,20 @@ proc ::nivora::record::csv {} {
     if {$mixed ne ""} {
 	lappend lines $mixed
     }
+    lappend lines "Column incomplete: 1 for a month marked incomplete (its\
+	    value as read, left out of climatology and trend), else 0"
     set csv [::nivora::export::comment_lines $lines]
-    append csv "date,value,climatology,anomaly,product\n"
+    append csv "date,value,climatology,anomaly,incomplete,product\n"
     foreach row $rows {
-	lassign $row ym value clim anomaly
+	lassign $row ym value clim anomaly partial
 	if {$clim ne ""} {
 	    set clim [format %.1f $clim]
 	}
 	if {$anomaly ne ""} {
 	    set anomaly [format %.1f $anomaly]
 	}
-	append csv "$ym,$value,$clim,$anomaly,[::nivora::data::month_source $ym]\n"
+	append csv "$ym,$value,$clim,$anomaly,[expr {$partial ? 1 : 0}]" \
+		,[::nivora::data::month_source $ym]\n
     }
     return $csv
 }

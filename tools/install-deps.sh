@@ -19,7 +19,7 @@ PACKAGES="
   libnetcdf-dev netcdf-bin libtiff-dev libgeotiff-dev libzstd-dev
   desktop-file-utils
   libcurl4-openssl-dev nginx-light wget openssl
-  gdal-bin python3-matplotlib
+  gdal-bin python3-matplotlib poppler-utils udunits-bin
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
   wine64 wine zip unzip
 "

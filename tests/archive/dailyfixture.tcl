@@ -40,39 +40,48 @@ proc daily_number {date} {
 
 # write_daily_cdr4 --
 #
-#	Writes the north daily CDR v4 file of a day into dir and returns
-#	its path.
+#	Writes the daily CDR v4 file of a day into dir and returns its
+#	path, of the north or the south.
 #
 # Arguments:
 #	dir	The folder (made when missing).
 #	date	YYYY-MM-DD.
 #	fill	1 for a day of fill values only.
+#	hemisphere	N or S.
 
-proc write_daily_cdr4 {dir date {fill 0}} {
+proc write_daily_cdr4 {dir date {fill 0} {hemisphere N}} {
     file mkdir $dir
     set day [daily_number $date]
+    # The grid: size, upper-left corner (m), projection origin.
+    if {$hemisphere eq "N"} {
+	lassign {304 448 -3850000 5850000 90. 70. -45. nh} \
+		columns rows left top lat0 parallel lon0 tag
+    } else {
+	lassign {316 332 -3950000 4350000 -90. -70. 0. sh} \
+		columns rows left top lat0 parallel lon0 tag
+    }
     set values {}
-    for {set j 0} {$j < 448} {incr j} {
-	for {set i 0} {$i < 304} {incr i} {
+    for {set j 0} {$j < $rows} {incr j} {
+	for {set i 0} {$i < $columns} {incr i} {
 	    lappend values [expr {$fill ? 255 : [daily_code $i $j $day]}]
 	}
     }
     set xs {}
-    for {set i 0} {$i < 304} {incr i} {
-	lappend xs [expr {-3837500 + 25000 * $i}]
+    for {set i 0} {$i < $columns} {incr i} {
+	lappend xs [expr {$left + 12500 + 25000 * $i}]
     }
     set ys {}
-    for {set j 0} {$j < 448} {incr j} {
-	lappend ys [expr {5837500 - 25000 * $j}]
+    for {set j 0} {$j < $rows} {incr j} {
+	lappend ys [expr {$top - 12500 - 25000 * $j}]
     }
-    set stem seaice_conc_daily_nh_[string map {- {}} $date]_f17_v04r00
+    set stem seaice_conc_daily_${tag}_[string map {- {}} $date]_f17_v04r00
     set cdl [file join $dir $stem.cdl]
     set f [open $cdl w]
     puts $f "netcdf $stem {
 dimensions:
 	tdim = UNLIMITED ;
-	y = 448 ;
-	x = 304 ;
+	y = $rows ;
+	x = $columns ;
 variables:
 	ubyte cdr_seaice_conc(tdim, y, x) ;
 		cdr_seaice_conc:_FillValue = 255UB ;
@@ -84,12 +93,12 @@ variables:
 		cdr_seaice_conc:valid_range = 0UB, 100UB ;
 		cdr_seaice_conc:scale_factor = 0.01f ;
 	char projection ;
-		projection:GeoTransform = \"-3850000.0 25000.0 0 5850000.0 0 -25000.0\" ;
+		projection:GeoTransform = \"$left.0 25000.0 0 $top.0 0 -25000.0\" ;
 		projection:grid_mapping_name = \"polar_stereographic\" ;
-		projection:latitude_of_projection_origin = 90. ;
-		projection:standard_parallel = 70. ;
-		projection:straight_vertical_longitude_from_pole = -45. ;
-		projection:longitude_of_projection_origin = -45. ;
+		projection:latitude_of_projection_origin = $lat0 ;
+		projection:standard_parallel = $parallel ;
+		projection:straight_vertical_longitude_from_pole = $lon0 ;
+		projection:longitude_of_projection_origin = $lon0 ;
 		projection:semimajor_radius = 6378273. ;
 		projection:semiminor_radius = 6356889.449 ;
 	float time(tdim) ;
