@@ -1114,12 +1114,41 @@ proc ::nivora::daily::read_published {path} {
     refresh
 }
 
+# ::nivora::daily::incomplete_slots --
+#
+#	The slots from first to last of the season of year that are not
+#	among the rows drawn but are days held that the archive calls
+#	incomplete for the region shown.
+#
+# Arguments:
+#	year	The season's year.
+#	first, last	The slots shown.
+#	rows	A dictionary whose keys are the slots drawn.
+
+proc ::nivora::daily::incomplete_slots {year first last rows} {
+    set options [::nivora::map::region_options]
+    set slots {}
+    for {set x $first} {$x <= $last} {incr x} {
+	set day [date $year $x]
+	if {$day eq "" || [dict exists $rows $x]
+		|| [catch {archive extent $day {*}$options} totals]} {
+	    continue
+	}
+	if {[dict get $totals incomplete]} {
+	    lappend slots $x
+	}
+    }
+    return $slots
+}
+
 # ::nivora::daily::csv --
 #
 #	Returns every value the chart draws as CSV: comment lines naming
-#	what they are, then "series,date,day,value" rows: each year drawn
-#	(the published values as "published YEAR"), then the climatology's
-#	statistics by day ("median", "p25"... with no date), in km^2.
+#	what they are, then "series,date,day,value,incomplete" rows: each
+#	year drawn (the published values as "published YEAR"), an
+#	incomplete day of the year with its value empty, then the
+#	climatology's statistics by day ("median", "p25"... dated by month
+#	and day), in km^2.
 
 proc ::nivora::daily::csv {} {
     variable state
@@ -1146,10 +1175,14 @@ proc ::nivora::daily::csv {} {
 	    only (missing and incomplete days left out), at least 20 of 30\
 	    years a day; 29 February given the years without one from the\
 	    mean of their 28 February and 1 March"
+    lappend lines "Column incomplete: 1 for a day held with more than 5%\
+	    of the region's ocean missing (its value left empty), 0 for a\
+	    day drawn, empty for the climatology rows"
     set csv [::nivora::export::comment_lines $lines]
-    append csv "series,date,day,value\n"
+    append csv "series,date,day,value,incomplete\n"
     set seasons [dict get $data seasons]
     set published [dict get $data published]
+    set computed [expr {[dict get $data source] ne "published"}]
     foreach y [lsort -unique -integer [concat $state(years) \
 	    [highlighted]]] {
 	foreach {name source} [list $y $seasons "published $y" $published] {
@@ -1157,13 +1190,24 @@ proc ::nivora::daily::csv {} {
 		    || ![dict exists $source $y]} {
 		continue
 	    }
+	    # The year's rows by slot: the values drawn, and the days held
+	    # but incomplete, which the chart leaves as gaps.
+	    set rows [dict create]
 	    foreach run [dict get $source $y] {
 		foreach {x v} $run {
 		    if {$x >= $first && $x <= $last} {
-			append csv [format "%s,%s,%d,%.0f\n" $name \
-				[date $y $x] [expr {$x + 1}] $v]
+			dict set rows $x [format "%.0f,0" $v]
 		    }
 		}
+	    }
+	    if {$name eq $y && $computed} {
+		foreach x [incomplete_slots $y $first $last $rows] {
+		    dict set rows $x ",1"
+		}
+	    }
+	    foreach x [lsort -integer [dict keys $rows]] {
+		append csv [format "%s,%s,%d,%s\n" $name [date $y $x] \
+			[expr {$x + 1}] [dict get $rows $x]]
 	    }
 	}
     }
@@ -1175,7 +1219,7 @@ proc ::nivora::daily::csv {} {
 	    set v [expr {$name eq "years" ? [lindex $slot 0]
 		    : [statistic $slot $name]}]
 	    if {$v ne ""} {
-		append csv [format "%s,%s,%d,%.0f\n" $name \
+		append csv [format "%s,%s,%d,%.0f,\n" $name \
 			[string range [date 2000 $x] 5 end] [expr {$x + 1}] $v]
 	    }
 	    incr x
