@@ -199,6 +199,25 @@ no_days(Tcl_Interp *interp)
     return TCL_ERROR;
 }
 
+/* The slot of a day the archive holds; an error when none is open or the
+ * day is not held. */
+static int
+held_day(const DayState *d, Tcl_Interp *interp, Tcl_Obj *obj, int *slot)
+{
+    if (!d->open) {
+	return no_days(interp);
+    }
+    if (parse_day(d, interp, obj, slot) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (*slot < 0) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"day %s is not in the archive", Tcl_GetString(obj)));
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
 /* "archive value YYYY-MM-DD COLUMN ROW". */
 static int
 day_value(DayState *d, Tcl_Interp *interp, int objc,
@@ -360,15 +379,7 @@ day_extent(DayState *d, Tcl_Interp *interp, int objc,
 	Tcl_WrongNumArgs(interp, 2, objv, "YYYY-MM-DD ?-region name | -box box?");
 	return TCL_ERROR;
     }
-    if (!d->open) {
-	return no_days(interp);
-    }
-    if (parse_day(d, interp, objv[2], &slot) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    if (slot < 0) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"day %s is not in the archive", Tcl_GetString(objv[2])));
+    if (held_day(d, interp, objv[2], &slot) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (region_series(d, interp, objc - 3, objv + 3, &region) != TCL_OK) {
@@ -397,15 +408,7 @@ day_month(DayState *d, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_WrongNumArgs(interp, 2, objv, "YYYY-MM-DD");
 	return TCL_ERROR;
     }
-    if (!d->open) {
-	return no_days(interp);
-    }
-    if (parse_day(d, interp, objv[2], &slot) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    if (slot < 0) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"day %s is not in the archive", Tcl_GetString(objv[2])));
+    if (held_day(d, interp, objv[2], &slot) != TCL_OK) {
 	return TCL_ERROR;
     }
     const DayFile &file = d->store.files[d->store.slots[slot].file];

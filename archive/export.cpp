@@ -629,6 +629,60 @@ gif_create(const char *path, SaveFile *save, std::string *why, int *error)
 }
 
 /*
+ * gif_begin_loop --
+ *
+ *	Writes the screen (of colour map map, or none) and the application
+ *	extension that makes viewers loop for ever.
+ */
+
+static bool
+gif_begin_loop(GifFileType *gif, int width, int height, ColorMapObject *map)
+{
+    static const unsigned char loop[3] = {1, 0, 0};
+    bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
+    EGifSetGifVersion(gif, true);
+    return ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE)
+	    == GIF_OK
+	    && EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK
+	    && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK
+	    && EGifPutExtensionTrailer(gif) == GIF_OK;
+}
+
+/* Begins a frame of width x height shown for delay_ms, of colour map map
+ * or the screen's. */
+static bool
+gif_begin_frame(GifFileType *gif, int width, int height, int delay_ms,
+	ColorMapObject *map)
+{
+    GraphicsControlBlock control = {DISPOSE_DO_NOT, false,
+	    (delay_ms + 5) / 10, NO_TRANSPARENT_COLOR};
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension)
+	    == GIF_OK
+	    && EGifPutImageDesc(gif, 0, 0, width, height, false, map) == GIF_OK;
+}
+
+/* Closes the GIF and ends its save: committed when ok and the close
+ * succeeds, else given up with the error. */
+static int
+gif_finish(Tcl_Interp *interp, GifFileType *gif, bool ok, SaveFile *save,
+	const char *path)
+{
+    int error = 0;
+    std::string why;
+    if (EGifCloseFile(gif, &error) != GIF_OK) {
+	ok = false;
+    }
+    if (!ok) {
+	save_abandon(save);
+	return write_failed(interp, path, "the animation was not written whole");
+    }
+    return save_commit(save, &why) ? TCL_OK
+	    : write_failed(interp, path, why.c_str());
+}
+
+/*
  * export_gif --
  *
  *	Writes frames as an animated GIF at path that loops for ever, each
@@ -664,26 +718,11 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
     }
     ColorMapObject *map = GifMakeMapObject(256, palette);
     int width = grid.columns * zoom, height = grid.rows * zoom;
-    bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
-    EGifSetGifVersion(gif, true);
-
-    /* The application extension that makes viewers loop for ever. */
-    static const unsigned char loop[3] = {1, 0, 0};
-    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK
-	    && EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK
-	    && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK
-	    && EGifPutExtensionTrailer(gif) == GIF_OK;
+    bool ok = gif_begin_loop(gif, width, height, map);
 
     std::vector<GifPixelType> line(width);
     for (const MapField &field : frames) {
-	GraphicsControlBlock control = {DISPOSE_DO_NOT, false,
-		(delay_ms + 5) / 10, NO_TRANSPARENT_COLOR};
-	GifByteType extension[4];
-	EGifGCBToExtension(&control, extension);
-	ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension)
-		== GIF_OK
-		&& EGifPutImageDesc(gif, 0, 0, width, height, false, NULL)
-		== GIF_OK;
+	ok = ok && gif_begin_frame(gif, width, height, delay_ms, NULL);
 	for (int r = 0; r < grid.rows && ok; r++) {
 	    for (int c = 0; c < grid.columns; c++) {
 		int index = palette_index(field, (size_t) r * grid.columns + c,
@@ -698,15 +737,7 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
 	}
     }
     GifFreeMapObject(map);
-    if (EGifCloseFile(gif, &error) != GIF_OK) {
-	ok = false;
-    }
-    if (!ok) {
-	save_abandon(&save);
-	return write_failed(interp, path, "the animation was not written whole");
-    }
-    return save_commit(&save, &why) ? TCL_OK
-	    : write_failed(interp, path, why.c_str());
+    return gif_finish(interp, gif, ok, &save, path);
 }
 
 /*
@@ -731,13 +762,7 @@ export_gif_photos(Tcl_Interp *interp,
     if (gif == nullptr) {
 	return write_failed(interp, path, why.c_str());
     }
-    bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, NULL) == GIF_OK;
-    EGifSetGifVersion(gif, true);
-    static const unsigned char loop[3] = {1, 0, 0};
-    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK
-	    && EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK
-	    && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK
-	    && EGifPutExtensionTrailer(gif) == GIF_OK;
+    bool ok = gif_begin_loop(gif, width, height, NULL);
     std::vector<GifByteType> pixels((size_t) width * height);
     GifColorType colours[256];
     for (size_t f = 0; ok && f + 2 < planes.size(); f += 3) {
@@ -752,26 +777,11 @@ export_gif_photos(Tcl_Interp *interp,
 	    break;
 	}
 	ColorMapObject *map = GifMakeMapObject(256, colours);
-	GraphicsControlBlock control = {DISPOSE_DO_NOT, false,
-		(delay_ms + 5) / 10, NO_TRANSPARENT_COLOR};
-	GifByteType extension[4];
-	EGifGCBToExtension(&control, extension);
-	ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension)
-		== GIF_OK
-		&& EGifPutImageDesc(gif, 0, 0, width, height, false, map)
-		== GIF_OK;
+	ok = gif_begin_frame(gif, width, height, delay_ms, map);
 	for (int y = 0; y < height && ok; y++) {
 	    ok = EGifPutLine(gif, &pixels[(size_t) y * width], width) == GIF_OK;
 	}
 	GifFreeMapObject(map);
     }
-    if (EGifCloseFile(gif, &error) != GIF_OK) {
-	ok = false;
-    }
-    if (!ok) {
-	save_abandon(&save);
-	return write_failed(interp, path, "the animation was not written whole");
-    }
-    return save_commit(&save, &why) ? TCL_OK
-	    : write_failed(interp, path, why.c_str());
+    return gif_finish(interp, gif, ok, &save, path);
 }

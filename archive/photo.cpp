@@ -113,6 +113,25 @@ archive_photo_put(Tcl_Interp *interp, const char *image_name,
 	    rows);
 }
 
+/* The photo image named image_name; TCL_ERROR with a message when Tk is
+ * missing or there is no such photo image. */
+static int
+find_photo(Tcl_Interp *interp, const char *image_name, Tk_PhotoHandle *photo)
+{
+#ifdef USE_TK_STUBS
+    if (need_tk(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
+#endif
+    *photo = Tk_FindPhoto(interp, image_name);
+    if (*photo == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"image \"%s\" is not a photo image", image_name));
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
 /*
  * archive_photo_put_rgba --
  *
@@ -125,15 +144,8 @@ int
 archive_photo_put_rgba(Tcl_Interp *interp, const char *image_name,
 	const unsigned char *rgba, int columns, int rows)
 {
-#ifdef USE_TK_STUBS
-    if (need_tk(interp) != TCL_OK) {
-	return TCL_ERROR;
-    }
-#endif
-    Tk_PhotoHandle photo = Tk_FindPhoto(interp, image_name);
-    if (photo == nullptr) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"image \"%s\" is not a photo image", image_name));
+    Tk_PhotoHandle photo;
+    if (find_photo(interp, image_name, &photo) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tk_PhotoImageBlock block;
@@ -166,15 +178,8 @@ int
 archive_photo_get_rgb(Tcl_Interp *interp, const char *image_name,
 	std::vector<unsigned char> planes[3], int *width, int *height)
 {
-#ifdef USE_TK_STUBS
-    if (need_tk(interp) != TCL_OK) {
-	return TCL_ERROR;
-    }
-#endif
-    Tk_PhotoHandle photo = Tk_FindPhoto(interp, image_name);
-    if (photo == nullptr) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"image \"%s\" is not a photo image", image_name));
+    Tk_PhotoHandle photo;
+    if (find_photo(interp, image_name, &photo) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tk_PhotoImageBlock block;

@@ -8,15 +8,13 @@
  *	files are (read_input_file: a regular file, never a FIFO, no larger
  *	than any product's) and handed to netCDF from memory.
  *
- *	A region mask is a NetCDF file whose first integer variable of two
- *	dimensions the size of the grid (rows, columns) has flag_values and
- *	flag_meanings, the meanings naming the regions; or a flat file of
- *	one byte a cell (published layout), its names in the text file
- *	beside it of the same name with ".txt" in place of the extension, a
- *	line "CODE NAME" per region (without it, every code present is
- *	named "region CODE").  Region codes are 0 (no region) to 255; a
- *	cell of a NetCDF mask holding a code its flag_values do not define
- *	refuses the file, naming the code.
+ *	A region mask asked for here is a flat file of one byte a cell
+ *	(published layout), its names in the text file beside it of the
+ *	same name with ".txt" in place of the extension, a line "CODE NAME"
+ *	per region (without it, every code present is named "region CODE").
+ *	A NetCDF mask's region sets are read as a data file is
+ *	(regionsets.cpp); a NetCDF file asked for here has none and is
+ *	refused.
  */
 
 #include "decode.h"
@@ -26,7 +24,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <sstream>
 
 /* The request's mark: a byte no path holds. */
@@ -44,16 +41,6 @@ decode_attributes_request(const std::string &path)
     return std::string(1, REQUEST_MARK) + "A" + path;
 }
 
-/* Whether a file's bytes are NetCDF (classic or HDF5). */
-static bool
-is_netcdf(const std::vector<unsigned char> &bytes)
-{
-    static const unsigned char hdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n',
-	0x1a, '\n'};
-    return (bytes.size() >= 4 && std::memcmp(bytes.data(), "CDF", 3) == 0)
-	    || (bytes.size() >= 8 && std::memcmp(bytes.data(), hdf5, 8) == 0);
-}
-
 static void
 refuse(Decoded *out, const std::string &path, const std::string &why)
 {
@@ -61,97 +48,6 @@ refuse(Decoded *out, const std::string &path, const std::string &why)
     out->reason = path + ": " + why;
     out->region.clear();
     out->text.clear();
-}
-
-/* A NetCDF region mask; false when refused (out says why). */
-static bool
-region_netcdf(int ncid, const std::string &path, const GridSpec &grid,
-	Decoded *out)
-{
-    int nvars = 0;
-    nc_inq_nvars(ncid, &nvars);
-    int found = -1;
-    for (int v = 0; v < nvars && found < 0; v++) {
-	int ndims, dims[NC_MAX_VAR_DIMS];
-	nc_type type;
-	size_t rows = 0, columns = 0, length = 0;
-	if (nc_inq_varndims(ncid, v, &ndims) != NC_NOERR || ndims != 2
-		|| nc_inq_var(ncid, v, NULL, &type, &ndims, dims, NULL)
-		    != NC_NOERR
-		|| type == NC_FLOAT || type == NC_DOUBLE || type == NC_CHAR
-		|| type == NC_STRING) {
-	    continue;
-	}
-	nc_inq_dimlen(ncid, dims[0], &rows);
-	nc_inq_dimlen(ncid, dims[1], &columns);
-	if ((int) rows == grid.rows && (int) columns == grid.columns
-		&& nc_inq_attlen(ncid, v, "flag_meanings", &length) == NC_NOERR
-		&& nc_inq_attlen(ncid, v, "flag_values", &length) == NC_NOERR) {
-	    found = v;
-	}
-    }
-    if (found < 0) {
-	refuse(out, path, "no variable of region codes on the "
-		+ std::string(grid.hemisphere == 'N' ? "north" : "south")
-		+ " grid with flag_values and flag_meanings");
-	return false;
-    }
-    size_t count = 0, text_length = 0;
-    nc_type values_type, text_type;
-    if (nc_inq_att(ncid, found, "flag_values", &values_type, &count)
-	    != NC_NOERR || count == 0 || count > 255
-	    || nc_inq_att(ncid, found, "flag_meanings", &text_type,
-		&text_length) != NC_NOERR || text_type != NC_CHAR
-	    || text_length > 65536) {
-	refuse(out, path, "flag_values and flag_meanings are not of one to "
-		"255 regions named in text");
-	return false;
-    }
-    std::vector<int> values(count);
-    std::string text(text_length, ' ');
-    std::vector<int> published((size_t) grid.columns * grid.rows);
-    int status = nc_get_att_int(ncid, found, "flag_values", values.data());
-    if (status == NC_NOERR && text_length > 0) {
-	status = nc_get_att_text(ncid, found, "flag_meanings", &text[0]);
-    }
-    if (status == NC_NOERR) {
-	status = nc_get_var_int(ncid, found, published.data());
-    }
-    if (status != NC_NOERR) {
-	refuse(out, path, nc_strerror(status));
-	return false;
-    }
-    std::set<int> defined = {0};
-    for (int v : values) {
-	if (v < 1 || v > 255) {
-	    refuse(out, path, "flag_values holds " + std::to_string(v)
-		    + ": region codes are 1 to 255");
-	    return false;
-	}
-	defined.insert(v);
-    }
-    out->region.resize(published.size());
-    for (size_t k = 0; k < published.size(); k++) {
-	if (defined.count(published[k]) == 0) {
-	    refuse(out, path, "a cell holds region code "
-		    + std::to_string(published[k])
-		    + ", which flag_values does not define");
-	    return false;
-	}
-	out->region[k] = (unsigned char) published[k];
-    }
-    std::istringstream words(text.c_str());
-    std::string word;
-    size_t named = 0;
-    for (; named < count && words >> word; named++) {
-	out->text += std::to_string(values[named]) + " " + word + "\n";
-    }
-    if (named != count) {
-	refuse(out, path,
-		"flag_meanings names fewer regions than flag_values has");
-	return false;
-    }
-    return true;
 }
 
 /* A flat region mask and the names beside it; false when refused. */
@@ -287,19 +183,26 @@ decode_other(const std::string &request, std::vector<unsigned char> *data,
 	return;
     }
     out->outcome = DECODED;
-    int ncid = -1;
-    bool netcdf = is_netcdf(bytes) && nc_open_mem(path.c_str(), NC_NOWRITE,
-	    bytes.size(), bytes.data(), &ncid) == NC_NOERR;
-    if (out->kind == KIND_ATTRIBUTES) {
+    Source src = {path.c_str(), bytes.data(), bytes.size()};
+    bool netcdf = source_is_netcdf(src);
+    if (out->kind == KIND_REGION) {
+	/*
+	 * The region sets of a NetCDF mask are read as a data file is
+	 * (regionsets.cpp); one that comes here has none on a grid.
+	 */
 	if (netcdf) {
-	    attributes_text(ncid, out);
+	    refuse(out, path, "no variable of region codes on the "
+		    + std::string(grid->hemisphere == 'N' ? "north" : "south")
+		    + " grid with flag_values and flag_meanings");
+	} else {
+	    region_flat(bytes, path, *grid, out);
 	}
-    } else if (netcdf) {
-	region_netcdf(ncid, path, *grid, out);
-    } else {
-	region_flat(bytes, path, *grid, out);
+	return;
     }
-    if (netcdf) {
+    int ncid = -1;
+    if (netcdf && nc_open_mem(path.c_str(), NC_NOWRITE, bytes.size(),
+	    bytes.data(), &ncid) == NC_NOERR) {
+	attributes_text(ncid, out);
 	nc_close(ncid);
     }
 }

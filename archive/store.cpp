@@ -110,6 +110,24 @@ resolved_folder(const std::string &folder)
 }
 
 /*
+ * add_file --
+ *
+ *	Adds the regular file at path, named from its folder as the file
+ *	system resolves it.
+ */
+
+static void
+add_file(Walk *walk, const std::string &path, const struct stat &st)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "."
+	    : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = path.substr(slash + 1);
+    std::string resolved = resolved_folder(folder);
+    add_input(walk, resolved == "/" ? "/" + name : resolved + "/" + name, st);
+}
+
+/*
  * walk_folder --
  *
  *	Adds every regular file under a folder, following links, each
@@ -155,13 +173,7 @@ walk_folder(Walk *walk, const std::string &folder,
 		walk_folder(walk, resolved_folder(path), skipped);
 	    }
 	} else if (S_ISREG(st.st_mode)) {
-	    size_t slash = path.rfind('/');
-	    std::string folder = slash == std::string::npos ? "."
-		    : slash == 0 ? "/" : path.substr(0, slash);
-	    std::string name = path.substr(slash + 1);
-	    std::string resolved = resolved_folder(folder);
-	    add_input(walk, resolved == "/" ? "/" + name
-		    : resolved + "/" + name, st);
+	    add_file(walk, path, st);
 	} else {
 	    skipped->push_back({path, path + ": not a regular file ("
 		    + special_kind(st.st_mode) + ")"});
@@ -202,13 +214,7 @@ walk_inputs(const ArchiveRequest &request, Walk *walk,
 		walk_folder(walk, resolved_folder(path), skipped);
 	    }
 	} else if (S_ISREG(st.st_mode)) {
-	    size_t slash = path.rfind('/');
-	    std::string folder = slash == std::string::npos ? "."
-		    : slash == 0 ? "/" : path.substr(0, slash);
-	    std::string name = path.substr(slash + 1);
-	    std::string resolved = resolved_folder(folder);
-	    add_input(walk, resolved == "/" ? "/" + name
-		    : resolved + "/" + name, st);
+	    add_file(walk, path, st);
 	} else {
 	    *message = "not a regular file or folder \"" + given + "\" ("
 		    + special_kind(st.st_mode) + ")";
