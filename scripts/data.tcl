@@ -656,7 +656,6 @@ proc ::nivora::data::fill_year {year} {
 #	year	A year held.
 
 proc ::nivora::data::show_year {year} {
-    global mark_x mark_y show_marker
     variable loading
     if {![::nivora::real] || $loading || $year ni [::nivora::years]} {
 	return
@@ -664,8 +663,9 @@ proc ::nivora::data::show_year {year} {
     ::nivora::put year $year
     fill_year $year
     year_selector_update
-    if {$show_marker} {
-	map_position $mark_x $mark_y
+    set point [::nivora::point]
+    if {$point ne ""} {
+	map_position {*}$point
     }
     month_shown [::nivora::month]
 }
@@ -1371,7 +1371,7 @@ proc ::nivora::data::cell_csv_lines {x y} {
 #		otherwise the archive is asked.
 
 proc ::nivora::data::value_text {month args} {
-    global mark_x mark_y CLASS_WORDS
+    global CLASS_WORDS
     variable data_not_read
     variable NOT_READ_WORD
     set ym [year_month [::nivora::year] $month]
@@ -1386,9 +1386,10 @@ proc ::nivora::data::value_text {month args} {
     } else {
 	# The product's own value: one decimal for a product in 0.1%
 	# steps (14.8, below the 15% line, which 15 would hide).
-	set j [file_row $mark_y]
+	lassign [::nivora::mark] x y
+	set j [file_row $y]
 	set code [expr {$j < 0 ? "missing"
-		: [archive value $ym $mark_x $j]}]
+		: [archive value $ym $x $j]}]
     }
     if {[dict exists $CLASS_WORDS $code]} {
 	return [dict get $CLASS_WORDS $code]

@@ -961,12 +961,12 @@ proc ::nivora::export::MapImageAt {scale path} {
 #	so.
 
 proc ::nivora::export::file_save_values {} {
-    global show_marker SAVE_VALUES_NONE
+    global SAVE_VALUES_NONE
     if {![data_loaded]} {
 	.status.text configure -text [dict get $SAVE_VALUES_NONE data]
 	return
     }
-    if {!$show_marker} {
+    if {[::nivora::point] eq ""} {
 	.status.text configure -text [dict get $SAVE_VALUES_NONE point]
 	return
     }
@@ -983,12 +983,12 @@ proc ::nivora::export::file_save_values {} {
 
 proc ::nivora::export::values_csv {} {
     global label_list ice MISSING_CODE LAND_CODE
-    global mark_x mark_y
-    lassign [geo_of $mark_x $mark_y] lon lat
+    set mark [::nivora::mark]
+    lassign [geo_of {*}$mark] lon lat
     set lines [list "Data: [source_text]" \
-	    "[::nivora::data::cell_name $mark_x $mark_y]:\
+	    "[::nivora::data::cell_name {*}$mark]:\
 	    [location_text $lon $lat]" \
-	    {*}[::nivora::data::cell_csv_lines $mark_x $mark_y] \
+	    {*}[::nivora::data::cell_csv_lines {*}$mark] \
 	    "Units: sea-ice concentration in percent; classes as words"]
     if {[::nivora::real]} {
 	set year [::nivora::year]
