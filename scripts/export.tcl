@@ -37,6 +37,13 @@ namespace eval ::nivora::export {
     variable CLASS_KEY {
 	land #cdb38b  coast #a08660  {no data} #006837
     }
+
+    # What Save Values says when there are no values to save: without
+    # data, and without a point picked.
+    variable SAVE_VALUES_NONE {
+	data {Open a data set first: there are no values to save.}
+	point {Pick a location on the map first: there are no values to save.}
+    }
 }
 
 # ::nivora::export::save_file --
@@ -599,7 +606,8 @@ proc ::nivora::export::ramp_colour {percent} {
 #	month, or the bundled set's name.
 
 proc ::nivora::export::source_text {} {
-    global dataset_name HEMISPHERE_NAMES
+    global dataset_name
+    variable ::nivora::data::HEMISPHERE_NAMES
     if {[::nivora::real]} {
 	set months [::nivora::months]
 	set info [::nivora::facts]
@@ -961,7 +969,7 @@ proc ::nivora::export::MapImageAt {scale path} {
 #	so.
 
 proc ::nivora::export::file_save_values {} {
-    global SAVE_VALUES_NONE
+    variable SAVE_VALUES_NONE
     if {![data_loaded]} {
 	.status.text configure -text [dict get $SAVE_VALUES_NONE data]
 	return

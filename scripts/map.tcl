@@ -172,7 +172,7 @@ proc ::nivora::map::mode_title {} {
 	# Of which month, over which years.
 	variable trend_annual
 	variable trend_years
-	global MONTH_NAMES
+	variable ::nivora::data::MONTH_NAMES
 	front_image
 	set of [expr {$trend_annual ? "the annual mean" : [lindex $MONTH_NAMES \
 		[expr {[scan [string range [front_ym] 5 6] %d] - 1}]]}]
@@ -750,7 +750,7 @@ proc ::nivora::map::concentration_text {value} {
 #	one decimal, or the class's words.
 
 proc ::nivora::map::value_text {value} {
-    global CLASS_WORDS
+    variable ::nivora::data::CLASS_WORDS
     if {[string is double -strict $value]} {
 	return [format %+.1f $value]
     }

@@ -98,7 +98,7 @@ proc ::nivora::record::view {} {
 #	incomplete	The months (YYYY-MM) marked incomplete.
 
 proc ::nivora::record::table {series reference {incomplete {}}} {
-    global CLASS_WORDS
+    variable ::nivora::data::CLASS_WORDS
     for {set m 1} {$m <= 12} {incr m} {
 	set years($m) {}
 	set base($m) {}
@@ -361,7 +361,7 @@ bind . <<PeriodChanged>> {+apply {{} {
 proc ::nivora::record::info_text {} {
     variable rows
     variable reference
-    global MONTH_NAMES
+    variable ::nivora::data::MONTH_NAMES
     set month [::nivora::month_number]
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     set mark [::nivora::mark]
@@ -454,7 +454,7 @@ proc ::nivora::record::chart {c} {
     variable reference
     variable anomaly
     variable COLOURS
-    global MONTH_NAMES
+    variable ::nivora::data::MONTH_NAMES
     # The chart drawn before goes once the new one stands (before the
     # marker, which moves the item "shown"): its colours and graphics
     # contexts stay in use, so Tk does not free and make them again.
@@ -578,7 +578,7 @@ proc ::nivora::record::chart {c} {
 proc ::nivora::record::csv {} {
     variable rows
     variable reference
-    global MONTH_NAMES
+    variable ::nivora::data::MONTH_NAMES
     set mark [::nivora::mark]
     lassign [geo_of {*}$mark] lon lat
     set lines [list "Point record: [::nivora::export::source_text]" \
