@@ -519,7 +519,7 @@ proc ::nivora::daily::axes {first last ymin ymax} {
     variable canvas
     set c $canvas
     variable data
-    global HEMISPHERE_NAMES
+    variable ::nivora::data::HEMISPHERE_NAMES
     set what [expr {$state(quantity) eq "area" ? "Area" : "Extent"}]
     set hemisphere [dict get $HEMISPHERE_NAMES [::nivora::hemisphere]]
     set region [expr {[dict get $data source] eq "published"
@@ -1234,7 +1234,7 @@ proc ::nivora::daily::csv {} {
 #	the days held, or the published table.
 
 proc ::nivora::daily::day_source_text {} {
-    global HEMISPHERE_NAMES
+    variable ::nivora::data::HEMISPHERE_NAMES
     variable data
     set info [::nivora::facts]
     if {[dict get $data source] eq "published" || ![dict exists $info days]} {

@@ -25,29 +25,22 @@
 #	::nivora::data::cell_text and ::nivora::data::value_text defined
 #	here.
 
-# Words that other parts of the viewer read too, global for them.
-
-# The full names of the months, in calendar order.
-set MONTH_NAMES {January February March April May June July August
-    September October November December}
-
-# The words of the value list for the classes of real data, by the codes
-# of archive value.
-set CLASS_WORDS {
-    land land  coast coast  lake lake  pole {pole hole}  missing {no data}
-}
-
-# Names of the hemispheres in titles.
-set HEMISPHERE_NAMES {N Arctic S Antarctic}
-
-# What Save Values (export.tcl) says when there are no values to save:
-# without data, and without a point picked.
-set SAVE_VALUES_NONE {
-    data {Open a data set first: there are no values to save.}
-    point {Pick a location on the map first: there are no values to save.}
-}
-
 namespace eval ::nivora::data {
+    # Words that other parts of the viewer read too.
+
+    # The full names of the months, in calendar order.
+    variable MONTH_NAMES {January February March April May June July
+	August September October November December}
+
+    # The words of the value list for the classes of real data, by the
+    # codes of archive value.
+    variable CLASS_WORDS {
+	land land  coast coast  lake lake  pole {pole hole}  missing {no data}
+    }
+
+    # Names of the hemispheres in titles.
+    variable HEMISPHERE_NAMES {N Arctic S Antarctic}
+
     # Constants.
 
     # The colour of a map without data (a month the archive does not
@@ -448,7 +441,8 @@ proc ::nivora::data::sample_shown {} {
 proc ::nivora::data::show_archive {info {keep {}}} {
     global map image_label image_list map_width map_height
     global dataset_name label_list month_label count im tag mark_x mark_y
-    global value_list HEMISPHERE_NAMES
+    global value_list
+    variable HEMISPHERE_NAMES
     variable VALUE_WIDTH
     variable data_not_read
 
@@ -656,7 +650,6 @@ proc ::nivora::data::fill_year {year} {
 #	year	A year held.
 
 proc ::nivora::data::show_year {year} {
-    global mark_x mark_y show_marker
     variable loading
     if {![::nivora::real] || $loading || $year ni [::nivora::years]} {
 	return
@@ -664,8 +657,9 @@ proc ::nivora::data::show_year {year} {
     ::nivora::put year $year
     fill_year $year
     year_selector_update
-    if {$show_marker} {
-	map_position $mark_x $mark_y
+    set point [::nivora::point]
+    if {$point ne ""} {
+	map_position {*}$point
     }
     month_shown [::nivora::month]
 }
@@ -865,8 +859,10 @@ proc ::nivora::data::year_selector_update {} {
 #	a bundled set.
 
 proc ::nivora::data::shown_text {} {
-    global dataset_name HEMISPHERE_NAMES
-    global MONTH_NAMES month_label
+    global dataset_name
+    variable HEMISPHERE_NAMES
+    global month_label
+    variable MONTH_NAMES
     set month [::nivora::month]
     if {$month eq ""} {
 	return ""
@@ -1103,7 +1099,7 @@ proc ::nivora::data::class_colours {} {
 #	reasons.
 
 proc ::nivora::data::metadata {} {
-    global HEMISPHERE_NAMES
+    variable HEMISPHERE_NAMES
     variable data_paths
     set info [::nivora::facts]
     set pole [dict get $info hemisphere]
@@ -1371,7 +1367,7 @@ proc ::nivora::data::cell_csv_lines {x y} {
 #		otherwise the archive is asked.
 
 proc ::nivora::data::value_text {month args} {
-    global mark_x mark_y CLASS_WORDS
+    variable CLASS_WORDS
     variable data_not_read
     variable NOT_READ_WORD
     set ym [year_month [::nivora::year] $month]
@@ -1386,9 +1382,10 @@ proc ::nivora::data::value_text {month args} {
     } else {
 	# The product's own value: one decimal for a product in 0.1%
 	# steps (14.8, below the 15% line, which 15 would hide).
-	set j [file_row $mark_y]
+	lassign [::nivora::mark] x y
+	set j [file_row $y]
 	set code [expr {$j < 0 ? "missing"
-		: [archive value $ym $mark_x $j]}]
+		: [archive value $ym $x $j]}]
     }
     if {[dict exists $CLASS_WORDS $code]} {
 	return [dict get $CLASS_WORDS $code]

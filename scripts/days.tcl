@@ -70,7 +70,7 @@ proc ::nivora::days::forget {} {
 proc ::nivora::days::data_changed {} {
     variable held
     set held [::nivora::days]
-    set ::extent_day_cache [dict create]
+    set ::nivora::days::extent_day_cache [dict create]
     if {$held ne ""} {
 	after idle ::nivora::days::opened
     }
@@ -300,8 +300,8 @@ proc ::nivora::days::step {delta} {
 # days are held, "field" (the monthly mean field's totals) or "days" (the
 # means of the month's daily values).  extent_day_cache: from the region
 # options to the monthly means of the daily series, made once per open.
-set extent_from field
-set extent_day_cache [dict create]
+set ::nivora::days::extent_from field
+set ::nivora::days::extent_day_cache [dict create]
 
 # extent_day_means --
 #
@@ -317,7 +317,7 @@ set extent_day_cache [dict create]
 #	ym	The month, YYYY-MM.
 
 proc extent_day_means {ym} {
-    global extent_day_cache
+    variable ::nivora::days::extent_day_cache
     if {[::nivora::days::held] eq ""} {
 	return {}
     }
@@ -359,7 +359,7 @@ proc extent_day_means {ym} {
 #	means are chosen, those means for the years that hold some.
 
 proc extent_rows_drawn {} {
-    global extent_from
+    variable ::nivora::days::extent_from
     if {$extent_from ne "days" || [::nivora::days::held] eq ""} {
 	return [lmap row $::nivora::extent::rows {lrange $row 0 3}]
     }
@@ -382,10 +382,10 @@ proc extent_from_selector {} {
     if {![winfo exists .extent.from]} {
 	frame .extent.from
 	radiobutton .extent.from.field -text "From the monthly mean field" \
-		-variable extent_from -value field \
+		-variable ::nivora::days::extent_from -value field \
 		-command ::nivora::extent::draw
 	radiobutton .extent.from.days -text "Mean of the daily extents" \
-		-variable extent_from -value days \
+		-variable ::nivora::days::extent_from -value days \
 		-command ::nivora::extent::draw
 	pack .extent.from.field .extent.from.days -side left -padx 4
     }
@@ -404,7 +404,7 @@ proc extent_from_text {} {
     if {[::nivora::days::held] eq ""} {
 	return ""
     }
-    expr {$::extent_from eq "days"
+    expr {$::nivora::days::extent_from eq "days"
 	    ? "\nShown: the mean of the month's complete daily values, each\
 		month resting on at least 20 complete days (10 before August\
 		1987), months with fewer gaps"
@@ -424,7 +424,7 @@ proc extent_from_comments {} {
 	    daily_extent and daily_area the mean of the month's complete\
 	    daily values, at least 20 complete days (10 before August 1987),\
 	    else empty; daily_days the days they rest on" \
-	    "Means and trends above: [expr {$::extent_from eq "days"
+	    "Means and trends above: [expr {$::nivora::days::extent_from eq "days"
 		? "of the daily means" : "of the monthly mean field"}]"
 }
 

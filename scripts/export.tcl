@@ -37,6 +37,13 @@ namespace eval ::nivora::export {
     variable CLASS_KEY {
 	land #cdb38b  coast #a08660  {no data} #006837
     }
+
+    # What Save Values says when there are no values to save: without
+    # data, and without a point picked.
+    variable SAVE_VALUES_NONE {
+	data {Open a data set first: there are no values to save.}
+	point {Pick a location on the map first: there are no values to save.}
+    }
 }
 
 # ::nivora::export::save_file --
@@ -599,7 +606,8 @@ proc ::nivora::export::ramp_colour {percent} {
 #	month, or the bundled set's name.
 
 proc ::nivora::export::source_text {} {
-    global dataset_name HEMISPHERE_NAMES
+    global dataset_name
+    variable ::nivora::data::HEMISPHERE_NAMES
     if {[::nivora::real]} {
 	set months [::nivora::months]
 	set info [::nivora::facts]
@@ -961,12 +969,12 @@ proc ::nivora::export::MapImageAt {scale path} {
 #	so.
 
 proc ::nivora::export::file_save_values {} {
-    global show_marker SAVE_VALUES_NONE
+    variable SAVE_VALUES_NONE
     if {![data_loaded]} {
 	.status.text configure -text [dict get $SAVE_VALUES_NONE data]
 	return
     }
-    if {!$show_marker} {
+    if {[::nivora::point] eq ""} {
 	.status.text configure -text [dict get $SAVE_VALUES_NONE point]
 	return
     }
@@ -983,12 +991,12 @@ proc ::nivora::export::file_save_values {} {
 
 proc ::nivora::export::values_csv {} {
     global label_list ice MISSING_CODE LAND_CODE
-    global mark_x mark_y
-    lassign [geo_of $mark_x $mark_y] lon lat
+    set mark [::nivora::mark]
+    lassign [geo_of {*}$mark] lon lat
     set lines [list "Data: [source_text]" \
-	    "[::nivora::data::cell_name $mark_x $mark_y]:\
+	    "[::nivora::data::cell_name {*}$mark]:\
 	    [location_text $lon $lat]" \
-	    {*}[::nivora::data::cell_csv_lines $mark_x $mark_y] \
+	    {*}[::nivora::data::cell_csv_lines {*}$mark] \
 	    "Units: sea-ice concentration in percent; classes as words"]
     if {[::nivora::real]} {
 	set year [::nivora::year]

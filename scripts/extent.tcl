@@ -314,7 +314,7 @@ proc ::nivora::extent::month_labels {} {
 proc ::nivora::extent::draw {} {
     variable month
     variable scale
-    global MONTH_NAMES
+    variable ::nivora::data::MONTH_NAMES
     if {![winfo exists .extent]} {
 	return
     }
@@ -495,7 +495,8 @@ proc ::nivora::extent::save_table {} {
 proc ::nivora::extent::chart {c} {
     variable month
     variable COLOURS
-    global MONTH_NAMES HEMISPHERE_NAMES
+    variable ::nivora::data::MONTH_NAMES
+    variable ::nivora::data::HEMISPHERE_NAMES
     $c delete all
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     set drawn [extent_rows_drawn]
@@ -585,7 +586,7 @@ proc ::nivora::extent::chart {c} {
 proc ::nivora::extent::csv {} {
     variable rows
     variable month
-    global MONTH_NAMES
+    variable ::nivora::data::MONTH_NAMES
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
     set summary [summary [extent_rows_drawn]]
     set units "Units: km\u00b2; extent the area of the cells of at least\

@@ -172,7 +172,7 @@ proc ::nivora::map::mode_title {} {
 	# Of which month, over which years.
 	variable trend_annual
 	variable trend_years
-	global MONTH_NAMES
+	variable ::nivora::data::MONTH_NAMES
 	front_image
 	set of [expr {$trend_annual ? "the annual mean" : [lindex $MONTH_NAMES \
 		[expr {[scan [string range [front_ym] 5 6] %d] - 1}]]}]
@@ -650,18 +650,19 @@ proc ::nivora::map::reference_text {} {
 #	and the readout says the mode's value there.
 
 proc ::nivora::map::point_shown {} {
-    global image_label map mark_x mark_y
+    global image_label map
     variable label_base
     variable ox
     variable oy
     # A point moved out of the view by the keys brings the view along.
+    lassign [::nivora::mark] x y
     set z [magnification]
     set columns [expr {[$map cget -width] / $z}]
     set rows [expr {[$map cget -height] / $z}]
-    if {$mark_x < $ox || $mark_x >= $ox + $columns
-	    || $mark_y < $oy || $mark_y >= $oy + $rows} {
-	set ox [expr {$mark_x - $columns / 2}]
-	set oy [expr {$mark_y - $rows / 2}]
+    if {$x < $ox || $x >= $ox + $columns
+	    || $y < $oy || $y >= $oy + $rows} {
+	set ox [expr {$x - $columns / 2}]
+	set oy [expr {$y - $rows / 2}]
 	clamp
 	redraw
     }
@@ -679,18 +680,20 @@ bind . <<PointShown>> {+::nivora::map::point_shown}
 #	of every month in the value list.
 
 proc ::nivora::map::readout_update {} {
-    global image_label value_list label_list mark_x mark_y show_marker
+    global image_label value_list label_list
     variable mode
     variable label_base
     variable front_month
-    if {![real] || !$show_marker || $label_base eq ""} {
+    set point [::nivora::point]
+    if {![real] || $point eq "" || $label_base eq ""} {
 	return
     }
+    lassign $point x y
     set day [::nivora::days::shown]
     set day_line ""
     if {$day ne ""} {
 	set value [archive field $day {*}[field_options $day] \
-		-cell [list $mark_x $mark_y]]
+		-cell [list $x $y]]
 	set day_line "\n$day: [expr {$mode eq "concentration"
 		? [::nivora::map::concentration_text $value]
 		: [value_text $value]}]"
@@ -701,7 +704,7 @@ proc ::nivora::map::readout_update {} {
     }
     set rows {}
     # Image row 0 shows no row of the file.
-    set j [::nivora::data::file_row $mark_y]
+    set j [::nivora::data::file_row $y]
     foreach month $label_list {
 	set ym [::nivora::data::year_month [::nivora::year] $month]
 	if {![::nivora::data::month_held $ym] || $j < 0} {
@@ -709,7 +712,7 @@ proc ::nivora::map::readout_update {} {
 	    continue
 	}
 	set value [archive field $ym {*}[field_options $ym] \
-		-cell [list $mark_x $j]]
+		-cell [list $x $j]]
 	if {$mode eq "trend"} {
 	    set text [value_text [dict get $value value]]
 	    if {[string is double -strict [dict get $value value]]} {
@@ -747,7 +750,7 @@ proc ::nivora::map::concentration_text {value} {
 #	one decimal, or the class's words.
 
 proc ::nivora::map::value_text {value} {
-    global CLASS_WORDS
+    variable ::nivora::data::CLASS_WORDS
     if {[string is double -strict $value]} {
 	return [format %+.1f $value]
     }
@@ -1076,9 +1079,9 @@ proc ::nivora::map::mode_changed {} {
 #	show the mode chosen.
 
 proc ::nivora::map::show_year_values {} {
-    global show_marker mark_x mark_y
-    if {$show_marker} {
-	map_position $mark_x $mark_y
+    set point [::nivora::point]
+    if {$point ne ""} {
+	map_position {*}$point
     }
 }
 

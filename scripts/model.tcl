@@ -17,36 +17,26 @@
 #	...), and the main window's parts bind to them on "." with "+", so
 #	that a window that is closed is simply not told.
 #
-#	The bundled viewer's globals (data_source, hemisphere, data_year,
-#	shown_month, mark_x, mark_y, data_info, data_years) stay: they are
-#	the contract its procedures and their tests are written against.
-#	The model keeps them and its own state in step both ways: its
-#	setters write the globals, and a write to one of those globals from
-#	anywhere is copied into the model.
+#	The hemisphere and the point are held by the globals the viewer's
+#	procedures are written against (hemisphere; mark_x, mark_y and
+#	show_marker): the accessors read them and put writes them.  The rest
+#	is held here alone.
 
 namespace eval ::nivora {
-    # What is shown, by key: source ("sample" or "archive"), hemisphere
-    # (N, S or empty), year (empty for a bundled set), month (a label,
-    # empty without data), point ({column row} or empty), facts (the
+    # What is shown, by key: source ("sample" or "archive"), year (empty
+    # for a bundled set), month (a label, empty without data), facts (the
     # archive's summary, archive info), years, months and days (those
     # held: the years of the months and of the days).
     variable shown
     array set shown {
-	source sample hemisphere N year {} month {} point {}
-	facts {} years {} months {} days {}
-    }
-
-    # The globals that mirror the model, by key.
-    variable PINNED {
-	source data_source  hemisphere hemisphere  year data_year
-	month shown_month  facts data_info  years data_years
+	source sample year {} month {} facts {} years {} months {} days {}
     }
 
     # The events the model announces.
     variable EVENTS {<<DataChanged>> <<MonthShown>> <<PointShown>>}
 
     namespace export data_source hemisphere year month point facts \
-	    years months days real
+	    years months days mark real
 }
 
 # ::nivora::data_source --
@@ -59,17 +49,33 @@ namespace eval ::nivora {
 # ::nivora::months --
 # ::nivora::days --
 #
-#	The accessors: each returns that part of what is shown.
+#	The accessors: each returns that part of what is shown.  The
+#	hemisphere is N, S or empty; the point is the marked pixel, {column
+#	row}, while a marker is shown, empty otherwise.
 
 proc ::nivora::data_source {} {variable shown; return $shown(source)}
-proc ::nivora::hemisphere {} {variable shown; return $shown(hemisphere)}
+proc ::nivora::hemisphere {} {return $::hemisphere}
 proc ::nivora::year {} {variable shown; return $shown(year)}
 proc ::nivora::month {} {variable shown; return $shown(month)}
-proc ::nivora::point {} {variable shown; return $shown(point)}
+proc ::nivora::point {} {
+    if {!$::show_marker} {
+	return {}
+    }
+    list $::mark_x $::mark_y
+}
 proc ::nivora::facts {} {variable shown; return $shown(facts)}
 proc ::nivora::years {} {variable shown; return $shown(years)}
 proc ::nivora::months {} {variable shown; return $shown(months)}
 proc ::nivora::days {} {variable shown; return $shown(days)}
+
+# ::nivora::mark --
+#
+#	Returns the map pixel of the last point query, {column row}, marked
+#	or not (0 0 before any).
+
+proc ::nivora::mark {} {
+    list $::mark_x $::mark_y
+}
 
 # ::nivora::real --
 #
@@ -92,8 +98,8 @@ proc ::nivora::month_number {} {
 
 # ::nivora::put --
 #
-#	Sets parts of what is shown, and their globals, without announcing
-#	anything; the caller announces once the change is complete.
+#	Sets parts of what is shown without announcing anything; the caller
+#	announces once the change is complete.
 #
 # Arguments:
 #	args	Pairs of key and value: source, hemisphere, year, month,
@@ -101,20 +107,19 @@ proc ::nivora::month_number {} {
 
 proc ::nivora::put {args} {
     variable shown
-    variable PINNED
     foreach {key value} $args {
-	if {![info exists shown($key)] || $key in {months days}} {
-	    return -code error "unknown part of what is shown \"$key\""
-	}
-	::set shown($key) $value
 	if {$key eq "point"} {
-	    # The point's global pair keeps its last value without a point.
+	    # The mark keeps its last pixel without a point.
 	    if {$value ne ""} {
 		lassign $value ::mark_x ::mark_y
 	    }
 	    ::set ::show_marker [expr {$value ne ""}]
-	} elseif {[dict exists $PINNED $key]} {
-	    ::set ::[dict get $PINNED $key] $value
+	} elseif {$key eq "hemisphere"} {
+	    ::set ::hemisphere $value
+	} elseif {![info exists shown($key)] || $key in {months days}} {
+	    return -code error "unknown part of what is shown \"$key\""
+	} else {
+	    ::set shown($key) $value
 	}
     }
 }
@@ -175,44 +180,11 @@ proc ::nivora::announce {event} {
     }
 }
 
-# ::nivora::Mirror --
-#
-#	The write trace of a pinned global: copies the value into the model.
-#
-# Arguments:
-#	key		The model's key of the global.
-#	name1 name2 op	As a variable trace gives them.
-
-proc ::nivora::Mirror {key name1 name2 op} {
-    variable shown
-    upvar #0 $name1 value
-    if {$key eq "point"} {
-	if {[info exists ::show_marker] && $::show_marker} {
-	    ::set shown(point) [list $::mark_x $::mark_y]
-	} else {
-	    ::set shown(point) {}
-	}
-    } else {
-	::set shown($key) $value
-    }
-}
-
-# The model starts from the globals the viewer has set (or sets them), and
-# follows every write to them from here on; the point is the marked one
-# (mark_x and mark_y while show_marker is set).
-foreach {key name} $::nivora::PINNED {
-    if {[info exists ::$name]} {
-	set ::nivora::shown($key) [set ::$name]
-    } else {
-	set ::$name $::nivora::shown($key)
-    }
-    trace add variable ::$name write [list ::nivora::Mirror $key]
-}
-foreach name {mark_x mark_y show_marker} {
+# The globals the model reads exist from the start, as the viewer sets
+# them.
+foreach {name value} {hemisphere N mark_x 0 mark_y 0 show_marker 0} {
     if {![info exists ::$name]} {
-	set ::$name 0
+	set ::$name $value
     }
-    trace add variable ::$name write [list ::nivora::Mirror point]
 }
-::nivora::Mirror point mark_x {} write
-unset key name
+unset name value

@@ -120,8 +120,6 @@ set cycle_speed normal
 # "all", every month in order.
 set cycle_over year
 set metadata_file metadata.met
-# What is shown: "sample" for the bundled sets, "archive" for real data.
-set data_source sample
 
 # file_quit --
 #

@@ -98,7 +98,7 @@ proc ::nivora::record::view {} {
 #	incomplete	The months (YYYY-MM) marked incomplete.
 
 proc ::nivora::record::table {series reference {incomplete {}}} {
-    global CLASS_WORDS
+    variable ::nivora::data::CLASS_WORDS
     for {set m 1} {$m <= 12} {incr m} {
 	set years($m) {}
 	set base($m) {}
@@ -361,11 +361,12 @@ bind . <<PeriodChanged>> {+apply {{} {
 proc ::nivora::record::info_text {} {
     variable rows
     variable reference
-    global mark_x mark_y MONTH_NAMES
+    variable ::nivora::data::MONTH_NAMES
     set month [::nivora::month_number]
     set name [lindex $MONTH_NAMES [expr {$month - 1}]]
-    lassign [geo_of $mark_x $mark_y] lon lat
-    set text "[::nivora::data::cell_name $mark_x $mark_y]:\
+    set mark [::nivora::mark]
+    lassign [geo_of {*}$mark] lon lat
+    set text "[::nivora::data::cell_name {*}$mark]:\
 	    [location_text $lon $lat]\n"
     set classes [cell_classes $rows]
     if {$classes ne ""} {
@@ -453,7 +454,7 @@ proc ::nivora::record::chart {c} {
     variable reference
     variable anomaly
     variable COLOURS
-    global mark_x mark_y MONTH_NAMES
+    variable ::nivora::data::MONTH_NAMES
     # The chart drawn before goes once the new one stands (before the
     # marker, which moves the item "shown"): its colours and graphics
     # contexts stay in use, so Tk does not free and make them again.
@@ -490,9 +491,10 @@ proc ::nivora::record::chart {c} {
     }
     set first [expr {floor([lindex $times 0])}]
     set last [expr {floor([lindex $times end]) + 1}]
-    lassign [geo_of $mark_x $mark_y] lon lat
+    set mark [::nivora::mark]
+    lassign [geo_of {*}$mark] lon lat
     set title "Point record,\
-	    [string tolower [::nivora::data::cell_name $mark_x $mark_y] 0 0]:\
+	    [string tolower [::nivora::data::cell_name {*}$mark] 0 0]:\
 	    [string map {"Location: " ""} [location_text $lon $lat]]"
     if {$anomaly} {
 	set top 10
@@ -576,12 +578,13 @@ proc ::nivora::record::chart {c} {
 proc ::nivora::record::csv {} {
     variable rows
     variable reference
-    global mark_x mark_y MONTH_NAMES
-    lassign [geo_of $mark_x $mark_y] lon lat
+    variable ::nivora::data::MONTH_NAMES
+    set mark [::nivora::mark]
+    lassign [geo_of {*}$mark] lon lat
     set lines [list "Point record: [::nivora::export::source_text]" \
-	    "[::nivora::data::cell_name $mark_x $mark_y]:\
+	    "[::nivora::data::cell_name {*}$mark]:\
 	    [location_text $lon $lat]" \
-	    {*}[::nivora::data::cell_csv_lines $mark_x $mark_y] \
+	    {*}[::nivora::data::cell_csv_lines {*}$mark] \
 	    "Units: value and climatology in percent of sea-ice concentration,\
 	    anomaly in percentage points; classes as words" \
 	    "Climatology: the mean of each calendar month over\

@@ -131,7 +131,7 @@ proc nivora_start_real {paths args} {
     if {$app eq ""} {
 	return -code error "the program did not start"
     }
-    if {![wait_for "\[[list nivora_send $app {set data_source}]\] eq {archive}" \
+    if {![wait_for "\[[list nivora_send $app {::nivora::data_source}]\] eq {archive}" \
 	    [dict get $options -timeout]]} {
 	return -code error "the program did not show $paths"
     }
