@@ -337,11 +337,11 @@ set_pair_result(
  * geo_of_cmd --
  *
  *	"geo_of column row": the longitude and latitude of a cell's centre
- *	on the interpreter's current grid, each with one decimal.  The arguments are
- *	parsed by strtol with base 0 (0x hexadecimal, leading 0 octal),
- *	stopping at the first character that does not fit; text without
- *	digits gives 0 and values beyond the int range are clamped to it.
- *	Further arguments are ignored.
+ *	on the interpreter's current grid, each with one decimal.  The
+ *	arguments are parsed by strtol with base 0 (0x hexadecimal, leading
+ *	0 octal), stopping at the first character that does not fit; text
+ *	without digits gives 0 and values beyond the int range are clamped
+ *	to it.  Further arguments are ignored.
  */
 
 static int
@@ -377,10 +377,10 @@ geo_of_cmd(
  * xy_of_cmd --
  *
  *	"xy_of longitude latitude": the column and row of the cell holding
- *	the point on the interpreter's current grid.  The arguments are parsed by strtod
- *	(malformed text gives 0).  While no grid has been chosen, the
- *	latitude's sign chooses one: below 0 the south grid, else the north.
- *	Further arguments are ignored.
+ *	the point on the interpreter's current grid.  The arguments are
+ *	parsed by strtod (malformed text gives 0).  While no grid has been
+ *	chosen, the latitude's sign chooses one: below 0 the south grid,
+ *	else the north.  Further arguments are ignored.
  */
 
 static int
