@@ -10,9 +10,9 @@
  *
  *	The extension calls Tcl through its stub table, so that it loads into
  *	any interpreter of the 8.6 series; "archive photo" alone needs Tk and
- *	calls it through Tk's stub table once Tk is in the interpreter.  The
- *	grid and the archive are process-wide: every interpreter of a process
- *	that has loaded the extension shares the current grid and archive.
+ *	calls it through Tk's stub table once Tk is in the interpreter.  Each
+ *	interpreter that loads the extension holds a current grid and an
+ *	archive of its own.
  */
 
 #include "archive.h"
@@ -54,7 +54,7 @@ Nivora_grid_Init(
 /*
  * Nivora_grid_SafeInit --
  *
- *	The grid commands touch nothing outside the process's grid state (no
+ *	The grid commands touch nothing outside their interpreter's grid (no
  *	files, no environment), so a safe interpreter gets them; it does not
  *	get the archive, which reads any file it is given and writes its
  *	cache under the user's home.

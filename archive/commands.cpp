@@ -471,34 +471,6 @@ info_dict(ArchiveState *state)
     return dict;
 }
 
-/*
- * select_pole --
- *
- *	Points the grid commands (set_pole, when the interpreter has it) at
- *	the grid of an archive just opened, through the command itself: the
- *	grid commands may live in another copy of the grid unit (the
- *	program's, beside this loadable part).  Leaves the result empty.
- */
-
-static void
-select_pole(Tcl_Interp *interp, char hemisphere)
-{
-    Tcl_CmdInfo info;
-    char letter[2] = {hemisphere, '\0'};
-
-    if (Tcl_GetCommandInfo(interp, "set_pole", &info)) {
-	Tcl_Obj *words[2] = {Tcl_NewStringObj("set_pole", -1),
-		Tcl_NewStringObj(letter, -1)};
-
-	Tcl_IncrRefCount(words[0]);
-	Tcl_IncrRefCount(words[1]);
-	Tcl_EvalObjv(interp, 2, words, TCL_EVAL_GLOBAL);
-	Tcl_DecrRefCount(words[0]);
-	Tcl_DecrRefCount(words[1]);
-    }
-    Tcl_ResetResult(interp);
-}
-
 /* What the progress procedure of a load needs. */
 struct ProgressScript {
     Tcl_Interp *interp;
@@ -674,7 +646,6 @@ open_archive(ArchiveState *state, Tcl_Interp *interp, int objc,
     state->opened = true;
     analysis_forget(&state->analysis);
     make_month_objects(state);
-    select_pole(interp, state->current.grid->hemisphere);
     Tcl_SetObjResult(interp, info_dict(state));
     return TCL_OK;
 }

@@ -443,9 +443,11 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	put_text(ncid, ctvar, "climatology", "climatology_bounds");
     }
 
-    double lon0 = north ? -45.0 : 0.0, lat0 = north ? 90.0 : -90.0;
-    double parallel = north ? 70.0 : -70.0;
-    double a = 6378273.0, inverse_flattening = 298.279411123064;
+    double lon0 = north ? GRID_NORTH_MERIDIAN : GRID_SOUTH_MERIDIAN;
+    double lat0 = north ? 90.0 : -90.0;
+    double parallel = north ? GRID_STANDARD_PARALLEL : -GRID_STANDARD_PARALLEL;
+    double a = GRID_SEMI_MAJOR_AXIS_M;
+    double inverse_flattening = GRID_INVERSE_FLATTENING;
     double zero = 0.0;
     put_text(ncid, crs, "grid_mapping_name", "polar_stereographic");
     nc_put_att_double(ncid, crs, "straight_vertical_longitude_from_pole",

@@ -484,16 +484,24 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
 	    bool angle;
 	} expected[] = {
 	    {"latitude_of_projection_origin", 90.0, -90.0, false},
-	    {"standard_parallel", 70.0, -70.0, false},
-	    {"longitude_of_projection_origin", -45.0, 0.0, true},
-	    {"straight_vertical_longitude_from_pole", -45.0, 0.0, true},
+	    {"standard_parallel", GRID_STANDARD_PARALLEL,
+		-GRID_STANDARD_PARALLEL, false},
+	    {"longitude_of_projection_origin", GRID_NORTH_MERIDIAN,
+		GRID_SOUTH_MERIDIAN, true},
+	    {"straight_vertical_longitude_from_pole", GRID_NORTH_MERIDIAN,
+		GRID_SOUTH_MERIDIAN, true},
 	    {"false_easting", 0.0, 0.0, false},
 	    {"false_northing", 0.0, 0.0, false},
-	    {"semi_major_axis", 6378273.0, 6378273.0, false},
-	    {"semi_minor_axis", 6356889.449, 6356889.449, false},
-	    {"semimajor_radius", 6378273.0, 6378273.0, false},
-	    {"semiminor_radius", 6356889.449, 6356889.449, false},
-	    {"inverse_flattening", 298.279411123064, 298.279411123064, false},
+	    {"semi_major_axis", GRID_SEMI_MAJOR_AXIS_M, GRID_SEMI_MAJOR_AXIS_M,
+		false},
+	    {"semi_minor_axis", GRID_SEMI_MINOR_AXIS_M, GRID_SEMI_MINOR_AXIS_M,
+		false},
+	    {"semimajor_radius", GRID_SEMI_MAJOR_AXIS_M, GRID_SEMI_MAJOR_AXIS_M,
+		false},
+	    {"semiminor_radius", GRID_SEMI_MINOR_AXIS_M, GRID_SEMI_MINOR_AXIS_M,
+		false},
+	    {"inverse_flattening", GRID_INVERSE_FLATTENING,
+		GRID_INVERSE_FLATTENING, false},
 	};
 	for (const auto &e : expected) {
 	    if (!get_number(f.ncid, crs, e.attribute, &v)

@@ -107,12 +107,12 @@ make_samples()
     std::mt19937 random(20240601);
 
     for (int g = 0; g < 2; g++) {
-	select_grid(grids[g].code);
+	const GridSpec &grid = *grid_of(grids[g].code);
 	for (int row = 0; row < grids[g].height; row++) {
 	    for (int column = 0; column < grids[g].width; column++) {
 		Sample s = {column, row, 0.0, 0.0};
 
-		xytoll(column, row, &s.alat, &s.alon);
+		xytoll(grid, column, row, &s.alat, &s.alon);
 		every_cell[g].push_back(s);
 	    }
 	}
@@ -192,12 +192,12 @@ BM_lltoxy(benchmark::State &state)
     int g = (int) state.range(0);
     const std::vector<Sample> &points = samples[g];
 
-    select_grid(grids[g].code);
+    const GridSpec &grid = *grid_of(grids[g].code);
     for (auto _ : state) {
 	for (const Sample &s : points) {
 	    int column, row;
 
-	    lltoxy(s.alat, s.alon, &column, &row);
+	    lltoxy(grid, s.alat, s.alon, &column, &row);
 	    benchmark::DoNotOptimize(column);
 	    benchmark::DoNotOptimize(row);
 	}
@@ -229,12 +229,12 @@ BM_xytoll(benchmark::State &state)
     int g = (int) state.range(0);
     const std::vector<Sample> &points = samples[g];
 
-    select_grid(grids[g].code);
+    const GridSpec &grid = *grid_of(grids[g].code);
     for (auto _ : state) {
 	for (const Sample &s : points) {
 	    double alat, alon;
 
-	    xytoll(s.column, s.row, &alat, &alon);
+	    xytoll(grid, s.column, s.row, &alat, &alon);
 	    benchmark::DoNotOptimize(alat);
 	    benchmark::DoNotOptimize(alon);
 	}
@@ -269,12 +269,12 @@ BM_sweep_xytoll(benchmark::State &state)
     for (auto _ : state) {
 	cells = 0;
 	for (int g = 0; g < 2; g++) {
-	    select_grid(grids[g].code);
+	    const GridSpec &grid = *grid_of(grids[g].code);
 	    for (int row = 0; row < grids[g].height; row++) {
 		for (int column = 0; column < grids[g].width; column++) {
 		    double alat, alon;
 
-		    xytoll(column, row, &alat, &alon);
+		    xytoll(grid, column, row, &alat, &alon);
 		    benchmark::DoNotOptimize(alat);
 		    benchmark::DoNotOptimize(alon);
 		    cells++;

@@ -18,8 +18,8 @@
 
 static const double PI = 3.141592653589793;
 static const double QUARTER_PI = 0.7853981633974483;
-static const double TWO_DEGREES_PER_RADIAN = 114.59155902;
-static const double HALF_ECCENTRICITY = 0.040908077;	/* e/2 */
+static const double TWO_DEGREES_PER_RADIAN = GRID_TWO_DEGREES_PER_RADIAN;
+static const double HALF_ECCENTRICITY = GRID_HALF_ECCENTRICITY;	/* e/2 */
 
 const GridSpec *
 grid_of(char hemisphere)

@@ -2,23 +2,24 @@
  * grids.h --
  *
  *	The one definition of nivora's two 25 km polar stereographic grids
- *	and of the ellipsoid they lie on (Hughes 1980, true to scale at 70
+ *	(on the ellipsoid of ellipsoid.h: Hughes 1980, true to scale at 70
  *	degrees), for every part that needs them: the grid commands, the
  *	archive of real data, the sample-data generator and the benchmarks.
- *	The grids are given as published: the upper-left corner of the
- *	upper-left cell and the cell size, in metres.  The scale factor and
+ *	A grid is a record, GridSpec, passed to whatever works on it.  The
+ *	grids are given as published: the upper-left corner of the
+ *	upper-left cell and the cell size, in metres, with the longitude
+ *	rotation of the grid's orientation.  The scale factor and
  *	the true areas of the cells are computed here too (grids.cpp).
  */
 
 #ifndef NIVORA_GRIDS_H
 #define NIVORA_GRIDS_H
 
+#include "ellipsoid.h"
+
 #include <vector>
 
-/* The ellipsoid and the projection's parallel of true scale. */
-inline constexpr double GRID_EARTH_RADIUS_KM = 6378.273;	/* semi-major axis a */
-inline constexpr double GRID_ECCENTRICITY_SQUARED = 0.006693883;
-inline constexpr double GRID_STANDARD_PARALLEL = 70.0;	/* degrees */
+/* The ellipsoid and the projection's parallel of true scale: ellipsoid.h. */
 inline constexpr double GRID_CELL_KM = 25.0;
 
 /*
@@ -32,12 +33,14 @@ struct GridSpec {
     double left;		/* x of the upper-left corner, metres */
     double top;			/* y of the upper-left corner, metres */
     double cell;		/* cell size, metres */
+    double rotation = 0.0;	/* degrees added to a longitude before
+				 * mapll (ellipsoid.h) */
 };
 
 inline constexpr GridSpec grid_north =
-    {'N', 304, 448, -3850000.0, 5850000.0, 25000.0};
+    {'N', 304, 448, -3850000.0, 5850000.0, 25000.0, GRID_NORTH_ROTATION};
 inline constexpr GridSpec grid_south =
-    {'S', 316, 332, -3950000.0, 4350000.0, 25000.0};
+    {'S', 316, 332, -3950000.0, 4350000.0, 25000.0, GRID_SOUTH_ROTATION};
 
 /* The grid of a hemisphere letter ('N'/'S', either case), or NULL. */
 const GridSpec *grid_of(char hemisphere);

@@ -6,10 +6,11 @@
  *	in columns from the left edge and in rows from the top.  The north
  *	grid has 304 columns and 448 rows, the south grid 316 by 332; both
  *	lie on the polar stereographic plane of the unit locate.  This unit
- *	holds which grid is current (the hemisphere state), converts cell
- *	centres to latitude and longitude (xytoll) and points to the cell
- *	holding them (lltoxy), and implements the commands set_pole, geo_of
- *	and xy_of.
+ *	converts cell centres of a grid to latitude and longitude (xytoll)
+ *	and points to the cell of a grid holding them (lltoxy), both given
+ *	the grid's record, and implements the commands set_pole, geo_of and
+ *	xy_of, whose current grid (the hemisphere state) each interpreter
+ *	holds for itself.
  *
  *	Row r's centre lies 25 * (height - r) - Yc km above the pole, so
  *	row 0 of the north grid is centred at 5862.5 km and of the south
@@ -27,69 +28,73 @@
 #include <stdlib.h>
 
 /*
- * The constants of one grid, all lengths in kilometres, made from the
- * published grids (grids.h).  The offsets place cell centres; lltoxy
+ * The lengths of the conversions, in kilometres, made from a grid's
+ * published record (grids.h).  The offsets place cell centres; lltoxy
  * adds the same offsets to a point's plane coordinates, so that a cell
  * centre converts back to its own cell and a point half a cell or less
  * from it to the same cell.  The viewer's grid lies one row north of the
  * published one (its row r shows published row r - 1), which the row
- * offset carries.  Only the rows enter the conversions (the row flip),
- * so only they are kept.
+ * offset carries.  For the grids' whole kilometres every one of these is
+ * exact.
  */
 
-typedef struct GridConstants {
-    char code;			/* Hemisphere code stored on choosing it. */
-    unsigned int height;	/* Rows. */
-    double columnOffset;	/* Xc: centre x = 25 * column - Xc. */
-    double rowOffset;		/* Yc: centre y = 25 * (height - row) - Yc. */
-    double rotation;		/* Added to the longitude before mapll. */
-} GridConstants;
-
-static constexpr double CELL_SIZE = GRID_CELL_KM;
-
-/* Xc: the published left edge, to the first column's centre. */
+/* The cell size. */
 static constexpr double
-ColumnOffset(const GridSpec &grid)
+cell_km(const GridSpec &grid)
 {
-    return -grid.left / 1000.0 - CELL_SIZE / 2;
+    return grid.cell / 1000.0;
 }
 
-/* Yc: the rows below the published top edge, less one row, to centres. */
+/* Xc, centre x = 25 * column - Xc: the published left edge, to the first
+ * column's centre. */
 static constexpr double
-RowOffset(const GridSpec &grid)
+column_offset(const GridSpec &grid)
 {
-    return CELL_SIZE * grid.rows - (grid.top / 1000.0 + CELL_SIZE)
-	    + CELL_SIZE / 2;
+    return -grid.left / 1000.0 - cell_km(grid) / 2;
 }
 
-static constexpr GridConstants northGrid = {
-    grid_north.hemisphere,	/* code */
-    (unsigned int) grid_north.rows, /* height */
-    ColumnOffset(grid_north),	/* columnOffset: 3837.5 */
-    RowOffset(grid_north),	/* rowOffset: 5337.5 */
-    45.0,			/* rotation */
-};
+/* Yc, centre y = 25 * (height - row) - Yc: the rows below the published
+ * top edge, less one row, to centres. */
+static constexpr double
+row_offset(const GridSpec &grid)
+{
+    return cell_km(grid) * grid.rows - (grid.top / 1000.0 + cell_km(grid))
+	    + cell_km(grid) / 2;
+}
 
-static constexpr GridConstants southGrid = {
-    grid_south.hemisphere,	/* code */
-    (unsigned int) grid_south.rows, /* height */
-    ColumnOffset(grid_south),	/* columnOffset: 3937.5 */
-    RowOffset(grid_south),	/* rowOffset: 3937.5 */
-    180.0,			/* rotation */
-};
-
-static_assert(northGrid.columnOffset == 3837.5
-	&& northGrid.rowOffset == 5337.5 && southGrid.columnOffset == 3937.5
-	&& southGrid.rowOffset == 3937.5, "the grids' cell-centre offsets");
+static_assert(column_offset(grid_north) == 3837.5
+	&& row_offset(grid_north) == 5337.5
+	&& column_offset(grid_south) == 3937.5
+	&& row_offset(grid_south) == 3937.5, "the grids' cell-centre offsets");
 
 /*
- * Cells per kilometre, 1/25 rounded once.  Its rounding error (2e-17 of
- * the value) is too small to move a quotient that is exactly a whole or
- * a half number of cells, so points on cell edges convert as with a
- * division by 25.
+ * What geo_of converts with while its interpreter has no grid chosen: a
+ * code of NUL (mapxy's north orientation), no rows, and the south grid's
+ * offsets (3937.5 km both).  Its numbers have no geographic meaning (cell
+ * (0, 0) gives latitude 41.6 and longitude 270.0); they are two finite
+ * numbers, which is all a caller may rely on.
  */
 
-static const double PER_CELL = 1.0 / CELL_SIZE;
+static constexpr GridSpec noGrid =
+    {'\0', 0, 0, -3950000.0, -3950000.0, 25000.0, GRID_SOUTH_ROTATION};
+
+static_assert(column_offset(noGrid) == 3937.5
+	&& row_offset(noGrid) == 3937.5, "the offsets without a grid");
+
+/*
+ * per_cell --
+ *
+ *	Cells per kilometre, 1/25 rounded once.  Its rounding error (2e-17
+ *	of the value) is too small to move a quotient that is exactly a
+ *	whole or a half number of cells, so points on cell edges convert as
+ *	with a division by 25.
+ */
+
+static constexpr double
+per_cell(const GridSpec &grid)
+{
+    return 1.0 / cell_km(grid);
+}
 
 /*
  * Size of the stack buffer each result number is formatted into: the
@@ -100,26 +105,15 @@ static const double PER_CELL = 1.0 / CELL_SIZE;
 #define NUMBER_SPACE 32
 
 /*
- * The hemisphere state: the current grid's code ('N', 'S', or NUL while
- * none is chosen) and its number of rows (0 while none is chosen).
+ * The hemisphere state of an interpreter's commands, its association
+ * data under GRID_KEY: the current grid, NULL while none is chosen.
  */
 
-static char hemisphere = '\0';
-static unsigned int g_height = 0;
+#define GRID_KEY "nivora_grid"
 
-/*
- * constants_of --
- *
- *	The constants of a hemisphere code: 'N' selects the north grid,
- *	every other code, NUL included, the south grid.
- */
-
-static const GridConstants *
-constants_of(
-    char code)
-{
-    return (code == 'N') ? &northGrid : &southGrid;
-}
+typedef struct GridChoice {
+    const GridSpec *grid;
+} GridChoice;
 
 /*
  * cell_round --
@@ -174,50 +168,45 @@ clamp_int(
 /*
  * xytoll --
  *
- *	Latitude and longitude of a cell's centre on the current grid.  Any
- *	column and row are converted, inside the grid or not.
- *
- *	Before a grid is chosen the code is NUL and the height 0: the south
- *	offsets, a row flip against 0 and the north orientation of mapxy
- *	then give two finite numbers without geographic meaning (cell (0, 0)
- *	gives latitude 41.6 and longitude 270.0, for example).
+ *	Latitude and longitude of a cell's centre on a grid.  Any column and
+ *	row are converted, inside the grid or not.
  */
 
-extern "C" void
+void
 xytoll(
+    const GridSpec &grid,
     int column,
     int row,
     double *alat,		/* Receives degrees, negative in the south. */
     double *alon)		/* Receives degrees in [0, 360]. */
 {
-    const GridConstants *grid = constants_of(hemisphere);
-    double x = CELL_SIZE * column - grid->columnOffset;
-    double y = CELL_SIZE * ((double) g_height - (double) row)
-	    - grid->rowOffset;
+    double x = cell_km(grid) * column - column_offset(grid);
+    double y = cell_km(grid) * ((double) grid.rows - (double) row)
+	    - row_offset(grid);
 
-    mapxy(x, y, hemisphere, alat, alon);
+    mapxy(x, y, grid.hemisphere, alat, alon);
 }
 
 /*
  * lltoxy --
  *
- *	The cell of the current grid that holds a latitude and longitude.
- *	Every point of a cell's square converts to that cell; a point on a
- *	vertical edge belongs to the column on its right, a point on a
- *	horizontal edge to the row above it.  Points outside the grid give
- *	cells outside it, clamped to the int range.  A point that has no
- *	cell (a NaN latitude, a NaN or infinite longitude) gives INT_MIN for
- *	both, a cell outside every grid.
+ *	The cell of a grid that holds a latitude and longitude.  Every point
+ *	of a cell's square converts to that cell; a point on a vertical edge
+ *	belongs to the column on its right, a point on a horizontal edge to
+ *	the row above it.  Points outside the grid give cells outside it,
+ *	clamped to the int range.  A point that has no cell (a NaN latitude,
+ *	a NaN or infinite longitude) gives INT_MIN for both, a cell outside
+ *	every grid.
  */
 
-extern "C" void
+void
 lltoxy(
+    const GridSpec &grid,
     double alat,		/* Degrees. */
     double alon,		/* Degrees. */
     int *column,
     int *row)
 {
-    const GridConstants *grid = constants_of(hemisphere);
     double x, y, q, p;
 
     /*
@@ -226,61 +215,90 @@ lltoxy(
      * that turn changes nothing there and is left out (it would only be a
      * branch that a run of points takes at random).
      */
-    mapll(alat, alon + grid->rotation, &x, &y);
-    q = (x + grid->columnOffset) * PER_CELL;
-    p = (y + grid->rowOffset) * PER_CELL;
+    mapll(alat, alon + grid.rotation, &x, &y);
+    q = (x + column_offset(grid)) * per_cell(grid);
+    p = (y + row_offset(grid)) * per_cell(grid);
     if (isnan(q) || isnan(p)) {
 	*column = INT_MIN;
 	*row = INT_MIN;
 	return;
     }
     *column = (int) cell_round(q);
-    *row = clamp_int((long long) g_height - cell_round(p));
+    *row = clamp_int((long long) grid.rows - cell_round(p));
+}
+
+/*
+ * grid_choice --
+ *
+ *	The hemisphere state of an interpreter, made (no grid chosen) on
+ *	first need and freed with the interpreter.
+ */
+
+extern "C" {
+static Tcl_InterpDeleteProc free_choice;
+}
+
+static void
+free_choice(
+    ClientData clientData,
+    Tcl_Interp *interp)
+{
+    (void) interp;
+    ckfree((char *) clientData);
+}
+
+static GridChoice *
+grid_choice(
+    Tcl_Interp *interp)
+{
+    GridChoice *choice = (GridChoice *) Tcl_GetAssocData(interp, GRID_KEY,
+	    NULL);
+
+    if (choice == NULL) {
+	choice = (GridChoice *) ckalloc(sizeof(GridChoice));
+	choice->grid = NULL;
+	Tcl_SetAssocData(interp, GRID_KEY, free_choice, choice);
+    }
+    return choice;
 }
 
 /*
  * select_grid --
  *
  *	Makes the north grid ('N' or 'n') or the south grid ('S' or 's')
- *	current, storing its code and height.
+ *	the interpreter's current grid.
  *
  * Results:
- *	1 when a grid was chosen; 0 for any other letter, the state
+ *	1 when a grid was chosen; 0 for any other letter, the choice
  *	unchanged.
  */
 
-extern "C" int
+int
 select_grid(
+    Tcl_Interp *interp,
     char letter)
 {
-    const GridConstants *grid;
+    const GridSpec *grid;
 
     switch (toupper((unsigned char) letter)) {
     case 'N':
-	grid = &northGrid;
+	grid = &grid_north;
 	break;
     case 'S':
-	grid = &southGrid;
+	grid = &grid_south;
 	break;
     default:
 	return 0;
     }
-    g_height = grid->height;
-    hemisphere = grid->code;
+    grid_choice(interp)->grid = grid;
     return 1;
 }
 
-extern "C" char
-current_hemisphere(void)
+const GridSpec *
+current_grid(
+    Tcl_Interp *interp)
 {
-    return hemisphere;
-}
-
-extern "C" void
-reset_grid(void)
-{
-    hemisphere = '\0';
-    g_height = 0;
+    return grid_choice(interp)->grid;
 }
 
 /*
@@ -319,11 +337,11 @@ set_pair_result(
  * geo_of_cmd --
  *
  *	"geo_of column row": the longitude and latitude of a cell's centre
- *	on the current grid, each with one decimal.  The arguments are
- *	parsed by strtol with base 0 (0x hexadecimal, leading 0 octal),
- *	stopping at the first character that does not fit; text without
- *	digits gives 0 and values beyond the int range are clamped to it.
- *	Further arguments are ignored.
+ *	on the interpreter's current grid, each with one decimal.  The
+ *	arguments are parsed by strtol with base 0 (0x hexadecimal, leading
+ *	0 octal), stopping at the first character that does not fit; text
+ *	without digits gives 0 and values beyond the int range are clamped
+ *	to it.  Further arguments are ignored.
  */
 
 static int
@@ -334,6 +352,7 @@ geo_of_cmd(
     const char *argv[])
 {
     char lonText[NUMBER_SPACE], latText[NUMBER_SPACE];
+    const GridSpec *grid;
     double alat, alon;
     int column, row;
 
@@ -345,7 +364,8 @@ geo_of_cmd(
     }
     column = clamp_int(strtol(argv[1], NULL, 0));
     row = clamp_int(strtol(argv[2], NULL, 0));
-    xytoll(column, row, &alat, &alon);
+    grid = current_grid(interp);
+    xytoll((grid != NULL) ? *grid : noGrid, column, row, &alat, &alon);
 
     snprintf(lonText, sizeof(lonText), "%.1lf", alon);
     snprintf(latText, sizeof(latText), "%.1lf", alat);
@@ -357,10 +377,10 @@ geo_of_cmd(
  * xy_of_cmd --
  *
  *	"xy_of longitude latitude": the column and row of the cell holding
- *	the point on the current grid.  The arguments are parsed by strtod
- *	(malformed text gives 0).  While no grid has been chosen, the
- *	latitude's sign chooses one: below 0 the south grid, else the north.
- *	Further arguments are ignored.
+ *	the point on the interpreter's current grid.  The arguments are
+ *	parsed by strtod (malformed text gives 0).  While no grid has been
+ *	chosen, the latitude's sign chooses one: below 0 the south grid,
+ *	else the north.  Further arguments are ignored.
  */
 
 static int
@@ -387,10 +407,10 @@ xy_of_cmd(
     }
     alon = strtod(argv[1], NULL);
     alat = strtod(argv[2], NULL);
-    if (hemisphere == '\0') {
-	select_grid((alat < 0.0) ? 'S' : 'N');
+    if (current_grid(interp) == NULL) {
+	select_grid(interp, (alat < 0.0) ? 'S' : 'N');
     }
-    lltoxy(alat, alon, &column, &row);
+    lltoxy(*current_grid(interp), alat, alon, &column, &row);
 
     snprintf(columnText, sizeof(columnText), "%d", column);
     snprintf(rowText, sizeof(rowText), "%d", row);
@@ -425,7 +445,7 @@ set_pole_cmd(
 		TCL_STATIC);
 	return TCL_ERROR;
     }
-    if (!select_grid(argv[1][0])) {
+    if (!select_grid(interp, argv[1][0])) {
 	Tcl_SetResult(interp,
 		(char *) "set_pole argument must be either N or S",
 		TCL_STATIC);
@@ -439,7 +459,9 @@ set_pole_cmd(
  *
  *	Registers geo_of, xy_of and set_pole, in that order, as string
  *	commands without client data or delete procedure.  Shared by the
- *	program's application hook and the loadable extension.
+ *	program's application hook and the loadable extension.  The
+ *	commands find their current grid in the interpreter's association
+ *	data, which holds no grid until one is chosen.
  */
 
 extern "C" int

@@ -1,22 +1,26 @@
 /*
  * ice_xy.h --
  *
- *	Interface of the unit ice_xy: the north and south 25 km grids of
- *	nivora's sea-ice maps, the choice of the current grid, the
- *	conversions between grid cells and geographic coordinates, and the
- *	Tcl commands geo_of, xy_of and set_pole that scripts use.
+ *	Interface of the unit ice_xy: the conversions between the cells of
+ *	nivora's north and south 25 km grids (grids.h) and geographic
+ *	coordinates, and the Tcl commands geo_of, xy_of and set_pole that
+ *	scripts use.
  *
  *	Scripts see only the three commands, registered by
  *	ice_xy_create_commands (the program's application hook and the
- *	loadable extension both call it).  The C procedures below the
- *	commands -- xytoll, lltoxy, select_grid, current_hemisphere and
- *	reset_grid -- are internal to the project: they exist for its own
- *	tests and for the sample-data generator, not as a scripting
- *	interface.
+ *	loadable extension both call it).  Each interpreter holds a current
+ *	grid of its own for its commands; nothing else in the process does.
+ *	The C++ procedures below the commands -- xytoll and lltoxy, which
+ *	take the grid they convert on, and select_grid and current_grid,
+ *	an interpreter's choice -- are internal to the project: they exist
+ *	for its own tests, the sample-data generator and the benchmarks, not
+ *	as a scripting interface.
  */
 
 #ifndef NIVORA_ICE_XY_H
 #define NIVORA_ICE_XY_H
+
+#include "grids.h"
 
 #include <tcl.h>
 
@@ -30,40 +34,41 @@ extern "C" {
  */
 int	ice_xy_create_commands(Tcl_Interp *interp);
 
-/*
- * Internal to the project (tests, sample-data generator).
- */
-
-/* Latitude and longitude (degrees) of the centre of a cell. */
-void	xytoll(int column, int row, double *alat, double *alon);
-
-/*
- * The cell holding a latitude and longitude (degrees).  Cells outside
- * the grid come back as they are; a coordinate that cannot be a cell
- * (NaN input) or lies beyond the int range is clamped to INT_MIN or
- * INT_MAX.
- */
-void	lltoxy(double alat, double alon, int *column, int *row);
-
-/*
- * Chooses the grid exactly as set_pole does: the letter in either case,
- * 'N' for the north grid, 'S' for the south grid.  Returns 1 when the
- * grid was chosen, 0 (state unchanged) for any other letter.
- */
-int	select_grid(char letter);
-
-/* The current hemisphere code: 'N', 'S', or '\0' while none is chosen. */
-char	current_hemisphere(void);
-
-/*
- * Returns the state to "no grid chosen", as at program start.  For the
- * tests only (each test case starts as a fresh program would); no
- * command reaches it.
- */
-void	reset_grid(void);
-
 #ifdef __cplusplus
 }
 #endif
+
+/*
+ * Internal to the project (tests, sample-data generator, benchmarks).
+ * A cell is counted in columns from the grid's left edge and in rows from
+ * its top, the viewer's rows: row r shows the published row r - 1.
+ */
+
+/* Latitude and longitude (degrees) of the centre of a cell of a grid. */
+void	xytoll(const GridSpec &grid, int column, int row, double *alat,
+	    double *alon);
+
+/*
+ * The cell of a grid holding a latitude and longitude (degrees).  Cells
+ * outside the grid come back as they are; a coordinate that cannot be a
+ * cell (NaN input) or lies beyond the int range is clamped to INT_MIN or
+ * INT_MAX.
+ */
+void	lltoxy(const GridSpec &grid, double alat, double alon, int *column,
+	    int *row);
+
+/*
+ * Chooses the current grid of an interpreter's commands exactly as
+ * set_pole does: the letter in either case, 'N' for the north grid, 'S'
+ * for the south grid.  Returns 1 when the grid was chosen, 0 (choice
+ * unchanged) for any other letter.
+ */
+int	select_grid(Tcl_Interp *interp, char letter);
+
+/*
+ * The current grid of an interpreter's commands, or NULL while none is
+ * chosen (as in an interpreter just given the commands).
+ */
+const GridSpec *current_grid(Tcl_Interp *interp);
 
 #endif /* NIVORA_ICE_XY_H */

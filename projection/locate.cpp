@@ -33,24 +33,26 @@
  *	longitude in degrees, are taken exactly as given.
  */
 
+#include "ellipsoid.h"
 #include "locate.h"
 
 #include <math.h>
 
 /*
- * Ellipsoid and standard parallel.
+ * Ellipsoid and standard parallel (ellipsoid.h).
  */
 
-static const double EARTH_RADIUS = 6378.273;	/* Semi-major axis a, km. */
-static const double ECCENTRICITY = 0.081816154;	/* e. */
-static const double HALF_ECCENTRICITY = 0.040908077;
+static const double EARTH_RADIUS = GRID_EARTH_RADIUS_KM;
+						/* Semi-major axis a, km. */
+static const double ECCENTRICITY = GRID_ECCENTRICITY;	/* e. */
+static const double HALF_ECCENTRICITY = GRID_HALF_ECCENTRICITY;
 						/* e/2, the exponent of the
 						 * conformal function. */
-static const double ECCENTRICITY_SQUARED = 0.006693883;
+static const double ECCENTRICITY_SQUARED = GRID_ECCENTRICITY_SQUARED;
 						/* e squared. */
-static const double STANDARD_PARALLEL = 1.2217304763960306;
+static const double STANDARD_PARALLEL = GRID_STANDARD_PARALLEL_RADIANS;
 						/* 70 degrees, radians. */
-static const double STANDARD_TAN_ARGUMENT = 0.17453292516657049;
+static const double STANDARD_TAN_ARGUMENT = GRID_STANDARD_TAN_ARGUMENT;
 						/* pi/4 - 70/114.59155902, the
 						 * tangent's argument of the
 						 * standard parallel. */
@@ -61,8 +63,8 @@ static const double STANDARD_TAN_ARGUMENT = 0.17453292516657049;
  * TWO_DEGREES_PER_RADIAN; radians to degrees go through DEGREES_PER_RADIAN.
  */
 
-static const double DEGREES_PER_RADIAN = 57.29577951;
-static const double TWO_DEGREES_PER_RADIAN = 114.59155902;
+static const double DEGREES_PER_RADIAN = GRID_DEGREES_PER_RADIAN;
+static const double TWO_DEGREES_PER_RADIAN = GRID_TWO_DEGREES_PER_RADIAN;
 static const double PI = 3.141592653589793;
 static const double QUARTER_PI = 0.7853981633974483;
 static const double HALF_PI = 1.5707963267948966;
@@ -87,11 +89,12 @@ static const double SERIES_A3 = 1.7496498569472122e-8;
 
 /*
  * Longitude offsets that mapxy adds to its result, the counterparts of
- * the rotations the grid layer adds before calling mapll.
+ * the rotations the grid layer adds before calling mapll (a half turn
+ * taken off is a half turn added).
  */
 
-static const double NORTH_LONGITUDE_OFFSET = -45.0;
-static const double SOUTH_LONGITUDE_OFFSET = 180.0;
+static const double NORTH_LONGITUDE_OFFSET = -GRID_NORTH_ROTATION;
+static const double SOUTH_LONGITUDE_OFFSET = GRID_SOUTH_ROTATION;
 
 /*
  * Radians per degree, pi/180 rounded once, for the sines of longitudes

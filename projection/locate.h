@@ -6,8 +6,9 @@
  *	scale at 70 degrees), forward from latitude and longitude to plane
  *	kilometres and inverse from plane kilometres to latitude and
  *	longitude.  The unit knows nothing of cells, but one thing of the
- *	grids: their longitude rotations (45 degrees north, 180 south).  The
- *	forward direction takes a longitude that the caller (ice_xy) has
+ *	grids: their longitude rotations (45 degrees north, 180 south; in
+ *	ellipsoid.h with the ellipsoid).  The forward direction takes a
+ *	longitude that the caller (ice_xy, with the grid's record) has
  *	already rotated; the inverse takes the rotation off again itself,
  *	so that its longitude is geographic.
  */

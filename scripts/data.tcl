@@ -263,7 +263,8 @@ proc ::nivora::data::open_paths {paths {pole ""} {keep {}}} {
 # ::nivora::data::archive_open --
 #
 #	Opens paths into the archive, for one hemisphere or for whichever
-#	the data holds, with the progress bar.  Returns the archive's info.
+#	the data holds, with the progress bar, and points the grid commands
+#	at the archive's grid.  Returns the archive's info.
 #
 # Arguments:
 #	paths	Folders or files.
@@ -274,7 +275,9 @@ proc ::nivora::data::archive_open {paths pole} {
     if {$pole ne ""} {
 	lappend options -hemisphere $pole
     }
-    archive open $paths {*}$options
+    set info [archive open $paths {*}$options]
+    set_pole [dict get $info hemisphere]
+    return $info
 }
 
 # ::nivora::data::view_other_hemisphere --
@@ -466,7 +469,7 @@ proc ::nivora::data::show_archive {info {keep {}}} {
     }
     set data_not_read [not_read_months [dict get $info skipped]]
 
-    # The size of the archive's grid; archive open has pointed the grid
+    # The size of the archive's grid; archive_open has pointed the grid
     # commands at it.
     set map_width [dict get $info columns]
     set map_height [dict get $info rows]

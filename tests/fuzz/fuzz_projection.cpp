@@ -5,8 +5,9 @@
  *	set_pole.  Each input is a sequence of calls in one interpreter, each
  *	with zero to three arguments: arbitrary bytes (every byte one
  *	character), or numbers written as integers, hexadecimal, or doubles
- *	of any bit pattern (nan, inf and the extremes included).  The grid
- *	starts unchosen at each input.  Besides the sanitizers' checks:
+ *	of any bit pattern (nan, inf and the extremes included).  Each input
+ *	has an interpreter of its own, whose grid starts unchosen.  Besides
+ *	the sanitizers' checks:
  *
  *	- a command fails exactly when it has too few arguments, or, for
  *	  set_pole, when the argument's first character is not N or S in
@@ -216,7 +217,8 @@ CheckCall(
 	break;
     }
     }
-    if (current_hemisphere() != *grid) {
+    const GridSpec *chosen = current_grid(interp);
+    if ((chosen != NULL ? chosen->hemisphere : '\0') != *grid) {
 	Fail(objv, objc, "the grid chosen is not the one expected");
     }
 }
@@ -228,8 +230,6 @@ LLVMFuzzerInitialize(
 {
     (void) argc;
     Tcl_FindExecutable((*argv)[0]);
-    interp = Tcl_CreateInterp();
-    ice_xy_create_commands(interp);
     return 0;
 }
 
@@ -241,7 +241,8 @@ LLVMFuzzerTestOneInput(
     FuzzInput in = {data, size, 0};
     char grid = '\0';
 
-    reset_grid();
+    interp = Tcl_CreateInterp();
+    ice_xy_create_commands(interp);
     for (int calls = 0; calls < 32 && !FuzzDone(&in); calls++) {
 	unsigned choice = FuzzByte(&in);
 	int command = (int) (choice % 3);
@@ -260,6 +261,7 @@ LLVMFuzzerTestOneInput(
 	    Tcl_DecrRefCount(objv[i]);
 	}
     }
-    Tcl_ResetResult(interp);
+    Tcl_DeleteInterp(interp);
+    interp = NULL;
     return 0;
 }

@@ -3,15 +3,19 @@
  *
  *	Tests of the commands set_pole, geo_of and xy_of through a Tcl
  *	interpreter: printed results, the parsing of their arguments, the
- *	first choice of a grid by xy_of, error messages, extra arguments, and
- *	malformed or extreme input.  Each case runs in a new interpreter with
- *	no grid chosen, as in a freshly started program.
+ *	first choice of a grid by xy_of, error messages, extra arguments,
+ *	malformed or extreme input, and interpreters that hold grids of their
+ *	own.  Each case runs in a new interpreter with no grid chosen, as in
+ *	a freshly started program.
  */
 
 #include "ice_xy.h"
 
 #include <gtest/gtest.h>
 #include <tcl.h>
+
+#include <math.h>
+#include <stdio.h>
 
 #include <ostream>
 #include <string>
@@ -25,7 +29,6 @@ protected:
 
     void SetUp() override
     {
-	reset_grid();
 	interp = Tcl_CreateInterp();
 	ASSERT_EQ(TCL_OK, ice_xy_create_commands(interp));
     }
@@ -150,6 +153,89 @@ INSTANTIATE_TEST_SUITE_P(Commands, Script, testing::ValuesIn(scriptCases),
     [](const testing::TestParamInfo<ScriptCase> &info) {
 	return std::string(info.param.name);
     });
+
+/* The grid letter is taken in either case; other letters change nothing. */
+TEST_F(CommandTest, SelectGridLetters)
+{
+    EXPECT_EQ(nullptr, current_grid(interp));
+    EXPECT_FALSE(select_grid(interp, 'x'));
+    EXPECT_FALSE(select_grid(interp, '\0'));
+    EXPECT_EQ(nullptr, current_grid(interp));
+    EXPECT_TRUE(select_grid(interp, 's'));
+    EXPECT_EQ(&grid_south, current_grid(interp));
+    EXPECT_FALSE(select_grid(interp, '\xd1'));
+    EXPECT_EQ(&grid_south, current_grid(interp));
+    EXPECT_TRUE(select_grid(interp, 'n'));
+    EXPECT_EQ(&grid_north, current_grid(interp));
+}
+
+/*
+ * Interpreters hold a current grid each: choices made in one, by set_pole,
+ * by xy_of's first point or through select_grid, are not seen in another,
+ * nor is the grid of one lost when another is deleted.
+ */
+TEST_F(CommandTest, InterpretersHoldGridsOfTheirOwn)
+{
+    Tcl_Interp *other = Tcl_CreateInterp();
+    Tcl_Interp *fresh = Tcl_CreateInterp();
+    std::string north;
+
+    ASSERT_EQ(TCL_OK, ice_xy_create_commands(other));
+    ASSERT_EQ(TCL_OK, ice_xy_create_commands(fresh));
+    ASSERT_EQ(TCL_OK, eval("set_pole N", &north));
+    ASSERT_EQ(TCL_OK, Tcl_Eval(other, "set_pole S"));
+    EXPECT_EQ(nullptr, current_grid(fresh));
+    for (int round = 0; round < 2; round++) {
+	ASSERT_EQ(TCL_OK, eval("list [geo_of 0 0] [xy_of -45 70]", &north));
+	EXPECT_EQ("{168.2 31.0} {154 322}", north);
+	ASSERT_EQ(TCL_OK, Tcl_Eval(other, "list [geo_of 0 0] [xy_of 30 -70]"));
+	EXPECT_STREQ("{317.9 -39.2} {201 99}", Tcl_GetStringResult(other));
+    }
+
+    /* The fresh one's first point chooses by its own latitude. */
+    ASSERT_EQ(TCL_OK, Tcl_Eval(fresh, "xy_of 30 -70; geo_of 158 166"));
+    EXPECT_STREQ("3.4 -88.0", Tcl_GetStringResult(fresh));
+    EXPECT_EQ(&grid_south, current_grid(fresh));
+    EXPECT_EQ(&grid_north, current_grid(interp));
+
+    /* A grid chosen through select_grid is that interpreter's alone. */
+    ASSERT_TRUE(select_grid(other, 'N'));
+    ASSERT_EQ(TCL_OK, Tcl_Eval(other, "geo_of 0 0"));
+    EXPECT_STREQ("168.2 31.0", Tcl_GetStringResult(other));
+    EXPECT_EQ(&grid_south, current_grid(fresh));
+
+    Tcl_DeleteInterp(other);
+    ASSERT_EQ(TCL_OK, eval("geo_of 152 224", &north));
+    EXPECT_EQ("143.1 87.6", north);
+    ASSERT_EQ(TCL_OK, Tcl_Eval(fresh, "geo_of 0 0"));
+    EXPECT_STREQ("317.9 -39.2", Tcl_GetStringResult(fresh));
+    Tcl_DeleteInterp(fresh);
+}
+
+/*
+ * geo_of before any grid is chosen: for any int cell a longitude within
+ * [0, 360] and a latitude within [-90, 90], and still no grid chosen.
+ */
+TEST_F(CommandTest, GeoOfWithoutGridGivesCoordinates)
+{
+    static const char *const values[] = {"-2147483648", "-100000", "-1", "0",
+	"1", "153", "174", "234", "448", "100000", "2147483647"};
+
+    for (const char *column : values) {
+	for (const char *row : values) {
+	    std::string script = std::string("geo_of ") + column + " " + row;
+	    std::string result;
+	    double lon = NAN, lat = NAN;
+
+	    ASSERT_EQ(TCL_OK, eval(script.c_str(), &result)) << result;
+	    ASSERT_EQ(2, sscanf(result.c_str(), "%lf %lf", &lon, &lat))
+		<< script << ": " << result;
+	    EXPECT_TRUE(lon >= 0.0 && lon <= 360.0 && fabs(lat) <= 90.0)
+		<< script << ": " << result;
+	}
+    }
+    EXPECT_EQ(nullptr, current_grid(interp));
+}
 
 /* Two scripts whose results must be the same, and a third that must differ. */
 struct SameAsCase {

@@ -21,11 +21,14 @@
 
 namespace {
 
-/* Every test starts with no grid chosen, as the program does. */
-class GridTest : public testing::Test {
-protected:
-    void SetUp() override { reset_grid(); }
-};
+class GridTest : public testing::Test {};
+
+/* The record of a grid letter, 'N' or 'S'. */
+const GridSpec &
+grid(char letter)
+{
+    return *grid_of(letter);
+}
 
 std::string
 six_decimals(double v)
@@ -69,8 +72,7 @@ TEST_P(CellCentre, GivesLatitudeLongitude)
     const CellCase &c = GetParam();
     double alat, alon;
 
-    ASSERT_TRUE(select_grid(c.grid));
-    xytoll(c.column, c.row, &alat, &alon);
+    xytoll(grid(c.grid), c.column, c.row, &alat, &alon);
     EXPECT_EQ(c.alat, six_decimals(alat));
     EXPECT_EQ(c.alon, six_decimals(alon));
 }
@@ -147,8 +149,7 @@ TEST_P(PointCell, GivesCell)
     const PointCase &c = GetParam();
     int column = -7, row = -7;
 
-    ASSERT_TRUE(select_grid(c.grid));
-    lltoxy(c.alat, c.alon, &column, &row);
+    lltoxy(grid(c.grid), c.alat, c.alon, &column, &row);
     EXPECT_EQ(c.column, column);
     EXPECT_EQ(c.row, row);
 }
@@ -172,14 +173,13 @@ TEST_F(GridTest, EveryCellRoundTrips)
     for (const auto &g : grids) {
 	int failures = 0;
 
-	ASSERT_TRUE(select_grid(g.grid));
 	for (int column = 0; column < g.width; column++) {
 	    for (int row = 0; row < g.height; row++) {
 		double alat, alon;
 		int c, r;
 
-		xytoll(column, row, &alat, &alon);
-		lltoxy(alat, alon, &c, &r);
+		xytoll(grid(g.grid), column, row, &alat, &alon);
+		lltoxy(grid(g.grid), alat, alon, &c, &r);
 		if (c != column || r != row) {
 		    if (failures++ < 5) {
 			ADD_FAILURE() << g.grid << " cell (" << column << ", "
@@ -200,60 +200,41 @@ TEST_F(GridTest, PointsWithoutCellGiveIntMin)
 	{NAN, 0}, {NAN, NAN}, {70, NAN}, {70, INFINITY}, {-70, -INFINITY},
     };
 
-    for (char grid : {'N', 'S'}) {
-	ASSERT_TRUE(select_grid(grid));
+    for (char letter : {'N', 'S'}) {
 	for (const auto &p : points) {
 	    int column = 0, row = 0;
 
-	    lltoxy(p[0], p[1], &column, &row);
-	    EXPECT_EQ(INT_MIN, column) << grid << " " << p[0] << " " << p[1];
-	    EXPECT_EQ(INT_MIN, row) << grid << " " << p[0] << " " << p[1];
+	    lltoxy(grid(letter), p[0], p[1], &column, &row);
+	    EXPECT_EQ(INT_MIN, column) << letter << " " << p[0] << " " << p[1];
+	    EXPECT_EQ(INT_MIN, row) << letter << " " << p[0] << " " << p[1];
 	}
     }
 }
 
 /*
- * Any int cell, before a grid is chosen and on both grids, gives a
- * finite latitude within [-90, 90] and a longitude within [0, 360].
+ * Any int cell on both grids gives a finite latitude within [-90, 90] and
+ * a longitude within [0, 360] (the commands without a grid chosen: the
+ * tests of the commands).
  */
 TEST_F(GridTest, AnyCellGivesFiniteCoordinates)
 {
     static const int values[] = {INT_MIN, INT_MIN + 1, -100000, -1, 0, 1,
 	153, 154, 174, 234, 447, 448, 449, 100000, INT_MAX - 1, INT_MAX};
 
-    for (char grid : {'\0', 'N', 'S'}) {
-	if (grid != '\0') {
-	    ASSERT_TRUE(select_grid(grid));
-	}
-	ASSERT_EQ(grid, current_hemisphere());
+    for (char letter : {'N', 'S'}) {
 	for (int column : values) {
 	    for (int row : values) {
 		double alat = NAN, alon = NAN;
 
-		xytoll(column, row, &alat, &alon);
+		xytoll(grid(letter), column, row, &alat, &alon);
 		ASSERT_TRUE(isfinite(alat) && isfinite(alon))
-		    << int(grid) << " " << column << " " << row;
+		    << letter << " " << column << " " << row;
 		EXPECT_LE(fabs(alat), 90.0);
 		EXPECT_GE(alon, 0.0);
 		EXPECT_LE(alon, 360.0);
 	    }
 	}
     }
-}
-
-/* The grid letter is taken in either case; other letters change nothing. */
-TEST_F(GridTest, SelectGridLetters)
-{
-    EXPECT_EQ('\0', current_hemisphere());
-    EXPECT_FALSE(select_grid('x'));
-    EXPECT_FALSE(select_grid('\0'));
-    EXPECT_EQ('\0', current_hemisphere());
-    EXPECT_TRUE(select_grid('s'));
-    EXPECT_EQ('S', current_hemisphere());
-    EXPECT_FALSE(select_grid('\xd1'));
-    EXPECT_EQ('S', current_hemisphere());
-    EXPECT_TRUE(select_grid('n'));
-    EXPECT_EQ('N', current_hemisphere());
 }
 
 } // namespace
