@@ -1269,5 +1269,3 @@ proc ::nivora::daily::data_changed {} {
 
 bind . <<DataChanged>> {+::nivora::daily::data_changed}
 bind . <<PeriodChanged>> {+::nivora::daily::refresh}
-
-.mbar.view.menu add command -label "Daily Extent" -command ::nivora::daily::view

@@ -1509,38 +1509,6 @@ proc ::nivora::data::plot_gap {month code} {
     expr {![month_held $ym] || [month_incomplete $ym]}
 }
 
-# The File and View menus' entries, after the entries they already hold.
-
-.mbar.file.menu add separator
-.mbar.file.menu add command -label "Open Data..." \
-	-command ::nivora::data::file_open_data
-.mbar.file.menu add command -label "Open Data Files..." \
-	-command ::nivora::data::file_open_files
-menu .mbar.file.menu.sample \
-	-tearoff false
-.mbar.file.menu add cascade -label "Open Sample Data" \
-	-menu .mbar.file.menu.sample
-.mbar.file.menu.sample add command \
-	-label "Arctic Ocean and adjoining seas" \
-	-command {::nivora::data::file_open_sample N}
-.mbar.file.menu.sample add command \
-	-label "Southern Ocean and Antarctica" \
-	-command {::nivora::data::file_open_sample S}
-.mbar.file.menu add separator
-.mbar.file.menu add command -label "Save Map Image..." \
-	-command ::nivora::export::file_save_map
-.mbar.file.menu add command -label "Save Values..." \
-	-command ::nivora::export::file_save_values
-
-# The windows of real data, after the View menu's entries; they are
-# offered while real data is shown.
-.mbar.view.menu add separator
-.mbar.view.menu add command -label "Point Record" -command ::nivora::record::view \
-	-state disabled
-.mbar.view.menu add command -label "Extent and Area" -command ::nivora::extent::view \
-	-state disabled
-bind $map <Double-Button-1> ::nivora::record::view
-
 # Keys: the brackets step the year.
 
 foreach {event key command} {

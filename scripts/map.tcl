@@ -43,9 +43,6 @@ namespace eval ::nivora::map {
     variable SIGNIFICANT_COLOUR #000000
     variable REGION_COLOUR #00a000
 
-    # Ranges offered for the diverging scale, percentage points.
-    variable RANGES {10 25 50 100}
-
     # The largest magnification.
     variable MAX_ZOOM 8
 
@@ -1525,83 +1522,6 @@ proc ::nivora::map::load_remembered_regions {} {
 	catch {archive regions $path}
     }
 }
-
-# The View menu's map entries, after the entries it already holds.
-
-.mbar.view.menu add separator
-menu .mbar.view.menu.map -tearoff false
-.mbar.view.menu add cascade -label "Map" -menu .mbar.view.menu.map
-foreach {label mode} {Concentration concentration Anomaly anomaly
-	Difference difference} {
-    .mbar.view.menu.map add radiobutton -label $label \
-	    -variable ::nivora::map::mode -value $mode \
-	    -command ::nivora::map::mode_changed
-}
-.mbar.view.menu.map add separator
-menu .mbar.view.menu.map.reference \
-	-tearoff false
-.mbar.view.menu.map add cascade -label "Reference Year" \
-	-menu .mbar.view.menu.map.reference
-menu .mbar.view.menu.map.range \
-	-tearoff false
-.mbar.view.menu.map add cascade -label "Range" \
-	-menu .mbar.view.menu.map.range
-foreach range $::nivora::map::RANGES {
-    .mbar.view.menu.map.range add radiobutton -label "\u00b1$range points" \
-	    -variable ::nivora::map::range -value $range \
-	    -command ::nivora::map::mode_changed
-}
-menu .mbar.view.menu.colours \
-	-tearoff false
-.mbar.view.menu add cascade -label "Colour Map" -menu .mbar.view.menu.colours
-foreach {label name} {Ramp ramp Viridis viridis Cividis cividis
-	"Sea Ice" sea-ice} {
-    .mbar.view.menu.colours add radiobutton -label $label \
-	    -variable ::nivora::map::colours -value $name \
-	    -command {::nivora::map::mode_changed; help_data_changed}
-}
-.mbar.view.menu.colours add separator
-foreach {label name} {"Anomaly: Blue-White-Red" blue-white-red
-	"Anomaly: Blue-Grey-Red (RGB)" blue-red} {
-    .mbar.view.menu.colours add radiobutton -label $label \
-	    -variable ::nivora::map::diverging -value $name \
-	    -command ::nivora::map::mode_changed
-}
-.mbar.view.menu add checkbutton -label "Median Ice Edge 1981-2010" \
-	-variable ::nivora::map::show_median \
-	-command ::nivora::map::overlays_changed
-.mbar.view.menu add checkbutton -label "Ice Edge (15%)" \
-	-variable ::nivora::map::show_contour \
-	-command ::nivora::map::overlays_changed
-.mbar.view.menu add checkbutton -label "Grid Labels" \
-	-variable ::nivora::map::show_labels \
-	-command ::nivora::map::grid_changed
-.mbar.view.menu add checkbutton -label "Colour Bar" \
-	-variable ::nivora::map::show_bar -command ::nivora::map::bar_toggle
-.mbar.view.menu add command -label "Zoom In" -accelerator + \
-	-command {::nivora::map::zoom_by 1}
-.mbar.view.menu add command -label "Zoom Out" -accelerator - \
-	-command {::nivora::map::zoom_by -1}
-.mbar.view.menu add command -label "Reset Zoom" -accelerator 0 \
-	-command ::nivora::map::reset
-.mbar.file.menu add separator
-.mbar.file.menu add command -label "Save Map as GeoTIFF..." \
-	-command {::nivora::map::save geotiff} -state disabled
-.mbar.file.menu add command -label "Save Map as NetCDF..." \
-	-command {::nivora::map::save netcdf} -state disabled
-.mbar.file.menu add command -label "Save Animation as GIF..." \
-	-command ::nivora::map::save_animation -state disabled
-.mbar.view.menu.map add separator
-.mbar.view.menu.map add radiobutton -label "Trend per Decade" \
-	-variable ::nivora::map::mode -value trend \
-	-command ::nivora::map::mode_changed
-.mbar.view.menu.map add checkbutton -label "Trend of the Annual Mean" \
-	-variable ::nivora::map::trend_annual \
-	-command ::nivora::map::mode_changed
-foreach label {Anomaly Difference "Trend per Decade"} {
-    .mbar.view.menu.map entryconfigure $label -state disabled
-}
-.mbar.view.menu entryconfigure "Colour Map" -state disabled
 
 canvas .w.bar -width 100 -height 300 -highlightthickness 0
 

@@ -675,3 +675,6 @@ proc ::nivora::record::save_image {} {
     ::nivora::export::chart_save .record.plot ::nivora::record::chart \
 	    "Save Point Record"
 }
+
+# A double-click on the map opens the window on the point.
+bind $map <Double-Button-1> ::nivora::record::view
