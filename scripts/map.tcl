@@ -601,6 +601,24 @@ proc ::nivora::map::month_shown {month} {
 
 bind . <<MonthShown>> {+::nivora::map::month_shown [::nivora::month]}
 
+# ::nivora::map::day_shown --
+#
+#	A day's map came to the front, or went: the map is drawn again for
+#	the day shown or the month, the view, the outlines, the point's
+#	readout and the colour bar, and a day's title is given the mode.
+
+proc ::nivora::map::day_shown {} {
+    edges_update
+    redraw
+    readout_update
+    bar_draw
+    if {[::nivora::days::shown] ne ""} {
+	title_update
+    }
+}
+
+bind . <<DayShown>> {+::nivora::map::day_shown}
+
 # ::nivora::map::title_update --
 #
 #	Adds the mode to the line over the map.
@@ -917,8 +935,8 @@ proc ::nivora::map::draw_segments {segments colour kind} {
 
 # ::nivora::map::grid_changed --
 #
-#	Hook: the grid has been built, shown or hidden; its lines are
-#	placed and its labels follow it.
+#	The grid has been built, shown or hidden (<<GridShown>>), or the
+#	labels chosen: its lines are placed and its labels follow it.
 
 proc ::nivora::map::grid_changed {} {
     global map show_grid
@@ -941,6 +959,8 @@ proc ::nivora::map::grid_changed {} {
     }
     place_items
 }
+
+bind . <<GridShown>> {+::nivora::map::grid_changed}
 
 # ::nivora::map::bar_draw --
 #
@@ -1364,8 +1384,9 @@ proc ::nivora::map::region_fill_menu {menu} {
 
 # ::nivora::map::region_changed --
 #
-#	The region has changed: the extent window reads its rows afresh,
-#	and the daily chart its series.
+#	The region has changed: the map draws its outline, and the windows
+#	that show the region's totals hear of it (<<RegionShown>>): the
+#	extent window reads its rows afresh, the daily chart its series.
 
 proc ::nivora::map::region_changed {} {
     variable region_choice
@@ -1381,8 +1402,7 @@ proc ::nivora::map::region_changed {} {
 	}
 	default {set region_label $region_choice}
     }
-    ::nivora::extent::reread
-    ::nivora::daily::refresh
+    ::nivora::announce <<RegionShown>>
     edges_update
     redraw
 }

@@ -1006,7 +1006,7 @@ proc view_grid {} {
 	}
 	set_grid_label "Hide Grid"
     }
-    ::nivora::map::grid_changed
+    ::nivora::announce <<GridShown>>
 }
 
 # build_grid --
@@ -1350,7 +1350,8 @@ foreach name {file view help} {
     menu .mbar.$name.menu -background blue -foreground white -tearoff false \
 	    -selectcolor white
 }
-# Their entries come from MENU_ENTRIES, once the parts are sourced.
+# Their entries come from one table, in menus.tcl, once the parts are
+# sourced.
 
 frame .w
 set default_background [.w cget -background]
@@ -1465,180 +1466,17 @@ bind Console <<quit>> file_quit
 # The viewer's parts, in scripts of their own beside this one: the model
 # of what is shown, opening real data, the charts and their statistics,
 # the record window, the extent window, the saves, the map for analysis,
-# the days in the main window, the daily extent chart, getting data.
+# the days in the main window, the daily extent chart, getting data, and
+# last the menus' entries, which call into all of them.
 
 foreach part {model.tcl data.tcl chart.tcl stats.tcl record.tcl extent.tcl \
-	export.tcl map.tcl days.tcl daily.tcl getdata.tcl} {
+	export.tcl map.tcl days.tcl daily.tcl getdata.tcl menus.tcl} {
     if {[file dirname [info script]] ne "."} {
 	set part [file join [file dirname [info script]] $part]
     }
     source $part
 }
 
-# The menus' entries, in order, one row each: the menu (under .mbar:
-# file, view, help, and their cascades, e.g. view.map), the kind of entry,
-# its label and its options.  A "menu" row makes a cascade's menu, its
-# options those of the menu; a "radiobuttons" row adds a radio button for
-# each value and label of the dict in the global it names.  The first
-# entries of File, View and Help are the bundled viewer's; the entries of
-# the parts follow them.  The parts address entries by label.
-set MENU_ENTRIES {
-    file	command	Quit	{-command file_quit -accelerator Ctrl+Q}
-    view	command	Prev	{-command view_prev -accelerator {Page Up}}
-    view	command	Next	{-command view_next -accelerator {Page Down}}
-    view	command	First	{-command view_first -accelerator Home}
-    view	command	Last	{-command view_last -accelerator End}
-    view	command	Cycle	{-command cycle -accelerator {}}
-    view	command	{Show Grid}	{-command view_grid -accelerator G}
-    view	separator	{}	{}
-    view	cascade	{Cycle Speed}	{-menu .mbar.view.menu.speed}
-    view.speed	menu	{}	{}
-    view.speed	radiobuttons	CYCLE_SPEED_LABELS	{-variable cycle_speed}
-    view	cascade	{Cycle Over}	{-menu .mbar.view.menu.over}
-    view.over	menu	{}	{}
-    view.over	radiobuttons	CYCLE_OVER_LABELS	{-variable cycle_over}
-    help	command	Legend	{-command help_legend}
-    help	command	Metadata	{-command help_metadata}
-    help	command	Version	{-command help_version}
-
-    file	separator	{}	{}
-    file	command	{Open Data...}	{-command ::nivora::data::file_open_data}
-    file	command	{Open Data Files...}
-	{-command ::nivora::data::file_open_files}
-    file.sample	menu	{}	{}
-    file	cascade	{Open Sample Data}	{-menu .mbar.file.menu.sample}
-    file.sample	command	{Arctic Ocean and adjoining seas}
-	{-command {::nivora::data::file_open_sample N}}
-    file.sample	command	{Southern Ocean and Antarctica}
-	{-command {::nivora::data::file_open_sample S}}
-    file	separator	{}	{}
-    file	command	{Save Map Image...}
-	{-command ::nivora::export::file_save_map}
-    file	command	{Save Values...}
-	{-command ::nivora::export::file_save_values}
-    view	separator	{}	{}
-    view	command	{Point Record}
-	{-command ::nivora::record::view -state disabled}
-    view	command	{Extent and Area}
-	{-command ::nivora::extent::view -state disabled}
-
-    view	separator	{}	{}
-    view.map	menu	{}	{}
-    view	cascade	Map	{-menu .mbar.view.menu.map}
-    view.map	radiobutton	Concentration	{-variable ::nivora::map::mode
-	-value concentration -command ::nivora::map::mode_changed}
-    view.map	radiobutton	Anomaly	{-variable ::nivora::map::mode
-	-value anomaly -command ::nivora::map::mode_changed -state disabled}
-    view.map	radiobutton	Difference	{-variable ::nivora::map::mode
-	-value difference -command ::nivora::map::mode_changed
-	-state disabled}
-    view.map	separator	{}	{}
-    view.map.reference	menu	{}	{}
-    view.map	cascade	{Reference Year}
-	{-menu .mbar.view.menu.map.reference}
-    view.map.range	menu	{}	{}
-    view.map	cascade	Range	{-menu .mbar.view.menu.map.range}
-    view.map.range	radiobutton	"\u00b110 points"	{-variable ::nivora::map::range
-	-value 10 -command ::nivora::map::mode_changed}
-    view.map.range	radiobutton	"\u00b125 points"	{-variable ::nivora::map::range
-	-value 25 -command ::nivora::map::mode_changed}
-    view.map.range	radiobutton	"\u00b150 points"	{-variable ::nivora::map::range
-	-value 50 -command ::nivora::map::mode_changed}
-    view.map.range	radiobutton	"\u00b1100 points"	{-variable ::nivora::map::range
-	-value 100 -command ::nivora::map::mode_changed}
-    view.colours	menu	{}	{}
-    view	cascade	{Colour Map}
-	{-menu .mbar.view.menu.colours -state disabled}
-    view.colours	radiobutton	Ramp	{-variable ::nivora::map::colours
-	-value ramp -command {::nivora::map::mode_changed; help_data_changed}}
-    view.colours	radiobutton	Viridis	{-variable ::nivora::map::colours
-	-value viridis -command {::nivora::map::mode_changed; help_data_changed}}
-    view.colours	radiobutton	Cividis	{-variable ::nivora::map::colours
-	-value cividis -command {::nivora::map::mode_changed; help_data_changed}}
-    view.colours	radiobutton	{Sea Ice}	{-variable ::nivora::map::colours
-	-value sea-ice -command {::nivora::map::mode_changed; help_data_changed}}
-    view.colours	separator	{}	{}
-    view.colours	radiobutton	{Anomaly: Blue-White-Red}
-	{-variable ::nivora::map::diverging -value blue-white-red
-	-command ::nivora::map::mode_changed}
-    view.colours	radiobutton	{Anomaly: Blue-Grey-Red (RGB)}
-	{-variable ::nivora::map::diverging -value blue-red
-	-command ::nivora::map::mode_changed}
-    view	checkbutton	{Median Ice Edge 1981-2010}
-	{-variable ::nivora::map::show_median
-	-command ::nivora::map::overlays_changed}
-    view	checkbutton	{Ice Edge (15%)}	{-variable ::nivora::map::show_contour
-	-command ::nivora::map::overlays_changed}
-    view	checkbutton	{Grid Labels}	{-variable ::nivora::map::show_labels
-	-command ::nivora::map::grid_changed}
-    view	checkbutton	{Colour Bar}	{-variable ::nivora::map::show_bar
-	-command ::nivora::map::bar_toggle}
-    view	command	{Zoom In}	{-accelerator + -command {::nivora::map::zoom_by 1}}
-    view	command	{Zoom Out}
-	{-accelerator - -command {::nivora::map::zoom_by -1}}
-    view	command	{Reset Zoom}	{-accelerator 0 -command ::nivora::map::reset}
-    file	separator	{}	{}
-    file	command	{Save Map as GeoTIFF...}
-	{-command {::nivora::map::save geotiff} -state disabled}
-    file	command	{Save Map as NetCDF...}
-	{-command {::nivora::map::save netcdf} -state disabled}
-    file	command	{Save Animation as GIF...}
-	{-command ::nivora::map::save_animation -state disabled}
-    view.map	separator	{}	{}
-    view.map	radiobutton	{Trend per Decade}	{-variable ::nivora::map::mode
-	-value trend -command ::nivora::map::mode_changed -state disabled}
-    view.map	checkbutton	{Trend of the Annual Mean}
-	{-variable ::nivora::map::trend_annual
-	-command ::nivora::map::mode_changed}
-
-    view	command	{Daily Extent}	{-command ::nivora::daily::view}
-
-    file	separator	{}	{}
-    file	command	{Files Not Read...}
-	{-command ::nivora::data::file_files_not_read -state disabled}
-    file	command	{Get Data...}	{-command ::nivora::getdata::file_get_data}
-    view	command	{Other Hemisphere}
-	{-command ::nivora::data::view_other_hemisphere -state disabled
-	-accelerator H}
-    view	command	{Go To Location...}
-	{-command ::nivora::data::view_go_to -accelerator L}
-    view.period	menu	{}	{-background blue -foreground white}
-    view	cascade	{Climatology Period}	{-menu .mbar.view.menu.period}
-    view.period	radiobutton	1981-2010	{-variable ::nivora::stats::period
-	-value 1981-2010 -command ::nivora::stats::period_changed}
-    view.period	radiobutton	1991-2020	{-variable ::nivora::stats::period
-	-value 1991-2020 -command ::nivora::stats::period_changed}
-}
-
-# menus_build --
-#
-#	Adds the entries of MENU_ENTRIES to the menus of the menu bar,
-#	making the menus of the cascades.
-
-proc menus_build {} {
-    global MENU_ENTRIES
-    foreach {name kind label options} $MENU_ENTRIES {
-	set m .mbar.[regsub {^[^.]+} $name {&.menu}]
-	switch -- $kind {
-	    menu {
-		menu $m -tearoff false {*}$options
-	    }
-	    radiobuttons {
-		dict for {value text} [set ::$label] {
-		    $m add radiobutton -label $text -value $value {*}$options
-		}
-	    }
-	    separator {
-		$m add separator
-	    }
-	    default {
-		$m add $kind -label $label {*}$options
-	    }
-	}
-    }
-}
-
-menus_build
 foreach {event key command} {
     <<other_hemisphere>>	<Key-h>	::nivora::data::view_other_hemisphere
     <<other_hemisphere>>	<Key-H>	::nivora::data::view_other_hemisphere
