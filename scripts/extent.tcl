@@ -221,7 +221,7 @@ proc ::nivora::extent::data_changed {} {
     variable month
     set rows {}
     set month 0
-    set ::extent_day_cache [dict create]
+    set ::nivora::extent::day_cache [dict create]
     ::nivora::data::month_totals_forget
     destroy .extent
 }
@@ -656,12 +656,14 @@ proc ::nivora::extent::save_csv {} {
 # are offered, from the monthly mean field or the mean of the month's
 # daily extents and areas (the published index's method).
 
-# extent_from: the monthly values the Extent and Area window draws where
-# days are held, "field" (the monthly mean field's totals) or "days" (the
-# means of the month's daily values).  extent_day_cache: from the region
-# options to the monthly means of the daily series, made once per open.
-set extent_from field
-set extent_day_cache [dict create]
+namespace eval ::nivora::extent {
+    # from: the monthly values the window draws where days are held,
+    # "field" (the monthly mean field's totals) or "days" (the means of
+    # the month's daily values).  day_cache: from the region options to
+    # the monthly means of the daily series, made once per open.
+    variable from field
+    variable day_cache [dict create]
+}
 
 # extent_day_means --
 #
@@ -677,12 +679,12 @@ set extent_day_cache [dict create]
 #	ym	The month, YYYY-MM.
 
 proc extent_day_means {ym} {
-    global extent_day_cache
+    variable ::nivora::extent::day_cache
     if {[::nivora::days::held] eq ""} {
 	return {}
     }
     set key [::nivora::map::region_options]
-    if {![dict exists $extent_day_cache $key]} {
+    if {![dict exists $day_cache $key]} {
 	set extents {}
 	set areas {}
 	foreach {date extent area} [archive daily-extent {*}$key] {
@@ -705,9 +707,9 @@ proc extent_day_means {ym} {
 	foreach {m mean count length} [daily monthly $areas] {
 	    dict set means $m [lreplace [dict get $means $m] 1 1 $mean]
 	}
-	dict set extent_day_cache $key $means
+	dict set day_cache $key $means
     }
-    set means [dict get $extent_day_cache $key]
+    set means [dict get $day_cache $key]
     expr {[dict exists $means $ym] ? [dict get $means $ym]
 	    : {{} {} {no complete day}}}
 }
@@ -719,8 +721,8 @@ proc extent_day_means {ym} {
 #	means are chosen, those means for the years that hold some.
 
 proc extent_rows_drawn {} {
-    global extent_from
-    if {$extent_from ne "days" || [::nivora::days::held] eq ""} {
+    variable ::nivora::extent::from
+    if {$from ne "days" || [::nivora::days::held] eq ""} {
 	return [lmap row $::nivora::extent::rows {lrange $row 0 3}]
     }
     set rows {}
@@ -742,10 +744,10 @@ proc extent_from_selector {} {
     if {![winfo exists .extent.from]} {
 	frame .extent.from
 	radiobutton .extent.from.field -text "From the monthly mean field" \
-		-variable extent_from -value field \
+		-variable ::nivora::extent::from -value field \
 		-command ::nivora::extent::draw
 	radiobutton .extent.from.days -text "Mean of the daily extents" \
-		-variable extent_from -value days \
+		-variable ::nivora::extent::from -value days \
 		-command ::nivora::extent::draw
 	pack .extent.from.field .extent.from.days -side left -padx 4
     }
@@ -764,7 +766,7 @@ proc extent_from_text {} {
     if {[::nivora::days::held] eq ""} {
 	return ""
     }
-    expr {$::extent_from eq "days"
+    expr {$::nivora::extent::from eq "days"
 	    ? "\nShown: the mean of the month's complete daily values, each\
 		month resting on at least 20 complete days (10 before August\
 		1987), months with fewer gaps"
@@ -784,6 +786,6 @@ proc extent_from_comments {} {
 	    daily_extent and daily_area the mean of the month's complete\
 	    daily values, at least 20 complete days (10 before August 1987),\
 	    else empty; daily_days the days they rest on" \
-	    "Means and trends above: [expr {$::extent_from eq "days"
+	    "Means and trends above: [expr {$::nivora::extent::from eq "days"
 		? "of the daily means" : "of the monthly mean field"}]"
 }
