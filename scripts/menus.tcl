@@ -6,7 +6,8 @@
 #	are nivora.tcl's; this script, sourced after every part, adds their
 #	entries and makes the menus of their cascades.  It is the top of the
 #	viewer: it calls into the parts, and none calls into it.  The parts
-#	enable, disable and relabel their entries by label.
+#	enable, disable and relabel their entries by label; a build without
+#	a part's means disables its entries here and says so in a last entry.
 
 # The entries, in order, one row each: the menu (under .mbar: file, view,
 # help, and their cascades, e.g. view.map), the kind of entry, its label
@@ -170,3 +171,27 @@ proc menus_build {} {
 }
 
 menus_build
+
+# A program without the real-data part or the renderer of saved images
+# (the Windows program carries neither) keeps their entries in place,
+# disabled, and says at the end of the File menu what it lacks.
+set lacking {}
+if {![real_data_readable]} {
+    foreach label {"Open Data..." "Open Data Files..."} {
+	.mbar.file.menu entryconfigure $label -state disabled
+    }
+    lappend lacking "reading real data"
+    # Get Data checks each file it fetches with the real-data part.
+    .mbar.file.menu entryconfigure "Get Data..." -state disabled
+    lappend lacking "getting data"
+}
+if {[module_find canvas_render] eq ""} {
+    .mbar.file.menu entryconfigure "Save Map Image..." -state disabled
+    lappend lacking "saving map images"
+}
+if {[llength $lacking] > 0} {
+    .mbar.file.menu add separator
+    .mbar.file.menu add command -state disabled \
+	    -label "Not in this build: [join $lacking {, }]"
+}
+unset lacking

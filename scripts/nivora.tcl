@@ -1487,30 +1487,6 @@ foreach {event key command} {
     bind . $event $command
 }
 
-# A program without the real-data part or the renderer of saved images
-# (the Windows program carries neither) keeps their entries in place,
-# disabled, and says at the end of the File menu what it lacks.
-set lacking {}
-if {![real_data_readable]} {
-    foreach label {"Open Data..." "Open Data Files..."} {
-	.mbar.file.menu entryconfigure $label -state disabled
-    }
-    lappend lacking "reading real data"
-    # Get Data checks each file it fetches with the real-data part.
-    .mbar.file.menu entryconfigure "Get Data..." -state disabled
-    lappend lacking "getting data"
-}
-if {[module_find canvas_render] eq ""} {
-    .mbar.file.menu entryconfigure "Save Map Image..." -state disabled
-    lappend lacking "saving map images"
-}
-if {[llength $lacking] > 0} {
-    .mbar.file.menu add separator
-    .mbar.file.menu add command -state disabled \
-	    -label "Not in this build: [join $lacking {, }]"
-}
-unset lacking
-
 # The year box takes a typed year: Return shows it, when held.
 .w.legend.layer.year configure -state normal
 bind .w.legend.layer.year <Key-Return> {::nivora::data::year_typed %W}
