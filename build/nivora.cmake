@@ -94,7 +94,7 @@ endfunction()
 # The viewer's parts beside nivora.tcl, which sources them from the
 # directory it was itself sourced from.
 set(NIVORA_VIEWER_PARTS model.tcl data.tcl chart.tcl stats.tcl record.tcl
-  extent.tcl export.tcl map.tcl days.tcl daily.tcl getdata.tcl)
+  extent.tcl export.tcl map.tcl days.tcl daily.tcl getdata.tcl menus.tcl)
 
 # nivora_viewer_entries(<var> <prefix>)
 #   Sets <var> to the built-in file entries of the viewer's parts, each

@@ -173,6 +173,8 @@ proc ::nivora::daily::build {} {
     bind $w.plot <ButtonPress-1> {::nivora::daily::press_at %x %y}
     bind $w.plot <B1-Motion> {::nivora::daily::drag %x}
     bind $w.plot <ButtonRelease-1> {::nivora::daily::release %x %y}
+    bind $w <<RegionShown>> ::nivora::daily::refresh
+    bind $w <<PeriodChanged>> ::nivora::daily::refresh
 }
 
 # ::nivora::daily::series --
@@ -1268,6 +1270,3 @@ proc ::nivora::daily::data_changed {} {
 }
 
 bind . <<DataChanged>> {+::nivora::daily::data_changed}
-bind . <<PeriodChanged>> {+::nivora::daily::refresh}
-
-.mbar.view.menu add command -label "Daily Extent" -command ::nivora::daily::view

@@ -1509,37 +1509,20 @@ proc ::nivora::data::plot_gap {month code} {
     expr {![month_held $ym] || [month_incomplete $ym]}
 }
 
-# The File and View menus' entries, after the entries they already hold.
+# The label over the map, the year selector, the status line with the
+# progress bar.
 
-.mbar.file.menu add separator
-.mbar.file.menu add command -label "Open Data..." \
-	-command ::nivora::data::file_open_data
-.mbar.file.menu add command -label "Open Data Files..." \
-	-command ::nivora::data::file_open_files
-menu .mbar.file.menu.sample \
-	-tearoff false
-.mbar.file.menu add cascade -label "Open Sample Data" \
-	-menu .mbar.file.menu.sample
-.mbar.file.menu.sample add command \
-	-label "Arctic Ocean and adjoining seas" \
-	-command {::nivora::data::file_open_sample N}
-.mbar.file.menu.sample add command \
-	-label "Southern Ocean and Antarctica" \
-	-command {::nivora::data::file_open_sample S}
-.mbar.file.menu add separator
-.mbar.file.menu add command -label "Save Map Image..." \
-	-command ::nivora::export::file_save_map
-.mbar.file.menu add command -label "Save Values..." \
-	-command ::nivora::export::file_save_values
-
-# The windows of real data, after the View menu's entries; they are
-# offered while real data is shown.
-.mbar.view.menu add separator
-.mbar.view.menu add command -label "Point Record" -command ::nivora::record::view \
-	-state disabled
-.mbar.view.menu add command -label "Extent and Area" -command ::nivora::extent::view \
-	-state disabled
-bind $map <Double-Button-1> ::nivora::record::view
+label .w.title -text "" -anchor w
+pack .w.title -side top -fill x -padx 8 -before $map
+spinbox .w.legend.layer.year -width 5 -state readonly \
+	-command {::nivora::data::show_year %s}
+frame .status
+label .status.text -text "" -anchor w
+ttk::progressbar .status.bar -length 160 -mode determinate
+label .status.files -text ""
+button .status.cancel -text "Cancel" -command {set ::nivora::data::load_cancel 1}
+pack .status.text -side left -fill x -expand true -padx 8
+pack .status -side bottom -fill x -before .w
 
 # Keys: the brackets step the year.
 

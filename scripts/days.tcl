@@ -4,19 +4,16 @@
 #	daily fields, a Day selector beside the month list chooses a day of
 #	the month shown ("Month" for the monthly map), and the keys "," and
 #	"." step to the day held before or after the one shown, across
-#	months and years.  A day's map is drawn through the map's own view
-#	(map.tcl) in place of the month's: zoom, pan, the modes, the colour
+#	months and years.  A day coming to the front, or going, is
+#	announced (<<DayShown>>), and the map (map.tcl) draws the day's map
+#	through its own view in place of the month's: zoom, pan, the modes, the colour
 #	maps, the outlines, the grid, the marker and the query follow it;
 #	choosing a month, or the year, brings the monthly map back.  The status line gives the day's
 #	extent and area.  The daily extent chart shows a day through
-#	::nivora::days::show.  Where days are held, the Extent and Area
-#	window offers both monthly values: from the monthly mean field, or
-#	the mean of the month's daily extents and areas (the published
-#	index's method).
+#	::nivora::days::show.
 #
 #	The day selector's procedures and state fill the namespace
-#	::nivora::days; the Extent and Area window's procedures on the days
-#	stay at the end, under their own names.
+#	::nivora::days.
 #
 #	Sourced by nivora.tcl after data.tcl.
 
@@ -70,7 +67,6 @@ proc ::nivora::days::forget {} {
 proc ::nivora::days::data_changed {} {
     variable held
     set held [::nivora::days]
-    set ::nivora::days::extent_day_cache [dict create]
     if {$held ne ""} {
 	after idle ::nivora::days::opened
     }
@@ -97,24 +93,9 @@ proc ::nivora::days::hide {} {
     set was $shown
     set shown ""
     if {$was ne ""} {
-	map_update
+	::nivora::announce <<DayShown>>
     }
     selector_update
-}
-
-# ::nivora::days::map_update --
-#
-#	Draws the map again for the day shown or the month: the view, the
-#	outlines, the point's readout and the colour bar.
-
-proc ::nivora::days::map_update {} {
-    if {[info commands ::nivora::map::redraw] eq ""} {
-	return
-    }
-    ::nivora::map::edges_update
-    ::nivora::map::redraw
-    ::nivora::map::readout_update
-    ::nivora::map::bar_draw
 }
 
 # ::nivora::days::month_shown --
@@ -226,21 +207,20 @@ proc ::nivora::days::show {date} {
 	return -code error $message
     }
     set shown $date
-    map_update
     selector_update
     status $date
+    ::nivora::announce <<DayShown>>
 }
 
 # ::nivora::days::status --
 #
-#	Names the day shown in the title bar, over the map and in the
-#	status line with its extent and area.
+#	Names the day shown in the title bar, over the map (where the map
+#	adds its mode) and in the status line with its extent and area.
 
 proc ::nivora::days::status {date} {
     set text [::nivora::data::shown_text]
     wm title . "nivora - $text"
     .w.title configure -text $text
-    ::nivora::map::title_update
     set totals [archive extent $date]
     # Why the days are not kept in the cache, when they are not.
     set note ""
@@ -294,138 +274,6 @@ proc ::nivora::days::step {delta} {
     if {$i >= 0 && $i < [llength $held]} {
 	show [lindex $held $i]
     }
-}
-
-# extent_from: the monthly values the Extent and Area window draws where
-# days are held, "field" (the monthly mean field's totals) or "days" (the
-# means of the month's daily values).  extent_day_cache: from the region
-# options to the monthly means of the daily series, made once per open.
-set ::nivora::days::extent_from field
-set ::nivora::days::extent_day_cache [dict create]
-
-# extent_day_means --
-#
-#	Returns the means of a month's daily extent and area in the region
-#	chosen, {extent area days}, or an empty list when the archive holds
-#	no days.  Only complete days count (daily-extent leaves the others
-#	empty), and a month needs 20 of them (10 before August 1987, as
-#	daily monthly decides): with fewer, extent and area are empty, a
-#	gap.  days says what they rest on: "mean of 31 days", "28 of 31
-#	days", or, for a gap, "3 of 31 days, fewer than 20".
-#
-# Arguments:
-#	ym	The month, YYYY-MM.
-
-proc extent_day_means {ym} {
-    variable ::nivora::days::extent_day_cache
-    if {[::nivora::days::held] eq ""} {
-	return {}
-    }
-    set key [::nivora::map::region_options]
-    if {![dict exists $extent_day_cache $key]} {
-	set extents {}
-	set areas {}
-	foreach {date extent area} [archive daily-extent {*}$key] {
-	    lappend extents $date $extent
-	    lappend areas $date $area
-	}
-	set means [dict create]
-	foreach {m mean count length} [daily monthly $extents] {
-	    scan $m %d-%d y mm
-	    set needed [expr {$y < 1987 || ($y == 1987 && $mm < 8) ? 10 : 20}]
-	    if {$mean eq ""} {
-		set days "$count of $length days, fewer than $needed"
-	    } elseif {$count == $length} {
-		set days "mean of $length days"
-	    } else {
-		set days "$count of $length days"
-	    }
-	    dict set means $m [list $mean "" $days]
-	}
-	foreach {m mean count length} [daily monthly $areas] {
-	    dict set means $m [lreplace [dict get $means $m] 1 1 $mean]
-	}
-	dict set extent_day_cache $key $means
-    }
-    set means [dict get $extent_day_cache $key]
-    expr {[dict exists $means $ym] ? [dict get $means $ym]
-	    : {{} {} {no complete day}}}
-}
-
-# extent_rows_drawn --
-#
-#	Returns the Extent and Area window's rows as drawn, {year extent
-#	area incomplete}: the monthly field's totals, or, when the days'
-#	means are chosen, those means for the years that hold some.
-
-proc extent_rows_drawn {} {
-    variable ::nivora::days::extent_from
-    if {$extent_from ne "days" || [::nivora::days::held] eq ""} {
-	return [lmap row $::nivora::extent::rows {lrange $row 0 3}]
-    }
-    set rows {}
-    foreach row $::nivora::extent::rows {
-	lassign $row y e a partial de da
-	if {$de ne ""} {
-	    lappend rows [list $y $de $da 0]
-	}
-    }
-    return $rows
-}
-
-# extent_from_selector --
-#
-#	Shows the choice of monthly values in the Extent and Area window
-#	while days are held (made on first use), else hides it.
-
-proc extent_from_selector {} {
-    if {![winfo exists .extent.from]} {
-	frame .extent.from
-	radiobutton .extent.from.field -text "From the monthly mean field" \
-		-variable ::nivora::days::extent_from -value field \
-		-command ::nivora::extent::draw
-	radiobutton .extent.from.days -text "Mean of the daily extents" \
-		-variable ::nivora::days::extent_from -value days \
-		-command ::nivora::extent::draw
-	pack .extent.from.field .extent.from.days -side left -padx 4
-    }
-    if {[::nivora::days::held] ne ""} {
-	pack .extent.from -side top -fill x -padx 8 -after .extent.info
-    } else {
-	pack forget .extent.from
-    }
-}
-
-# extent_from_text --
-#
-#	Returns a line naming the monthly values shown, empty without days.
-
-proc extent_from_text {} {
-    if {[::nivora::days::held] eq ""} {
-	return ""
-    }
-    expr {$::nivora::days::extent_from eq "days"
-	    ? "\nShown: the mean of the month's complete daily values, each\
-		month resting on at least 20 complete days (10 before August\
-		1987), months with fewer gaps"
-	    : "\nShown: from the monthly mean field"}
-}
-
-# extent_from_comments --
-#
-#	Returns the comment lines of the CSV file on its two monthly values,
-#	empty without days.
-
-proc extent_from_comments {} {
-    if {[::nivora::days::held] eq ""} {
-	return {}
-    }
-    list "Monthly values: extent and area from the monthly mean field;\
-	    daily_extent and daily_area the mean of the month's complete\
-	    daily values, at least 20 complete days (10 before August 1987),\
-	    else empty; daily_days the days they rest on" \
-	    "Means and trends above: [expr {$::nivora::days::extent_from eq "days"
-		? "of the daily means" : "of the monthly mean field"}]"
 }
 
 bind . <<DataChanged>> {+::nivora::days::data_changed}

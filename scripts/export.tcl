@@ -1033,18 +1033,3 @@ proc ::nivora::export::values_csv {} {
 proc ::nivora::export::save_values {path} {
     write_text $path [values_csv]
 }
-
-# The label over the map, the year selector, the status line with the
-# progress bar.
-
-label .w.title -text "" -anchor w
-pack .w.title -side top -fill x -padx 8 -before $map
-spinbox .w.legend.layer.year -width 5 -state readonly \
-	-command {::nivora::data::show_year %s}
-frame .status
-label .status.text -text "" -anchor w
-ttk::progressbar .status.bar -length 160 -mode determinate
-label .status.files -text ""
-button .status.cancel -text "Cancel" -command {set ::nivora::data::load_cancel 1}
-pack .status.text -side left -fill x -expand true -padx 8
-pack .status -side bottom -fill x -before .w

@@ -15,7 +15,8 @@
 #	window's text and the CSV file say which.
 #
 #	The window's procedures and state live in the namespace
-#	::nivora::extent.  Sourced by nivora.tcl after data.tcl.
+#	::nivora::extent; those of the monthly values from the days keep
+#	their own names, at the end.  Sourced by nivora.tcl after data.tcl.
 
 namespace eval ::nivora::extent {
     # rows: the calendar month's rows, as table returns them.
@@ -75,6 +76,8 @@ proc ::nivora::extent::view {} {
 	    ::nivora::extent::draw
 	}
 	bind .extent <<MonthShown>> ::nivora::extent::month_shown
+	bind .extent <<RegionShown>> ::nivora::extent::reread
+	bind .extent <<PeriodChanged>> ::nivora::extent::draw
 	place_beside_main .extent
     }
     extent_from_selector
@@ -100,7 +103,7 @@ proc ::nivora::extent::reread {} {
 #	incomplete 1 for a month the archive marks incomplete in the region
 #	chosen (more than 5% of the region's ocean missing); where the
 #	archive holds days, each row goes on with the means of the month's
-#	daily extent and area (extent_day_means, days.tcl).
+#	daily extent and area (extent_day_means, below).
 #
 # Arguments:
 #	month	The calendar month, 1 to 12.
@@ -218,16 +221,12 @@ proc ::nivora::extent::data_changed {} {
     variable month
     set rows {}
     set month 0
+    set ::nivora::extent::day_cache [dict create]
     ::nivora::data::month_totals_forget
     destroy .extent
 }
 
 bind . <<DataChanged>> {+::nivora::extent::data_changed}
-bind . <<PeriodChanged>> {+apply {{} {
-    if {[winfo exists .extent]} {
-	::nivora::extent::draw
-    }
-}}}
 
 # ::nivora::extent::trend_words --
 #
@@ -652,4 +651,142 @@ proc ::nivora::extent::csv {} {
 proc ::nivora::extent::save_csv {} {
     ::nivora::export::save_as .extent "Save Extent and Area" csv \
 	    [list ::nivora::export::write_text_of ::nivora::extent::csv]
+}
+
+# The monthly values from the days, where the archive holds days: both
+# are offered, from the monthly mean field or the mean of the month's
+# daily extents and areas (the published index's method).
+
+namespace eval ::nivora::extent {
+    # from: the monthly values the window draws where days are held,
+    # "field" (the monthly mean field's totals) or "days" (the means of
+    # the month's daily values).  day_cache: from the region options to
+    # the monthly means of the daily series, made once per open.
+    variable from field
+    variable day_cache [dict create]
+}
+
+# extent_day_means --
+#
+#	Returns the means of a month's daily extent and area in the region
+#	chosen, {extent area days}, or an empty list when the archive holds
+#	no days.  Only complete days count (daily-extent leaves the others
+#	empty), and a month needs 20 of them (10 before August 1987, as
+#	daily monthly decides): with fewer, extent and area are empty, a
+#	gap.  days says what they rest on: "mean of 31 days", "28 of 31
+#	days", or, for a gap, "3 of 31 days, fewer than 20".
+#
+# Arguments:
+#	ym	The month, YYYY-MM.
+
+proc extent_day_means {ym} {
+    variable ::nivora::extent::day_cache
+    if {[::nivora::days::held] eq ""} {
+	return {}
+    }
+    set key [::nivora::map::region_options]
+    if {![dict exists $day_cache $key]} {
+	set extents {}
+	set areas {}
+	foreach {date extent area} [archive daily-extent {*}$key] {
+	    lappend extents $date $extent
+	    lappend areas $date $area
+	}
+	set means [dict create]
+	foreach {m mean count length} [daily monthly $extents] {
+	    scan $m %d-%d y mm
+	    set needed [expr {$y < 1987 || ($y == 1987 && $mm < 8) ? 10 : 20}]
+	    if {$mean eq ""} {
+		set days "$count of $length days, fewer than $needed"
+	    } elseif {$count == $length} {
+		set days "mean of $length days"
+	    } else {
+		set days "$count of $length days"
+	    }
+	    dict set means $m [list $mean "" $days]
+	}
+	foreach {m mean count length} [daily monthly $areas] {
+	    dict set means $m [lreplace [dict get $means $m] 1 1 $mean]
+	}
+	dict set day_cache $key $means
+    }
+    set means [dict get $day_cache $key]
+    expr {[dict exists $means $ym] ? [dict get $means $ym]
+	    : {{} {} {no complete day}}}
+}
+
+# extent_rows_drawn --
+#
+#	Returns the Extent and Area window's rows as drawn, {year extent
+#	area incomplete}: the monthly field's totals, or, when the days'
+#	means are chosen, those means for the years that hold some.
+
+proc extent_rows_drawn {} {
+    variable ::nivora::extent::from
+    if {$from ne "days" || [::nivora::days::held] eq ""} {
+	return [lmap row $::nivora::extent::rows {lrange $row 0 3}]
+    }
+    set rows {}
+    foreach row $::nivora::extent::rows {
+	lassign $row y e a partial de da
+	if {$de ne ""} {
+	    lappend rows [list $y $de $da 0]
+	}
+    }
+    return $rows
+}
+
+# extent_from_selector --
+#
+#	Shows the choice of monthly values in the Extent and Area window
+#	while days are held (made on first use), else hides it.
+
+proc extent_from_selector {} {
+    if {![winfo exists .extent.from]} {
+	frame .extent.from
+	radiobutton .extent.from.field -text "From the monthly mean field" \
+		-variable ::nivora::extent::from -value field \
+		-command ::nivora::extent::draw
+	radiobutton .extent.from.days -text "Mean of the daily extents" \
+		-variable ::nivora::extent::from -value days \
+		-command ::nivora::extent::draw
+	pack .extent.from.field .extent.from.days -side left -padx 4
+    }
+    if {[::nivora::days::held] ne ""} {
+	pack .extent.from -side top -fill x -padx 8 -after .extent.info
+    } else {
+	pack forget .extent.from
+    }
+}
+
+# extent_from_text --
+#
+#	Returns a line naming the monthly values shown, empty without days.
+
+proc extent_from_text {} {
+    if {[::nivora::days::held] eq ""} {
+	return ""
+    }
+    expr {$::nivora::extent::from eq "days"
+	    ? "\nShown: the mean of the month's complete daily values, each\
+		month resting on at least 20 complete days (10 before August\
+		1987), months with fewer gaps"
+	    : "\nShown: from the monthly mean field"}
+}
+
+# extent_from_comments --
+#
+#	Returns the comment lines of the CSV file on its two monthly values,
+#	empty without days.
+
+proc extent_from_comments {} {
+    if {[::nivora::days::held] eq ""} {
+	return {}
+    }
+    list "Monthly values: extent and area from the monthly mean field;\
+	    daily_extent and daily_area the mean of the month's complete\
+	    daily values, at least 20 complete days (10 before August 1987),\
+	    else empty; daily_days the days they rest on" \
+	    "Means and trends above: [expr {$::nivora::extent::from eq "days"
+		? "of the daily means" : "of the monthly mean field"}]"
 }

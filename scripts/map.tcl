@@ -43,9 +43,6 @@ namespace eval ::nivora::map {
     variable SIGNIFICANT_COLOUR #000000
     variable REGION_COLOUR #00a000
 
-    # Ranges offered for the diverging scale, percentage points.
-    variable RANGES {10 25 50 100}
-
     # The largest magnification.
     variable MAX_ZOOM 8
 
@@ -604,6 +601,24 @@ proc ::nivora::map::month_shown {month} {
 
 bind . <<MonthShown>> {+::nivora::map::month_shown [::nivora::month]}
 
+# ::nivora::map::day_shown --
+#
+#	A day's map came to the front, or went: the map is drawn again for
+#	the day shown or the month, the view, the outlines, the point's
+#	readout and the colour bar, and a day's title is given the mode.
+
+proc ::nivora::map::day_shown {} {
+    edges_update
+    redraw
+    readout_update
+    bar_draw
+    if {[::nivora::days::shown] ne ""} {
+	title_update
+    }
+}
+
+bind . <<DayShown>> {+::nivora::map::day_shown}
+
 # ::nivora::map::title_update --
 #
 #	Adds the mode to the line over the map.
@@ -923,8 +938,8 @@ proc ::nivora::map::draw_segments {segments colour kind} {
 
 # ::nivora::map::grid_changed --
 #
-#	Hook: the grid has been built, shown or hidden; its lines are
-#	placed and its labels follow it.
+#	The grid has been built, shown or hidden (<<GridShown>>), or the
+#	labels chosen: its lines are placed and its labels follow it.
 
 proc ::nivora::map::grid_changed {} {
     global map show_grid
@@ -947,6 +962,8 @@ proc ::nivora::map::grid_changed {} {
     }
     place_items
 }
+
+bind . <<GridShown>> {+::nivora::map::grid_changed}
 
 # ::nivora::map::bar_draw --
 #
@@ -1370,8 +1387,9 @@ proc ::nivora::map::region_fill_menu {menu} {
 
 # ::nivora::map::region_changed --
 #
-#	The region has changed: the extent window reads its rows afresh,
-#	and the daily chart its series.
+#	The region has changed: the map draws its outline, and the windows
+#	that show the region's totals hear of it (<<RegionShown>>): the
+#	extent window reads its rows afresh, the daily chart its series.
 
 proc ::nivora::map::region_changed {} {
     variable region_choice
@@ -1387,8 +1405,7 @@ proc ::nivora::map::region_changed {} {
 	}
 	default {set region_label $region_choice}
     }
-    ::nivora::extent::reread
-    ::nivora::daily::refresh
+    ::nivora::announce <<RegionShown>>
     edges_update
     redraw
 }
@@ -1528,83 +1545,6 @@ proc ::nivora::map::load_remembered_regions {} {
 	catch {archive regions $path}
     }
 }
-
-# The View menu's map entries, after the entries it already holds.
-
-.mbar.view.menu add separator
-menu .mbar.view.menu.map -tearoff false
-.mbar.view.menu add cascade -label "Map" -menu .mbar.view.menu.map
-foreach {label mode} {Concentration concentration Anomaly anomaly
-	Difference difference} {
-    .mbar.view.menu.map add radiobutton -label $label \
-	    -variable ::nivora::map::mode -value $mode \
-	    -command ::nivora::map::mode_changed
-}
-.mbar.view.menu.map add separator
-menu .mbar.view.menu.map.reference \
-	-tearoff false
-.mbar.view.menu.map add cascade -label "Reference Year" \
-	-menu .mbar.view.menu.map.reference
-menu .mbar.view.menu.map.range \
-	-tearoff false
-.mbar.view.menu.map add cascade -label "Range" \
-	-menu .mbar.view.menu.map.range
-foreach range $::nivora::map::RANGES {
-    .mbar.view.menu.map.range add radiobutton -label "\u00b1$range points" \
-	    -variable ::nivora::map::range -value $range \
-	    -command ::nivora::map::mode_changed
-}
-menu .mbar.view.menu.colours \
-	-tearoff false
-.mbar.view.menu add cascade -label "Colour Map" -menu .mbar.view.menu.colours
-foreach {label name} {Ramp ramp Viridis viridis Cividis cividis
-	"Sea Ice" sea-ice} {
-    .mbar.view.menu.colours add radiobutton -label $label \
-	    -variable ::nivora::map::colours -value $name \
-	    -command {::nivora::map::mode_changed; help_data_changed}
-}
-.mbar.view.menu.colours add separator
-foreach {label name} {"Anomaly: Blue-White-Red" blue-white-red
-	"Anomaly: Blue-Grey-Red (RGB)" blue-red} {
-    .mbar.view.menu.colours add radiobutton -label $label \
-	    -variable ::nivora::map::diverging -value $name \
-	    -command ::nivora::map::mode_changed
-}
-.mbar.view.menu add checkbutton -label "Median Ice Edge 1981-2010" \
-	-variable ::nivora::map::show_median \
-	-command ::nivora::map::overlays_changed
-.mbar.view.menu add checkbutton -label "Ice Edge (15%)" \
-	-variable ::nivora::map::show_contour \
-	-command ::nivora::map::overlays_changed
-.mbar.view.menu add checkbutton -label "Grid Labels" \
-	-variable ::nivora::map::show_labels \
-	-command ::nivora::map::grid_changed
-.mbar.view.menu add checkbutton -label "Colour Bar" \
-	-variable ::nivora::map::show_bar -command ::nivora::map::bar_toggle
-.mbar.view.menu add command -label "Zoom In" -accelerator + \
-	-command {::nivora::map::zoom_by 1}
-.mbar.view.menu add command -label "Zoom Out" -accelerator - \
-	-command {::nivora::map::zoom_by -1}
-.mbar.view.menu add command -label "Reset Zoom" -accelerator 0 \
-	-command ::nivora::map::reset
-.mbar.file.menu add separator
-.mbar.file.menu add command -label "Save Map as GeoTIFF..." \
-	-command {::nivora::map::save geotiff} -state disabled
-.mbar.file.menu add command -label "Save Map as NetCDF..." \
-	-command {::nivora::map::save netcdf} -state disabled
-.mbar.file.menu add command -label "Save Animation as GIF..." \
-	-command ::nivora::map::save_animation -state disabled
-.mbar.view.menu.map add separator
-.mbar.view.menu.map add radiobutton -label "Trend per Decade" \
-	-variable ::nivora::map::mode -value trend \
-	-command ::nivora::map::mode_changed
-.mbar.view.menu.map add checkbutton -label "Trend of the Annual Mean" \
-	-variable ::nivora::map::trend_annual \
-	-command ::nivora::map::mode_changed
-foreach label {Anomaly Difference "Trend per Decade"} {
-    .mbar.view.menu.map entryconfigure $label -state disabled
-}
-.mbar.view.menu entryconfigure "Colour Map" -state disabled
 
 canvas .w.bar -width 100 -height 300 -highlightthickness 0
 

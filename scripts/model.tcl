@@ -12,6 +12,13 @@
 #	<<MonthShown>>	another month, or the same month of another year,
 #			is in front
 #	<<PointShown>>	a point was queried and its values listed
+#	<<DayShown>>	a day's map came to the front, or was taken away
+#			(::nivora::days::shown names it)
+#	<<RegionShown>>	another region was chosen for the totals and the
+#			outline (::nivora::map::region_options)
+#	<<PeriodChanged>> another climatology period was chosen
+#			(::nivora::stats::period)
+#	<<GridShown>>	the grid was shown or hidden (show_grid)
 #
 #	A window binds to the events on itself (bind .record <<PointShown>>
 #	...), and the main window's parts bind to them on "." with "+", so
@@ -33,7 +40,8 @@ namespace eval ::nivora {
     }
 
     # The events the model announces.
-    variable EVENTS {<<DataChanged>> <<MonthShown>> <<PointShown>>}
+    variable EVENTS {<<DataChanged>> <<MonthShown>> <<PointShown>>
+	<<DayShown>> <<RegionShown>> <<PeriodChanged>> <<GridShown>>}
 
     namespace export data_source hemisphere year month point facts \
 	    years months days mark real

@@ -1004,7 +1004,7 @@ proc view_grid {} {
 	}
 	set_grid_label "Hide Grid"
     }
-    ::nivora::map::grid_changed
+    ::nivora::announce <<GridShown>>
 }
 
 # build_grid --
@@ -1348,35 +1348,8 @@ foreach name {file view help} {
     menu .mbar.$name.menu -background blue -foreground white -tearoff false \
 	    -selectcolor white
 }
-.mbar.file.menu add command -label "Quit" -command file_quit \
-	-accelerator Ctrl+Q
-foreach {text command key} {
-    Prev view_prev {Page Up}
-    Next view_next {Page Down}
-    First view_first Home
-    Last view_last End
-    Cycle cycle {}
-    {Show Grid} view_grid G
-} {
-    .mbar.view.menu add command -label $text -command $command \
-	    -accelerator $key
-}
-.mbar.view.menu add separator
-.mbar.view.menu add cascade -label "Cycle Speed" -menu .mbar.view.menu.speed
-menu .mbar.view.menu.speed -tearoff false
-dict for {speed text} $CYCLE_SPEED_LABELS {
-    .mbar.view.menu.speed add radiobutton -label $text \
-	    -variable cycle_speed -value $speed
-}
-.mbar.view.menu add cascade -label "Cycle Over" -menu .mbar.view.menu.over
-menu .mbar.view.menu.over -tearoff false
-dict for {over text} $CYCLE_OVER_LABELS {
-    .mbar.view.menu.over add radiobutton -label $text \
-	    -variable cycle_over -value $over
-}
-.mbar.help.menu add command -label "Legend" -command help_legend
-.mbar.help.menu add command -label "Metadata" -command help_metadata
-.mbar.help.menu add command -label "Version" -command help_version
+# Their entries come from one table, in menus.tcl, once the parts are
+# sourced.
 
 frame .w
 set default_background [.w cget -background]
@@ -1491,39 +1464,17 @@ bind Console <<quit>> file_quit
 # The viewer's parts, in scripts of their own beside this one: the model
 # of what is shown, opening real data, the charts and their statistics,
 # the record window, the extent window, the saves, the map for analysis,
-# the days in the main window, the daily extent chart, getting data.
+# the days in the main window, the daily extent chart, getting data, and
+# last the menus' entries, which call into all of them.
 
 foreach part {model.tcl data.tcl chart.tcl stats.tcl record.tcl extent.tcl \
-	export.tcl map.tcl days.tcl daily.tcl getdata.tcl} {
+	export.tcl map.tcl days.tcl daily.tcl getdata.tcl menus.tcl} {
     if {[file dirname [info script]] ne "."} {
 	set part [file join [file dirname [info script]] $part]
     }
     source $part
 }
 
-# Entries of the windows of real data, after those the menus hold: the
-# files an open left out, getting data from a server, the other
-# hemisphere of the data.
-.mbar.file.menu add separator
-.mbar.file.menu add command -label "Files Not Read..." \
-	-command ::nivora::data::file_files_not_read -state disabled
-.mbar.file.menu add command -label "Get Data..." \
-	-command ::nivora::getdata::file_get_data
-.mbar.view.menu add command -label "Other Hemisphere" \
-	-command ::nivora::data::view_other_hemisphere -state disabled -accelerator H
-.mbar.view.menu add command -label "Go To Location..." \
-	-command ::nivora::data::view_go_to -accelerator L
-# The period of every climatology (the record, the maps, the median edge,
-# the extent window, the daily chart and their saves).
-menu .mbar.view.menu.period -background blue -foreground white \
-	-tearoff false
-.mbar.view.menu add cascade -label "Climatology Period" \
-	-menu .mbar.view.menu.period
-foreach period {1981-2010 1991-2020} {
-    .mbar.view.menu.period add radiobutton -label $period -value $period \
-	    -variable ::nivora::stats::period \
-	    -command ::nivora::stats::period_changed
-}
 foreach {event key command} {
     <<other_hemisphere>>	<Key-h>	::nivora::data::view_other_hemisphere
     <<other_hemisphere>>	<Key-H>	::nivora::data::view_other_hemisphere
@@ -1533,30 +1484,6 @@ foreach {event key command} {
     event add $event $key
     bind . $event $command
 }
-
-# A program without the real-data part or the renderer of saved images
-# (the Windows program carries neither) keeps their entries in place,
-# disabled, and says at the end of the File menu what it lacks.
-set lacking {}
-if {![real_data_readable]} {
-    foreach label {"Open Data..." "Open Data Files..."} {
-	.mbar.file.menu entryconfigure $label -state disabled
-    }
-    lappend lacking "reading real data"
-    # Get Data checks each file it fetches with the real-data part.
-    .mbar.file.menu entryconfigure "Get Data..." -state disabled
-    lappend lacking "getting data"
-}
-if {[module_find canvas_render] eq ""} {
-    .mbar.file.menu entryconfigure "Save Map Image..." -state disabled
-    lappend lacking "saving map images"
-}
-if {[llength $lacking] > 0} {
-    .mbar.file.menu add separator
-    .mbar.file.menu add command -state disabled \
-	    -label "Not in this build: [join $lacking {, }]"
-}
-unset lacking
 
 # The year box takes a typed year: Return shows it, when held.
 .w.legend.layer.year configure -state normal

@@ -73,6 +73,11 @@ proc ::nivora::record::view {} {
 	}
 	bind .record <<PointShown>> ::nivora::record::point_shown
 	bind .record <<MonthShown>> ::nivora::record::month_shown
+	# Another period: the climatology is made afresh.
+	bind .record <<PeriodChanged>> {
+	    set ::nivora::record::point {}
+	    ::nivora::record::point_shown
+	}
 	place_beside_main .record
     }
     raise .record
@@ -345,10 +350,6 @@ proc ::nivora::record::data_changed {} {
 }
 
 bind . <<DataChanged>> {+::nivora::record::data_changed}
-bind . <<PeriodChanged>> {+apply {{} {
-    set ::nivora::record::point {}
-    ::nivora::record::point_shown
-}}}
 
 # ::nivora::record::info_text --
 #
@@ -678,3 +679,6 @@ proc ::nivora::record::save_image {} {
     ::nivora::export::chart_save .record.plot ::nivora::record::chart \
 	    "Save Point Record"
 }
+
+# A double-click on the map opens the window on the point.
+bind $map <Double-Button-1> ::nivora::record::view

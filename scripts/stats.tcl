@@ -207,5 +207,5 @@ proc ::nivora::stats::reference_text {reference {used ""}} {
 #	makes it afresh over the period chosen.
 
 proc ::nivora::stats::period_changed {} {
-    event generate . <<PeriodChanged>>
+    ::nivora::announce <<PeriodChanged>>
 }
