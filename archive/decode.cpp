@@ -2,7 +2,8 @@
  * decode.cpp --
  *
  *	One input file decoded: read whole (a regular file only, opened
- *	without blocking), tried by the field readers in turn, and, when
+ *	without blocking), tried by the field readers in turn (readers.h),
+ *	and, when
  *	none claims it, by the surface-type mask reader for each grid; and
  *	the serialised form of the outcome that the decoding worker sends
  *	to the archive and the cache keeps.
@@ -16,6 +17,7 @@
  */
 
 #include "decode.h"
+#include "readers.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -49,13 +51,6 @@ static const uint64_t MAX_TEXT_BYTES = 1u << 16;
 /* Oldest and newest year a field may claim. */
 static const int FIRST_YEAR = 1850;
 static const int LAST_YEAR = 2200;
-
-/* The readers of monthly fields, tried in this order; NetCDF last. */
-typedef int (FieldReader)(const Source &src, Field *field, std::string *reason);
-static FieldReader *const field_readers[] = {
-    read_flat,			/* name and size: cheapest to rule out */
-    read_geotiff,
-};
 
 /* The grids in the order of Decoded::masks. */
 static const GridSpec *const mask_grids[2] = {&grid_north, &grid_south};
@@ -134,14 +129,8 @@ decode_bytes(const std::string &path, const unsigned char *data, size_t size,
 
     *out = Decoded();
     out->outcome = DECODED;
-    for (FieldReader *reader : field_readers) {
-	out->answer = reader(src, &out->field, &out->reason);
-	if (out->answer != 0) {
-	    break;
-	}
-    }
-    if (out->answer == 0) {
-	out->answer = read_netcdf_fields(src, &out->field, &out->further,
+    for (int k = 0; k < FIELD_READER_COUNT && out->answer == 0; k++) {
+	out->answer = FIELD_READERS[k].read(src, &out->field, &out->further,
 		&out->reason);
     }
     if (out->answer < 0 && out->reason.empty()) {

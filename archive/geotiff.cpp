@@ -24,6 +24,7 @@
  */
 
 #include "field.h"
+#include "products.h"
 
 #include <geotiff.h>
 #include <geotiffio.h>
@@ -54,8 +55,7 @@ static const struct {
 };
 
 static const int FULL_CONCENTRATION = 1000;	/* raw value of 100 % */
-static const char *const PRODUCT = "G02135 v3";
-static const int GENERATION = 4;
+static const ProductFacts &PRODUCT = PRODUCTS[PRODUCT_G02135];
 
 /* A file in memory, as the client I/O procedures see it. */
 struct MemoryFile {
@@ -479,7 +479,7 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
 		    + std::to_string(pixels[k]) + " at column "
 		    + std::to_string(k % width) + ", row "
 		    + std::to_string(k / width) + " is not a code of "
-		    + PRODUCT);
+		    + PRODUCT.name);
 	}
 	codes[k] = (unsigned char) code;
     }
@@ -488,8 +488,8 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
     field.year = year;
     field.month = month;
     field.day = day;
-    field.product = PRODUCT;
-    field.generation = GENERATION;
+    field.product = PRODUCT.name;
+    field.generation = PRODUCT.precedence;
     field.codes.swap(codes);
     field.fine.swap(fine);
     *out = std::move(field);

@@ -65,6 +65,7 @@
  */
 
 #include "field.h"
+#include "products.h"
 
 #include <netcdf.h>
 #include <netcdf_mem.h>
@@ -111,18 +112,14 @@ static const struct {
     {"missing", CODE_MISSING},
 };
 
-/* The products this reader gives, with their generations. */
-struct Product {
-    const char *name;
-    int generation;
-    bool needs_surface;
-};
+/* The products this reader gives (products.h). */
+typedef ProductFacts Product;
 
-static const Product product_cdr4 = {"CDR v4", 5, false};
-static const Product product_cdr5 = {"CDR v5", 6, true};
-static const Product product_cdr6 = {"CDR v6", 7, true};
-static const Product product_nt2 = {"0051 v2", 3, false};
-static const Product product_bt = {"0079", 1, false};
+static const Product &product_cdr4 = PRODUCTS[PRODUCT_CDR4];
+static const Product &product_cdr5 = PRODUCTS[PRODUCT_CDR5];
+static const Product &product_cdr6 = PRODUCTS[PRODUCT_CDR6];
+static const Product &product_nt2 = PRODUCTS[PRODUCT_NT2];
+static const Product &product_bt = PRODUCTS[PRODUCT_BT];
 
 /* A month needs this many days of coverage; a daily file has one. */
 static const double MONTH_DAYS = 20.0;
@@ -1488,8 +1485,8 @@ finish_field(const NcFile &f, const Product &product, size_t times,
     size_t step, Field *field, std::string *reason)
 {
     field->product = product.name;
-    field->generation = product.generation;
-    field->needs_surface = product.needs_surface;
+    field->generation = product.precedence;
+    field->needs_surface = product_needs_surface(product);
     if (field->needs_surface) {
 	int applied = apply_supplementary(f, *grid_of(field->hemisphere),
 					  times, step, field, reason);
@@ -1547,7 +1544,7 @@ read_field(const NcFile &f, Field *out, std::vector<Field> *more,
     int best_rank = -2;
     bool have = false;
     size_t times = 1;
-    bool several = more != nullptr && product->needs_surface;
+    bool several = more != nullptr && product_needs_surface(*product);
     Decoder chosen;
     for (int candidate : candidates) {
 	char name[NC_MAX_NAME + 1];

@@ -1451,11 +1451,11 @@ proc ::nivora::data::plot_marker_update {} {
 # ::nivora::data::pole_hole_text --
 #
 #	Returns how the totals of the products shown treat the pole hole,
-#	the disc round the pole that the satellites never see: the CDR's
-#	producer fills it, so that there it is data like any other cell;
-#	the other products flag it, and such cells count as ice in the
-#	extent and are left out of the area.  The south has no pole hole:
-#	the empty string.
+#	the disc round the pole that the satellites never see: as archive
+#	info's product_facts say, a producer that fills it (the CDR's)
+#	makes it data like any other cell; where a product flags it, such
+#	cells count as ice in the extent and are left out of the area.  The
+#	south has no pole hole: the empty string.
 
 proc ::nivora::data::pole_hole_text {} {
     set info [::nivora::facts]
@@ -1466,7 +1466,7 @@ proc ::nivora::data::pole_hole_text {} {
     set filled {}
     set flagged {}
     foreach product [dict get $info products] {
-	if {[string match "CDR *" $product]} {
+	if {[dict get $info product_facts $product pole_hole] eq "filled"} {
 	    lappend filled $product
 	} else {
 	    lappend flagged $product
