@@ -18,6 +18,7 @@
 
 #include "decode.h"
 #include "readers.h"
+#include "calendar.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -397,26 +398,11 @@ mask_valid(const unsigned char *p, size_t n)
     return true;
 }
 
-/* The days of a month of the Gregorian calendar. */
-static int
-days_in_month(int year, int month)
-{
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30,
-	31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return days[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-/* A field's date as a count of days (any epoch: for their order). */
+/* A field's date as a count of days (for their order). */
 static long
 date_number(const Field &f)
 {
-    long n = 0;
-    for (int m = 1; m < f.month; m++) {
-	n += days_in_month(f.year, m);
-    }
-    long y = f.year - 1;
-    return 365 * y + y / 4 - y / 100 + y / 400 + n + f.day;
+    return day_number(f.year, f.month, f.day);
 }
 
 static void
@@ -429,7 +415,7 @@ parse_field(Cursor *c, Field *f)
     f->year = get_ranged(c, FIRST_YEAR, LAST_YEAR);
     f->month = get_ranged(c, 1, 12);
     f->day = get_ranged(c, 0, 31);
-    c->ok = c->ok && (f->day == 0 || f->day <= days_in_month(f->year, f->month));
+    c->ok = c->ok && (f->day == 0 || f->day <= calendar_month_days(f->year, f->month));
     f->product = get_text(c);
     f->generation = get_ranged(c, INT32_MIN, INT32_MAX);
     f->needs_surface = get_ranged(c, 0, 1) != 0;

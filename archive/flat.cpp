@@ -27,6 +27,7 @@
 
 #include "field.h"
 #include "products.h"
+#include "calendar.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -259,11 +260,7 @@ read_flat(const Source &src, Field *field, std::string *reason)
 	return refuse_file(src.path, reason, "month " + std::to_string(month)
 		+ " in the name is no month");
     }
-    static const int month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30,
-	31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day != 0 && (day < 1 || day > month_days[month - 1]
-	    || (month == 2 && day == 29 && !leap))) {
+    if (day != 0 && !calendar_valid(year, month, day)) {
 	return refuse_file(src.path, reason, "day " + std::to_string(day)
 		+ " in the name is no day of the month");
     }

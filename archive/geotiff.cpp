@@ -25,6 +25,7 @@
 
 #include "field.h"
 #include "products.h"
+#include "calendar.h"
 
 #include <geotiff.h>
 #include <geotiffio.h>
@@ -216,8 +217,6 @@ static bool
 parse_name(const char *path, char *hemisphere, int *year, int *month,
 	int *day)
 {
-    static const int month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30,
-	31, 30, 31};
     const char *slash = strrchr(path, '/');
     const char *name = slash ? slash + 1 : path;
     char letter;
@@ -232,11 +231,9 @@ parse_name(const char *path, char *hemisphere, int *year, int *month,
 	    return false;
 	}
     }
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if ((letter != 'N' && letter != 'S') || m < 1 || m > 12 || y < 1900
 	    || len < 4 || strcmp(name + len - 4, ".tif") != 0
-	    || (d != 0 && (d < 1 || d > month_days[m - 1]
-		    || (m == 2 && d == 29 && !leap)))) {
+	    || (d != 0 && !calendar_valid(y, m, d))) {
 	return false;
     }
     *hemisphere = letter;

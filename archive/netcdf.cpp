@@ -66,6 +66,7 @@
 
 #include "field.h"
 #include "products.h"
+#include "calendar.h"
 
 #include <netcdf.h>
 #include <netcdf_mem.h>
@@ -555,34 +556,13 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
     return 1;
 }
 
-/* Days from 1 January of year 1 (proleptic Gregorian) to a date. */
-static long
-day_number(long year, int month, int day)
-{
-    static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243,
-				   273, 304, 334};
-    long y = year - 1;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-
-    return 365 * y + y / 4 - y / 100 + y / 400 + before[month - 1] + day - 1
-	    + (leap && month > 2 ? 1 : 0);
-}
-
-/* The year and month of a day number. */
+/* The year and month of a day number (calendar.h). */
 static void
 civil_month(long days, int *year, int *month)
 {
-    long y = days / 366 + 1;
+    int day;
 
-    while (day_number(y + 1, 1, 1) <= days) {
-	y++;
-    }
-    int m = 1;
-    while (m < 12 && day_number(y, m + 1, 1) <= days) {
-	m++;
-    }
-    *year = (int) y;
-    *month = m;
+    day_civil((int) days, year, month, &day);
 }
 
 /* Reads "YYYY-MM" at the start of a text (an ISO date); false if not. */
@@ -664,7 +644,7 @@ covered_days(const NcFile &f, double bounds_days, bool several)
 /* What a time unit text says: seconds per unit and the epoch's day. */
 struct TimeUnits {
     double seconds;
-    double epoch;		/* days since 1 January of year 1, fractional */
+    double epoch;		/* day number (calendar.h), fractional */
 };
 
 static bool
