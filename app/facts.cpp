@@ -65,7 +65,7 @@ facts_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 {
     (void) clientData;
     if (objc != 1) {
-	Tcl_WrongNumArgs(interp, 1, objv, "");
+	Tcl_WrongNumArgs(interp, 1, objv, NULL);
 	return TCL_ERROR;
     }
     Tcl_Obj *grids = Tcl_NewDictObj();
