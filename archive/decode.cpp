@@ -3,10 +3,9 @@
  *
  *	One input file decoded: read whole (a regular file only, opened
  *	without blocking), tried by the field readers in turn (readers.h),
- *	and, when
- *	none claims it, by the surface-type mask reader for each grid; and
- *	the serialised form of the outcome that the decoding worker sends
- *	to the archive and the cache keeps.
+ *	and, when none claims it, by the surface-type mask reader for each
+ *	grid; and the serialised form of the outcome that the decoding
+ *	worker sends to the archive and the cache keeps.
  *
  *	The form, in the machine's own byte order (worker and archive are
  *	one build on one machine; the cache refuses another order by its
@@ -415,7 +414,8 @@ parse_field(Cursor *c, Field *f)
     f->year = get_ranged(c, FIRST_YEAR, LAST_YEAR);
     f->month = get_ranged(c, 1, 12);
     f->day = get_ranged(c, 0, 31);
-    c->ok = c->ok && (f->day == 0 || f->day <= calendar_month_days(f->year, f->month));
+    c->ok = c->ok && (f->day == 0
+	    || f->day <= calendar_month_days(f->year, f->month));
     f->product = get_text(c);
     f->generation = get_ranged(c, INT32_MIN, INT32_MAX);
     f->needs_surface = get_ranged(c, 0, 1) != 0;
