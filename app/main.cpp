@@ -4,7 +4,8 @@
  *	The program's entry and its application hook: main hands the command
  *	line to the frame (or, for "--get", to get.cpp), and Et_AppInit,
  *	which the frame calls once Tcl and Tk are initialised, registers the grid commands geo_of, xy_of and
- *	set_pole, the GIF reader of the maps and the legend, the window
+ *	set_pole, nivora_facts (the grids and the classes' colours for the
+ *	scripts, facts.cpp), the GIF reader of the maps and the legend, the window
  *	capture, the script of "--export", and the placeholders of the renderer of the charts' and
  *	the map's files (canvas_render) and of the archive of real data,
  *	which are loaded the first time they are used (module.cpp).  The
@@ -13,6 +14,7 @@
 
 #include "appinit.h"
 #include "capture.h"
+#include "facts.h"
 #include "get.h"
 #include "gifload.h"
 #include "ice_xy.h"
@@ -39,6 +41,7 @@ Et_AppInit(
     Tcl_Interp *interp)
 {
     ice_xy_create_commands(interp);
+    facts_create_commands(interp);
     gifload_create_commands(interp);
     capture_create_commands(interp);
     Et_NewBuiltinFile("builtin:/nivora-export.tcl", (char *) zNivoraExport,

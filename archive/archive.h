@@ -58,6 +58,9 @@ void	archive_day_products(const DayState *d,
 bool	day_subcommand(DayState *d, Tcl_Interp *interp, int objc,
 	    Tcl_Obj *const objv[], int *code);
 
+/* productinfo.cpp: the facts of every product the archive reads. */
+Tcl_Obj *product_facts_dict(void);
+
 /* getcmd.cpp: archive get, fetching a published folder tree. */
 int	archive_get_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 

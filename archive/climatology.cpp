@@ -17,16 +17,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-/* Days before each month in a leap year: slot of the first of a month. */
-static const int SLOT_OF_MONTH[12] = {
-    0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335
-};
-
-/* The slot of a calendar day, 0 (1 January) to 365 (31 December). */
+/* The slot of a calendar day, 0 (1 January) to 365 (31 December): its
+ * day of a leap year, less one. */
 int
 day_slot(int month, int day)
 {
-    return SLOT_OF_MONTH[month - 1] + day - 1;
+    return calendar_day_of_year(2000, month, day) - 1;
 }
 
 /* Whether text names a period a climatology may take: its first year. */
@@ -80,9 +76,7 @@ period_years_needed(int first, int last)
 int
 month_length(int year, int month)
 {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return days[month - 1] + (month == 2 && leap ? 1 : 0);
+    return calendar_month_days(year, month);
 }
 
 /*
@@ -157,9 +151,8 @@ daily_climatology(const std::vector<DayValue> &series, int first_year,
     /* 29 February of the years without one, from its neighbours. */
     for (const auto &f : feb28) {
 	int year = f.first;
-	bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 	auto m = mar1.find(year);
-	if (!leap && m != mar1.end()) {
+	if (!calendar_leap(year) && m != mar1.end()) {
 	    values[day_slot(2, 29)].push_back((f.second + m->second) / 2.0);
 	}
     }

@@ -372,7 +372,9 @@ day_skips(const DayStore &store, const std::vector<int> &kept,
  *
  *	The summary of the open archive: hemisphere, the grid's columns and
  *	rows (the size of the archive's images), products (by generation),
- *	first, last, count, skipped ({file reason} each), and days (how
+ *	product_facts (productinfo.cpp: every product's precedence, pole
+ *	hole and encoding), first, last, count, skipped ({file reason}
+ *	each), and days (how
  *	many) when it holds daily fields, with daynote saying why they are
  *	not kept in the cache when they are not; of days alone, first and
  *	last are their months.  With days: first_day, last_day, day_products
@@ -427,6 +429,8 @@ info_dict(ArchiveState *state)
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("rows", -1),
 	    Tcl_NewIntObj(state->current.grid->rows));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("products", -1), names);
+    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("product_facts", -1),
+	    product_facts_dict());
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("first", -1),
 	    Tcl_NewStringObj(first.c_str(), -1));
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("last", -1),

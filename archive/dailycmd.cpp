@@ -295,7 +295,7 @@ monthly_of(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    previous = values[k].date;
 	}
 	if (count > 0) {
-	    char label[16];
+	    char label[32];
 	    std::snprintf(label, sizeof label, "%04d-%02d", year, month);
 	    Tcl_ListObjAppendElement(NULL, result, Tcl_NewStringObj(label, -1));
 	    Tcl_ListObjAppendElement(NULL, result,

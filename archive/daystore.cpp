@@ -101,36 +101,7 @@ page_size()
     return page > 0 ? (size_t) page : 4096;
 }
 
-/*
- * Dates.  The day number of a civil date and back, by the usual
- * era-of-400-years arithmetic: March is the first month of the
- * computational year, so that 29 February falls at its end.
- */
-
-int
-day_number(int year, int month, int day)
-{
-    int y = year - (month <= 2);
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yoe = y - era * 400;
-    int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void
-day_civil(int number, int *year, int *month, int *day)
-{
-    int z = number + 719468;
-    int era = (z >= 0 ? z : z - 146096) / 146097;
-    int doe = z - era * 146097;
-    int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int mp = (5 * doy + 2) / 153;
-    *day = doy - (153 * mp + 2) / 5 + 1;
-    *month = mp < 10 ? mp + 3 : mp - 9;
-    *year = yoe + era * 400 + (*month <= 2);
-}
+/* Dates (day numbers: calendar.h). */
 
 bool
 day_parse(const char *text, int *number)
@@ -141,16 +112,10 @@ day_parse(const char *text, int *number)
 	    || used != 10 || text[used] != '\0') {
 	return false;
     }
-    if (month < 1 || month > 12 || day < 1 || day > 31) {
-	return false;
-    }
-    int n = day_number(year, month, day);
-    int y, m, d;
-    day_civil(n, &y, &m, &d);
-    if (y != year || m != month || d != day) {
+    if (!calendar_valid(year, month, day)) {
 	return false;		/* 2023-02-30 and the like */
     }
-    *number = n;
+    *number = day_number(year, month, day);
     return true;
 }
 
@@ -158,7 +123,7 @@ std::string
 day_text(int number)
 {
     int y, m, d;
-    char text[16];
+    char text[40];
 
     day_civil(number, &y, &m, &d);
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);

@@ -29,6 +29,7 @@
 #ifndef NIVORA_DAYSTORE_H
 #define NIVORA_DAYSTORE_H
 
+#include "calendar.h"
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -101,10 +102,7 @@ struct DayWriter {
 					 * temporary for the caller */
 };
 
-/* Calendar dates as day numbers, days since 1970-01-01 (proleptic
- * Gregorian). */
-int	day_number(int year, int month, int day);
-void	day_civil(int number, int *year, int *month, int *day);
+/* Calendar dates as day numbers (day_number, day_civil: calendar.h). */
 bool	day_parse(const char *text, int *number);	/* "YYYY-MM-DD" */
 std::string day_text(int number);			/* "YYYY-MM-DD" */
 

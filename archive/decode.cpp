@@ -2,10 +2,10 @@
  * decode.cpp --
  *
  *	One input file decoded: read whole (a regular file only, opened
- *	without blocking), tried by the field readers in turn, and, when
- *	none claims it, by the surface-type mask reader for each grid; and
- *	the serialised form of the outcome that the decoding worker sends
- *	to the archive and the cache keeps.
+ *	without blocking), tried by the field readers in turn (readers.h),
+ *	and, when none claims it, by the surface-type mask reader for each
+ *	grid; and the serialised form of the outcome that the decoding
+ *	worker sends to the archive and the cache keeps.
  *
  *	The form, in the machine's own byte order (worker and archive are
  *	one build on one machine; the cache refuses another order by its
@@ -16,6 +16,8 @@
  */
 
 #include "decode.h"
+#include "readers.h"
+#include "calendar.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -49,13 +51,6 @@ static const uint64_t MAX_TEXT_BYTES = 1u << 16;
 /* Oldest and newest year a field may claim. */
 static const int FIRST_YEAR = 1850;
 static const int LAST_YEAR = 2200;
-
-/* The readers of monthly fields, tried in this order; NetCDF last. */
-typedef int (FieldReader)(const Source &src, Field *field, std::string *reason);
-static FieldReader *const field_readers[] = {
-    read_flat,			/* name and size: cheapest to rule out */
-    read_geotiff,
-};
 
 /* The grids in the order of Decoded::masks. */
 static const GridSpec *const mask_grids[2] = {&grid_north, &grid_south};
@@ -134,14 +129,8 @@ decode_bytes(const std::string &path, const unsigned char *data, size_t size,
 
     *out = Decoded();
     out->outcome = DECODED;
-    for (FieldReader *reader : field_readers) {
-	out->answer = reader(src, &out->field, &out->reason);
-	if (out->answer != 0) {
-	    break;
-	}
-    }
-    if (out->answer == 0) {
-	out->answer = read_netcdf_fields(src, &out->field, &out->further,
+    for (int k = 0; k < FIELD_READER_COUNT && out->answer == 0; k++) {
+	out->answer = FIELD_READERS[k].read(src, &out->field, &out->further,
 		&out->reason);
     }
     if (out->answer < 0 && out->reason.empty()) {
@@ -408,26 +397,11 @@ mask_valid(const unsigned char *p, size_t n)
     return true;
 }
 
-/* The days of a month of the Gregorian calendar. */
-static int
-days_in_month(int year, int month)
-{
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30,
-	31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return days[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-/* A field's date as a count of days (any epoch: for their order). */
+/* A field's date as a count of days (for their order). */
 static long
 date_number(const Field &f)
 {
-    long n = 0;
-    for (int m = 1; m < f.month; m++) {
-	n += days_in_month(f.year, m);
-    }
-    long y = f.year - 1;
-    return 365 * y + y / 4 - y / 100 + y / 400 + n + f.day;
+    return day_number(f.year, f.month, f.day);
 }
 
 static void
@@ -440,7 +414,8 @@ parse_field(Cursor *c, Field *f)
     f->year = get_ranged(c, FIRST_YEAR, LAST_YEAR);
     f->month = get_ranged(c, 1, 12);
     f->day = get_ranged(c, 0, 31);
-    c->ok = c->ok && (f->day == 0 || f->day <= days_in_month(f->year, f->month));
+    c->ok = c->ok && (f->day == 0
+	    || f->day <= calendar_month_days(f->year, f->month));
     f->product = get_text(c);
     f->generation = get_ranged(c, INT32_MIN, INT32_MAX);
     f->needs_surface = get_ranged(c, 0, 1) != 0;

@@ -32,6 +32,7 @@
  */
 
 #include "analysis.h"
+#include "calendar.h"
 #include "colours.h"
 #include "fdio.h"
 #include "locate.h"
@@ -313,17 +314,11 @@ export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	    : write_failed(interp, path, why.c_str());
 }
 
-/* Days from 1970-01-01 to the first day of a month (proleptic Gregorian). */
+/* Days from 1970-01-01 to the first day of a month (calendar.h). */
 static long
 days_since_1970(int year, int month)
 {
-    int y = year - (month <= 2);
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yoe = y - era * 400;
-    int mp = (month + 9) % 12;
-    int doy = (153 * mp + 2) / 5;
-    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return (long) era * 146097 + doe - 719468;
+    return day_number(year, month, 1);
 }
 
 /* Text attribute helper. */

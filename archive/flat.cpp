@@ -26,6 +26,8 @@
  */
 
 #include "field.h"
+#include "products.h"
+#include "calendar.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,18 +44,17 @@ enum {
     BT_MAX = 1000, BT_POLE = 1100, BT_LAND = 1200
 };
 
-/* One family: its name prefix, product, bytes a cell. */
+/* One family: its name prefix, product (products.h), bytes a cell. */
 struct FlatFamily {
     const char *prefix;		/* "nt_" or "bt_" */
-    const char *product;
-    int generation;
+    const ProductFacts &facts;
     int cell_bytes;
     int header_bytes;
 };
 
 static const FlatFamily flat_families[] = {
-    {"nt_", "0051 v1", 2, 1, NT_HEADER_BYTES},
-    {"bt_", "0079", 1, 2, 0},
+    {"nt_", PRODUCTS[PRODUCT_NT1], 1, NT_HEADER_BYTES},
+    {"bt_", PRODUCTS[PRODUCT_BT], 2, 0},
 };
 
 /*
@@ -243,7 +244,7 @@ read_flat(const Source &src, Field *field, std::string *reason)
 	grid = &grid_south;
     } else {
 	return refuse_file(src.path, reason, std::to_string(size)
-		+ " bytes, not the size of a " + family->product
+		+ " bytes, not the size of a " + family->facts.name
 		+ " field of the north or south grid ("
 		+ std::to_string(field_bytes(*family, grid_north)) + " or "
 		+ std::to_string(field_bytes(*family, grid_south)) + ")");
@@ -259,11 +260,7 @@ read_flat(const Source &src, Field *field, std::string *reason)
 	return refuse_file(src.path, reason, "month " + std::to_string(month)
 		+ " in the name is no month");
     }
-    static const int month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30,
-	31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day != 0 && (day < 1 || day > month_days[month - 1]
-	    || (month == 2 && day == 29 && !leap))) {
+    if (day != 0 && !calendar_valid(year, month, day)) {
 	return refuse_file(src.path, reason, "day " + std::to_string(day)
 		+ " in the name is no day of the month");
     }
@@ -299,7 +296,7 @@ read_flat(const Source &src, Field *field, std::string *reason)
 	    std::snprintf(where, sizeof where,
 		    "value %u at column %d, row %d is not a code of %s",
 		    value, (int) (k % grid->columns), (int) (k / grid->columns),
-		    family->product);
+		    family->facts.name);
 	    return refuse_file(src.path, reason, where);
 	}
 	codes[k] = (unsigned char) code;
@@ -309,15 +306,15 @@ read_flat(const Source &src, Field *field, std::string *reason)
     }
     if (!land) {
 	return refuse_file(src.path, reason, std::string("no land cell: not a ")
-		+ family->product + " field (a real field always has land)");
+		+ family->facts.name + " field (a real field always has land)");
     }
 
     field->hemisphere = grid->hemisphere;
     field->year = year;
     field->month = month;
     field->day = day;
-    field->product = family->product;
-    field->generation = family->generation;
+    field->product = family->facts.name;
+    field->generation = family->facts.precedence;
     field->needs_surface = false;
     field->codes.swap(codes);
     field->fine.swap(fine);

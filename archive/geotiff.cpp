@@ -24,6 +24,8 @@
  */
 
 #include "field.h"
+#include "products.h"
+#include "calendar.h"
 
 #include <geotiff.h>
 #include <geotiffio.h>
@@ -54,8 +56,7 @@ static const struct {
 };
 
 static const int FULL_CONCENTRATION = 1000;	/* raw value of 100 % */
-static const char *const PRODUCT = "G02135 v3";
-static const int GENERATION = 4;
+static const ProductFacts &PRODUCT = PRODUCTS[PRODUCT_G02135];
 
 /* A file in memory, as the client I/O procedures see it. */
 struct MemoryFile {
@@ -216,8 +217,6 @@ static bool
 parse_name(const char *path, char *hemisphere, int *year, int *month,
 	int *day)
 {
-    static const int month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30,
-	31, 30, 31};
     const char *slash = strrchr(path, '/');
     const char *name = slash ? slash + 1 : path;
     char letter;
@@ -232,11 +231,9 @@ parse_name(const char *path, char *hemisphere, int *year, int *month,
 	    return false;
 	}
     }
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if ((letter != 'N' && letter != 'S') || m < 1 || m > 12 || y < 1900
 	    || len < 4 || strcmp(name + len - 4, ".tif") != 0
-	    || (d != 0 && (d < 1 || d > month_days[m - 1]
-		    || (m == 2 && d == 29 && !leap)))) {
+	    || (d != 0 && !calendar_valid(y, m, d))) {
 	return false;
     }
     *hemisphere = letter;
@@ -479,7 +476,7 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
 		    + std::to_string(pixels[k]) + " at column "
 		    + std::to_string(k % width) + ", row "
 		    + std::to_string(k / width) + " is not a code of "
-		    + PRODUCT);
+		    + PRODUCT.name);
 	}
 	codes[k] = (unsigned char) code;
     }
@@ -488,8 +485,8 @@ read_image(const Source &src, TIFF *tif, MemoryFile *file, Field *out,
     field.year = year;
     field.month = month;
     field.day = day;
-    field.product = PRODUCT;
-    field.generation = GENERATION;
+    field.product = PRODUCT.name;
+    field.generation = PRODUCT.precedence;
     field.codes.swap(codes);
     field.fine.swap(fine);
     *out = std::move(field);

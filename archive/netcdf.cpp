@@ -65,6 +65,8 @@
  */
 
 #include "field.h"
+#include "products.h"
+#include "calendar.h"
 
 #include <netcdf.h>
 #include <netcdf_mem.h>
@@ -111,18 +113,14 @@ static const struct {
     {"missing", CODE_MISSING},
 };
 
-/* The products this reader gives, with their generations. */
-struct Product {
-    const char *name;
-    int generation;
-    bool needs_surface;
-};
+/* The products this reader gives (products.h). */
+typedef ProductFacts Product;
 
-static const Product product_cdr4 = {"CDR v4", 5, false};
-static const Product product_cdr5 = {"CDR v5", 6, true};
-static const Product product_cdr6 = {"CDR v6", 7, true};
-static const Product product_nt2 = {"0051 v2", 3, false};
-static const Product product_bt = {"0079", 1, false};
+static const Product &product_cdr4 = PRODUCTS[PRODUCT_CDR4];
+static const Product &product_cdr5 = PRODUCTS[PRODUCT_CDR5];
+static const Product &product_cdr6 = PRODUCTS[PRODUCT_CDR6];
+static const Product &product_nt2 = PRODUCTS[PRODUCT_NT2];
+static const Product &product_bt = PRODUCTS[PRODUCT_BT];
 
 /* A month needs this many days of coverage; a daily file has one. */
 static const double MONTH_DAYS = 20.0;
@@ -566,34 +564,13 @@ check_grid(const NcFile &f, int var, const GridSpec &g, std::string *reason)
     return 1;
 }
 
-/* Days from 1 January of year 1 (proleptic Gregorian) to a date. */
-static long
-day_number(long year, int month, int day)
-{
-    static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243,
-				   273, 304, 334};
-    long y = year - 1;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-
-    return 365 * y + y / 4 - y / 100 + y / 400 + before[month - 1] + day - 1
-	    + (leap && month > 2 ? 1 : 0);
-}
-
-/* The year and month of a day number. */
+/* The year and month of a day number (calendar.h). */
 static void
 civil_month(long days, int *year, int *month)
 {
-    long y = days / 366 + 1;
+    int day;
 
-    while (day_number(y + 1, 1, 1) <= days) {
-	y++;
-    }
-    int m = 1;
-    while (m < 12 && day_number(y, m + 1, 1) <= days) {
-	m++;
-    }
-    *year = (int) y;
-    *month = m;
+    day_civil((int) days, year, month, &day);
 }
 
 /* Reads "YYYY-MM" at the start of a text (an ISO date); false if not. */
@@ -675,7 +652,7 @@ covered_days(const NcFile &f, double bounds_days, bool several)
 /* What a time unit text says: seconds per unit and the epoch's day. */
 struct TimeUnits {
     double seconds;
-    double epoch;		/* days since 1 January of year 1, fractional */
+    double epoch;		/* day number (calendar.h), fractional */
 };
 
 static bool
@@ -1496,8 +1473,8 @@ finish_field(const NcFile &f, const Product &product, size_t times,
     size_t step, Field *field, std::string *reason)
 {
     field->product = product.name;
-    field->generation = product.generation;
-    field->needs_surface = product.needs_surface;
+    field->generation = product.precedence;
+    field->needs_surface = product_needs_surface(product);
     if (field->needs_surface) {
 	int applied = apply_supplementary(f, *grid_of(field->hemisphere),
 					  times, step, field, reason);
@@ -1555,7 +1532,7 @@ read_field(const NcFile &f, Field *out, std::vector<Field> *more,
     int best_rank = -2;
     bool have = false;
     size_t times = 1;
-    bool several = more != nullptr && product->needs_surface;
+    bool several = more != nullptr && product_needs_surface(*product);
     Decoder chosen;
     for (int candidate : candidates) {
 	char name[NC_MAX_NAME + 1];

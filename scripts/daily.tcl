@@ -881,11 +881,14 @@ proc ::nivora::daily::date {year slot} {
     set y [expr {$s >= $start ? $year : $year + 1}]
     for {set m 1} {[lindex $SLOT_OF_MONTH $m] <= $s} {incr m} {}
     set d [expr {$s - [lindex $SLOT_OF_MONTH [expr {$m - 1}]] + 1}]
-    set leap [expr {($y % 4 == 0 && $y % 100 != 0) || $y % 400 == 0}]
-    if {$m == 2 && $d == 29 && !$leap} {
+    set date [format %04d-%02d-%02d $y $m $d]
+    # The calendar's own answer: in a common year 29 February reads as
+    # 1 March.
+    if {$m == 2 && $d == 29 && [clock format [clock scan $date \
+	    -format %Y-%m-%d -gmt 1] -format %Y-%m-%d -gmt 1] ne $date} {
 	return ""
     }
-    format %04d-%02d-%02d $y $m $d
+    return $date
 }
 
 # ::nivora::daily::value --

@@ -46,12 +46,12 @@ namespace eval ::nivora::data {
     # The colour of a map without data (a month the archive does not
     # hold), the archive's colour of missing cells (no data in the
     # bundled maps' colours).
-    variable NO_DATA_COLOUR #00aaaa
+    variable NO_DATA_COLOUR [dict get [nivora_facts] classes {no data}]
 
     # A month whose file was refused is drawn in diagonal stripes of
     # these two colours, both no data in the bundled maps' colours; the
     # value list's word for it.
-    variable NOT_READ_COLOURS {#00aaaa #003c3c}
+    variable NOT_READ_COLOURS [list $NO_DATA_COLOUR #003c3c]
     variable NOT_READ_WORD {not read}
 
     # The classes of real data for the legend: word and note; their
@@ -70,8 +70,13 @@ namespace eval ::nivora::data {
     variable VALUE_WIDTH
     array set VALUE_WIDTH {sample 5 archive 9}
 
-    # The upper-left corners of the two published grids, x and y in km.
-    variable GRID_CORNERS {N {-3850 5850} S {-3950 4350}}
+    # The upper-left corners of the two published grids, x and y, and
+    # their cells' size, in km.
+    variable GRID_CORNERS [apply {{} {
+	dict map {pole grid} [dict get [nivora_facts] grids] {
+	    dict values [dict filter $grid key left top cell]
+	}
+    }}]
 
     # The file types offered when opening files.
     variable DATA_FILE_TYPES {
@@ -1126,7 +1131,7 @@ proc ::nivora::data::metadata {} {
 	lappend lines "Daily files:\t[dict get $info day_files] read"
     }
     lappend lines "Grid:\t\t25 km polar stereographic,\
-	    [expr {$pole eq "N" ? "304 by 448" : "316 by 332"}] cells"
+	    [dict get $info columns] by [dict get $info rows] cells"
     lappend lines "" "Month\tProduct\t\tFile"
     foreach ym [::nivora::months] {
 	set m [archive month $ym]
@@ -1285,9 +1290,9 @@ proc ::nivora::data::cell_text {x y} {
     if {$j < 0} {
 	return "Cell: column $x, no published row"
     }
-    lassign [dict get $GRID_CORNERS [::nivora::hemisphere]] left top
-    set km_x [expr {$left + 12.5 + 25 * $x}]
-    set km_y [expr {$top - 12.5 - 25 * $j}]
+    lassign [dict get $GRID_CORNERS [::nivora::hemisphere]] left top cell
+    set km_x [expr {$left + $cell * ($x + 0.5)}]
+    set km_y [expr {$top - $cell * ($j + 0.5)}]
     return [format "Cell: column %d, row %d (x %.1f km, y %.1f km)" \
 	    $x $j $km_x $km_y]
 }
@@ -1347,9 +1352,9 @@ proc ::nivora::data::cell_csv_lines {x y} {
     if {$lon > 180} {
 	set lon [expr {$lon - 360}]
     }
-    lassign [dict get $GRID_CORNERS [::nivora::hemisphere]] left top
-    set metres_x [expr {1000 * ($left + 12.5 + 25 * $x)}]
-    set metres_y [expr {1000 * ($top - 12.5 - 25 * $j)}]
+    lassign [dict get $GRID_CORNERS [::nivora::hemisphere]] left top cell
+    set metres_x [expr {1000 * ($left + $cell * ($x + 0.5))}]
+    set metres_y [expr {1000 * ($top - $cell * ($j + 0.5))}]
     return [list \
 	    "File column (x index) $x, row (y index) $j, both from 0" \
 	    [format "Cell centre: latitude %.1f, longitude %.1f,\
@@ -1451,11 +1456,11 @@ proc ::nivora::data::plot_marker_update {} {
 # ::nivora::data::pole_hole_text --
 #
 #	Returns how the totals of the products shown treat the pole hole,
-#	the disc round the pole that the satellites never see: the CDR's
-#	producer fills it, so that there it is data like any other cell;
-#	the other products flag it, and such cells count as ice in the
-#	extent and are left out of the area.  The south has no pole hole:
-#	the empty string.
+#	the disc round the pole that the satellites never see: as archive
+#	info's product_facts say, a producer that fills it (the CDR's)
+#	makes it data like any other cell; where a product flags it, such
+#	cells count as ice in the extent and are left out of the area.  The
+#	south has no pole hole: the empty string.
 
 proc ::nivora::data::pole_hole_text {} {
     set info [::nivora::facts]
@@ -1466,7 +1471,7 @@ proc ::nivora::data::pole_hole_text {} {
     set filled {}
     set flagged {}
     foreach product [dict get $info products] {
-	if {[string match "CDR *" $product]} {
+	if {[dict get $info product_facts $product pole_hole] eq "filled"} {
 	    lappend filled $product
 	} else {
 	    lappend flagged $product

@@ -652,8 +652,8 @@ proc ::nivora::map::reference_text {} {
     set year [expr {[string is integer -strict $reference] ? $reference
 	    : [scan [string range $ym 0 3] %d] - 1}]
     set rest [string range $ym 5 end]
-    if {$rest eq "02-29" && !($year % 4 == 0
-	    && ($year % 100 != 0 || $year % 400 == 0))} {
+    if {$rest eq "02-29" && [clock format [clock scan $year-02-29 \
+	    -format %Y-%m-%d -gmt 1] -format %m-%d -gmt 1] ne "02-29"} {
 	set rest 02-28
     }
     format %04d-%s $year $rest

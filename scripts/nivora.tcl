@@ -22,23 +22,29 @@
 set MISSING_CODE 157
 set LAND_CODE 168
 
-# The two data sets: map size, title lines, the directories searched for
-# the images (relative to the working directory, first match wins) and the
-# ending of the image file names (01n.gif ... 12n.gif).
+# The two data sets: map size (the grid's, from nivora_facts), title
+# lines, the directories searched for the images (relative to the working
+# directory, first match wins) and the ending of the image file names
+# (01n.gif ... 12n.gif).
 set DATA_SETS {
     N {
-	width 304 height 448
 	title {{Arctic Ocean Monthly Average} {Sea-Ice Concentration}}
 	dirs {data/n ../data/n n}
 	ending n.gif
     }
     S {
-	width 316 height 332
 	title {{Southern Ocean Monthly Average} {Sea-Ice Concentration}}
 	dirs {data/s ../data/s s}
 	ending s.gif
     }
 }
+set DATA_SETS [apply {{sets} {
+    dict for {pole grid} [dict get [nivora_facts] grids] {
+	dict set sets $pole width [dict get $grid columns]
+	dict set sets $pole height [dict get $grid rows]
+    }
+    return $sets
+}} $DATA_SETS]
 
 # Directories searched for the help files, in order.
 set HELP_DIRS {doc ../doc .}

@@ -49,6 +49,10 @@
  *	                   YEAR-MONTH, one time step each (its surface types
  *	                   likewise), named sic_psn25_YYYYMM-YYYYMM_v05r00.nc
  *	  --tiled          g02135: write tiles of 64 x 64 pixels, not strips
+ *	  --pole-filled    cdr4: the pole hole filled with the ocean's
+ *	                   formula, as the producer fills the published files
+ *	  --v6             cdr5: version 6 of the CDR (product_version and
+ *	                   name v06r00), the same layout
  *	  --break KIND     write a file a reader must refuse:
  *	    grid        one column too many (every family)
  *	    truncated   the file cut to half its size (every family; flat
@@ -131,6 +135,8 @@ struct Options {
     bool supplementary = true;	/* cdr5: the group cdr_supplementary */
     int months = 1;		/* cdr5: time steps, one a month */
     bool tiled = false;		/* g02135: tiles instead of strips */
+    bool poleFilled = false;	/* cdr4: no pole-hole flag in the data */
+    bool v6 = false;		/* cdr5: version 6 */
     std::string breakKind;	/* empty: a sound file */
 };
 
@@ -198,7 +204,7 @@ ProductName(const Options &o)
 	char range[32];
 	snprintf(range, sizeof range, "%s-%04d%02d", ym, ly, lm);
 	return std::string("sic_") + (north ? "psn25_" : "pss25_") + range
-		+ "_v05r00.nc";
+		+ (o.v6 ? "_v06r00.nc" : "_v05r00.nc");
     }
 
     switch (o.family) {
@@ -207,7 +213,7 @@ ProductName(const Options &o)
 		+ ym + "_" + Lower(o.sensor) + "_v04r00.nc";
     case FAMILY_CDR5:
 	return std::string("sic_") + (north ? "psn25_" : "pss25_") + ym + "_"
-		+ o.sensor + "_v05r00.nc";
+		+ o.sensor + (o.v6 ? "_v06r00.nc" : "_v05r00.nc");
     case FAMILY_ANCILLARY:
 	return std::string("G02202-ancillary-") + (north ? "psn25" : "pss25")
 		+ "-v05r00.nc";
@@ -298,7 +304,11 @@ RawValue(const Options &o, int i, int j)
     } else if (o.family == FAMILY_G02135) {
 	scale = 10;
     }
-    switch (pattern_written(o.family, g, i, j)) {
+    Region written = pattern_written(o.family, g, i, j);
+    if (written == REGION_POLE && o.poleFilled) {
+	written = REGION_OCEAN;
+    }
+    switch (written) {
     case REGION_POLE: return scale * flagBase;
     case REGION_LAKE: return scale * (flagBase + 1);
     case REGION_COAST: return scale * (flagBase + 2);
@@ -500,7 +510,7 @@ WriteNetcdf(const Options &o, const std::string &path)
     switch (o.family) {
     case FAMILY_CDR4: case FAMILY_CDR5:
 	PutText(ncid, NC_GLOBAL, "product_version",
-		o.family == FAMILY_CDR4 ? "v04r00" : "v05r00");
+		o.family == FAMILY_CDR4 ? "v04r00" : o.v6 ? "v06r00" : "v05r00");
 	data = DefineByteField(ncid, o, "cdr_seaice_conc_monthly", ndims, dims);
 	other = DefineByteField(ncid, o, "nt_seaice_conc_monthly", ndims,
 				dims);
@@ -781,6 +791,10 @@ ParseOptions(int argc, char **argv, Options *o)
 	    o->months = Number(argv[++k], "count of months", 1, 1200);
 	} else if (opt == "--tiled" && o->family == FAMILY_G02135) {
 	    o->tiled = true;
+	} else if (opt == "--pole-filled" && o->family == FAMILY_CDR4) {
+	    o->poleFilled = true;
+	} else if (opt == "--v6" && o->family == FAMILY_CDR5) {
+	    o->v6 = true;
 	} else if (opt == "--season") {
 	    o->season = true;
 	} else if (opt == "--ocean" && hasValue) {

@@ -12,6 +12,8 @@
 
 #include "field.h"
 #include "pattern.h"
+#include "products.h"
+#include "readers.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -305,6 +307,40 @@ TEST(Recognise, OtherReadersPassOn)
 	    std::string reason;
 	    EXPECT_EQ(0, reader(src, &field, &reason)) << c.name << ": " << reason;
 	}
+    }
+}
+
+/*
+ * Each sound file is claimed by exactly one reader of the table the
+ * decoding walks, and its field carries the facts of the product table:
+ * the precedence, and the surface types wanted by a product whose
+ * classes are in a surface-type mask.
+ */
+TEST(Recognise, OneReaderOfTheTableClaims)
+{
+    for (const DecodeCase &c : decode_cases) {
+	std::string path = make_fixture(c.file, c.args);
+	Source src = {path.c_str(), nullptr, 0};
+	int claimed = 0;
+	for (int k = 0; k < FIELD_READER_COUNT; k++) {
+	    Field field;
+	    std::vector<Field> more;
+	    std::string reason;
+	    int answer = FIELD_READERS[k].read(src, &field, &more, &reason);
+	    EXPECT_GE(answer, 0) << c.name << ": " << reason;
+	    if (answer != 1) {
+		continue;
+	    }
+	    claimed++;
+	    const ProductFacts *facts = product_named(field.product.c_str());
+	    ASSERT_TRUE(facts != nullptr) << c.name << ": " << field.product;
+	    EXPECT_EQ(facts->precedence, field.generation) << c.name;
+	    EXPECT_TRUE(more.empty()) << c.name;
+	    if (!product_needs_surface(*facts)) {
+		EXPECT_FALSE(field.needs_surface) << c.name;
+	    }
+	}
+	EXPECT_EQ(1, claimed) << c.name;
     }
 }
 

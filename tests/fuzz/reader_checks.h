@@ -3,7 +3,8 @@
  *
  *	The checks the archive's reader fuzz targets make of every answer,
  *	beside the sanitizers': the answer is 1, 0 or -1; a field read is
- *	whole (a hemisphere, a month 1..12, a product, one code for each
+ *	whole (a hemisphere, a month 1..12, a product of the table of
+ *	products with its precedence, one code for each
  *	cell of its grid, each a percent or a class); a refusal gives a
  *	reason that starts with the file's name and leaves the field
  *	untouched; a file passed on leaves it untouched and gives no reason.
@@ -14,6 +15,7 @@
 #define NIVORA_READER_CHECKS_H
 
 #include "field.h"
+#include "products.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -60,6 +62,11 @@ CheckAnswer(int answer, const char *path, const Field &field,
     if (grid == nullptr || field.month < 1 || field.month > 12
 	    || field.product.empty() || field.generation < 1) {
 	Fail("field incomplete", field.product);
+    }
+    const ProductFacts *facts = product_named(field.product.c_str());
+    if (facts == nullptr || facts->precedence != field.generation) {
+	Fail("product not of the table of products, or of another precedence",
+		field.product);
     }
     if (field.codes.size() != (size_t) grid->columns * grid->rows) {
 	Fail("codes do not fill the grid", std::to_string(field.codes.size()));
