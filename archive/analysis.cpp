@@ -1299,18 +1299,23 @@ label_of_month(int year, int month)
  * parse_shown --
  *
  *	Parses what a field is of: a month held (YYYY-MM) or a day held
- *	(YYYY-MM-DD).  Either not held is an error.
+ *	(YYYY-MM-DD).  Either not held is an error, but for a field of the
+ *	year (any_month): then a month not held stands for its year.
  */
 
 static int
 parse_shown(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
-	Tcl_Obj *obj, FieldShown *shown)
+	Tcl_Obj *obj, FieldShown *shown, bool any_month = false)
 {
     const char *text = Tcl_GetString(obj);
     if (!is_day_text(text)) {
-	if (parse_month_index(interp, archive, obj, &shown->index, true)
+	if (parse_month_index(interp, archive, obj, &shown->index, !any_month)
 		!= TCL_OK) {
 	    return TCL_ERROR;
+	}
+	if (shown->index < 0) {
+	    std::sscanf(text, "%4d-%2d", &shown->year, &shown->month);
+	    return TCL_OK;
 	}
 	const ArchiveMonth &m = archive.months[shown->index];
 	shown->year = m.year;
@@ -1398,8 +1403,16 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	    return TCL_ERROR;
 	}
     }
+    /* A season is of the year: any month of it will do. */
+    bool of_year = false;
+    for (int k = first; k + 1 < objc; k += 2) {
+	if (std::strcmp(Tcl_GetString(objv[k]), "-mode") == 0) {
+	    of_year = std::strcmp(Tcl_GetString(objv[k + 1]), "season") == 0;
+	}
+    }
     FieldShown shown;
-    if (parse_shown(interp, cache, archive, objv[month_arg], &shown) != TCL_OK
+    if (parse_shown(interp, cache, archive, objv[month_arg], &shown, of_year)
+	    != TCL_OK
 	    || parse_map_options(interp, archive, shown.index, first, objc,
 		    objv, &o) != TCL_OK) {
 	return TCL_ERROR;
