@@ -3,7 +3,8 @@
 #	Makes the screenshot of the ice season map in doc/: the main
 #	window on a year of generated daily files of the north (mkdaily:
 #	a polar cap whose edge follows the seasons, 366 days of 2020), in
-#	View, Map, Ice Season with the colour bar.  Runs in wish under a
+#	View, Map, Ice Season with the colour bar, in viridis, a day of
+#	September shown and a point queried.  Runs in wish under a
 #	private X server (target season-screenshot).
 #
 # Usage: wish8.6 ice-season-shot.tcl NIVORA MKDAILY WORK DOC
@@ -21,9 +22,8 @@ set ::env(XDG_CACHE_HOME) [file join $work cache]
 
 lassign [nivora_start_real [list $data] -binary $nivora -timeout 120000] chan app
 send $app {
-    ::nivora::days::hide
-    ::nivora::data::show_year 2020
-    step_to 8
+    ::nivora::days::show 2020-09-15
+    set ::nivora::map::colours viridis
     set ::nivora::map::show_bar 1
     ::nivora::map::bar_toggle
     .mbar.view.menu.map invoke "Ice Season"
