@@ -21,10 +21,14 @@
  *	    archive classes
  *	    archive outline COLUMNS ROWS STATES
  *
- *	The map options are -mode concentration|anomaly|difference|trend,
- *	-trend month|annual (a trend of the calendar month shown, the
- *	default, or of the annual mean; see trend_field), -period
- *	1981-2010|1991-2020 (the climatology period of an anomaly),
+ *	The map options are -mode concentration|anomaly|difference|trend|
+ *	season, -trend month|annual (a trend of the calendar month shown,
+ *	the default, or of the annual mean; see trend_field), -season
+ *	days|anomaly (the ice season of the calendar year of the month or
+ *	day shown, from the days held, or its anomaly from the period's
+ *	mean; see season.h), -period
+ *	1981-2010|1991-2020 (the climatology period of an anomaly, the
+ *	season's too),
  *	-reference YYYY-MM (the month a difference subtracts; default the
  *	same month one year earlier), -range P (the percentage points at
  *	the ends of the diverging scale, default 100), -colours NAME (the
@@ -136,6 +140,7 @@ analysis_forget(AnalysisCache *cache)
     cache->last_mask.hemisphere = 0;
     cache->last_mask.key.clear();
     cache->last_mask.mask.clear();
+    cache->seasons.clear();
 }
 
 /*
@@ -920,6 +925,7 @@ struct MapOptions {
     int delay = 500;			/* animation: ms a frame */
     int period = CLIMATOLOGY_FIRST_YEAR;	/* of an anomaly */
     bool annual = false;		/* trend: of the annual mean */
+    bool season_anomaly = false;	/* season: its anomaly */
     int reference_day = -1;		/* -reference YYYY-MM-DD: its day
 					 * number */
 };
@@ -978,16 +984,17 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 {
     static const char *const options[] = {
 	"-cell", "-colours", "-delay", "-mode", "-period", "-range",
-	"-reference", "-trend", "-zoom", NULL
+	"-reference", "-season", "-trend", "-zoom", NULL
     };
     enum {
 	OPT_CELL, OPT_COLOURS, OPT_DELAY, OPT_MODE, OPT_PERIOD, OPT_RANGE,
-	OPT_REFERENCE, OPT_TREND, OPT_ZOOM
+	OPT_REFERENCE, OPT_SEASON, OPT_TREND, OPT_ZOOM
     };
     static const char *const modes[] = {
-	"concentration", "anomaly", "difference", "trend", NULL
+	"concentration", "anomaly", "difference", "trend", "season", NULL
     };
     static const char *const trends[] = {"month", "annual", NULL};
+    static const char *const seasons[] = {"days", "anomaly", NULL};
 
     if ((objc - first) % 2 != 0) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("value for \"%s\" missing",
@@ -1060,6 +1067,13 @@ parse_map_options(Tcl_Interp *interp, const Archive &archive, int index,
 	    }
 	    o->annual = count == 1;
 	    break;
+	case OPT_SEASON:
+	    if (Tcl_GetIndexFromObj(interp, value, seasons, "season", 0,
+		    &count) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    o->season_anomaly = count == 1;
+	    break;
 	case OPT_RANGE:
 	    if (Tcl_GetDoubleFromObj(interp, value, &o->range) != TCL_OK) {
 		return TCL_ERROR;
@@ -1104,12 +1118,34 @@ static Tcl_Obj *
 field_summary(const Archive &archive, const MapField &field)
 {
     static const char *const mode_names[] = {
-	"concentration", "anomaly", "difference", "trend"
+	"concentration", "anomaly", "difference", "trend", "season"
     };
     Tcl_Obj *dict = Tcl_NewDictObj();
 
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("mode", -1),
 	    Tcl_NewStringObj(mode_names[field.mode], -1));
+    if (field.mode == MODE_SEASON) {
+	/* The year, its days, and an anomaly's period and years. */
+	std::vector<std::pair<const char *, Tcl_Obj *>> fields = {
+	    {"season", Tcl_NewStringObj(field.season_anomaly ? "anomaly"
+		    : "days", -1)},
+	    {"year", Tcl_NewIntObj(field.first_year)},
+	    {"days", Tcl_NewIntObj(field.season_days)},
+	    {"complete", Tcl_NewIntObj(field.season_complete)},
+	};
+	if (field.season_anomaly) {
+	    fields.push_back({"period",
+		    Tcl_NewStringObj(period_text(field.period).c_str(), -1)});
+	    fields.push_back({"years", Tcl_NewIntObj(field.years)});
+	    fields.push_back({"climatology", Tcl_NewStringObj(
+		    period_years_text(field.period, field.years).c_str(), -1)});
+	}
+	for (const auto &f : fields) {
+	    Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj(f.first, -1),
+		    f.second);
+	}
+	return dict;
+    }
     if (field.mode == MODE_TREND) {
 	/* The years, and the outline of the significant cells. */
 	const GridSpec &grid = *archive.grid;
@@ -1183,6 +1219,9 @@ cell_object(const MapField &field, size_t k)
     case CLASS_VALUE:
 	return Tcl_NewDoubleObj(std::round(field.value[k] * 1000.0) / 1000.0);
     case CLASS_NO_CLIMATOLOGY:
+	if (field.mode == MODE_SEASON) {
+	    return Tcl_NewStringObj(season_gap_text(field, k).c_str(), -1);
+	}
 	return Tcl_NewStringObj(field.mode == MODE_TREND
 		? "fewer than 20 years" : "no climatology", -1);
     case CODE_POLE: return Tcl_NewStringObj("pole", -1);
@@ -1207,16 +1246,19 @@ class_colour(int klass, unsigned char *rgba)
 /*
  * field_colours --
  *
- *	The pixels of a field: concentration 0..100 % over the colour map,
- *	anomaly and difference over -range..+range, centred on 0.
+ *	The pixels of a field: concentration 0..100 % and an ice season's
+ *	0..366 days over the colour map, anomaly, difference, trend and
+ *	the season's anomaly over -range..+range, centred on 0.
  */
 
 static void
 field_colours(const MapField &field, const MapOptions &o,
 	std::vector<unsigned char> *rgba)
 {
+    bool days = field.mode == MODE_SEASON && !field.season_anomaly;
     const char *name = o.colours ? o.colours
-	    : (field.mode == MODE_CONCENTRATION) ? "ramp" : "blue-white-red";
+	    : (field.mode == MODE_CONCENTRATION || days) ? "ramp"
+	    : "blue-white-red";
     const unsigned char *table = colour_map(name);
     size_t cells = field.value.size();
 
@@ -1232,6 +1274,9 @@ field_colours(const MapField &field, const MapOptions &o,
 	    /* ceil(255 c / 100) of the percent code c (the value rounded
 	     * half up): the ramp then reads back as c. */
 	    entry = (255 * (int) std::floor(field.value[k] + 0.5) + 99) / 100;
+	} else if (days) {
+	    entry = (int) std::lround(std::min(1.0, field.value[k]
+		    / (double) SEASON_MAX_DAYS) * 255.0);
 	} else {
 	    double t = 0.5 + field.value[k] / (2.0 * o.range);
 	    entry = (int) std::lround(std::min(1.0, std::max(0.0, t)) * 255.0);
@@ -1254,18 +1299,23 @@ label_of_month(int year, int month)
  * parse_shown --
  *
  *	Parses what a field is of: a month held (YYYY-MM) or a day held
- *	(YYYY-MM-DD).  Either not held is an error.
+ *	(YYYY-MM-DD).  Either not held is an error, but for a field of the
+ *	year (any_month): then a month not held stands for its year.
  */
 
 static int
 parse_shown(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
-	Tcl_Obj *obj, FieldShown *shown)
+	Tcl_Obj *obj, FieldShown *shown, bool any_month = false)
 {
     const char *text = Tcl_GetString(obj);
     if (!is_day_text(text)) {
-	if (parse_month_index(interp, archive, obj, &shown->index, true)
+	if (parse_month_index(interp, archive, obj, &shown->index, !any_month)
 		!= TCL_OK) {
 	    return TCL_ERROR;
+	}
+	if (shown->index < 0) {
+	    std::sscanf(text, "%4d-%2d", &shown->year, &shown->month);
+	    return TCL_OK;
 	}
 	const ArchiveMonth &m = archive.months[shown->index];
 	shown->year = m.year;
@@ -1287,6 +1337,43 @@ parse_shown(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     day_civil(shown->date, &shown->year, &shown->month, &shown->day);
     shown->codes = day_store_codes(*cache->days, shown->slot);
     return TCL_OK;
+}
+
+/*
+ * season_source --
+ *
+ *	What a season field is of: the year (month and day 0), the products
+ *	of its days, and its first and last day's files.
+ */
+
+static void
+season_source(const DayStore &days, int year, ExportSource *source)
+{
+    source->year = year;
+    source->month = 0;
+    source->day = 0;
+    int first = -1, last = -1;
+    for (int date = day_number(year, 1, 1); date < day_number(year + 1, 1, 1);
+	    date++) {
+	int slot = day_store_find(days, date);
+	if (slot >= 0) {
+	    first = first < 0 ? slot : first;
+	    last = slot;
+	    const std::string &product = days.files[days.slots[slot].file].product;
+	    if (source->product.find(product) == std::string::npos) {
+		source->product += (source->product.empty() ? "" : ", ")
+			+ product;
+	    }
+	}
+    }
+    if (first >= 0) {
+	const std::string &a = days.files[days.slots[first].file].path;
+	const std::string &b = days.files[days.slots[last].file].path;
+	source->file = a.substr(a.find_last_of('/') + 1);
+	if (b != a) {
+	    source->file += " to " + b.substr(b.find_last_of('/') + 1);
+	}
+    }
 }
 
 /* "archive map|field|export ...": the field of a month, shown or given. */
@@ -1316,8 +1403,16 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	    return TCL_ERROR;
 	}
     }
+    /* A season is of the year: any month of it will do. */
+    bool of_year = false;
+    for (int k = first; k + 1 < objc; k += 2) {
+	if (std::strcmp(Tcl_GetString(objv[k]), "-mode") == 0) {
+	    of_year = std::strcmp(Tcl_GetString(objv[k + 1]), "season") == 0;
+	}
+    }
     FieldShown shown;
-    if (parse_shown(interp, cache, archive, objv[month_arg], &shown) != TCL_OK
+    if (parse_shown(interp, cache, archive, objv[month_arg], &shown, of_year)
+	    != TCL_OK
 	    || parse_map_options(interp, archive, shown.index, first, objc,
 		    objv, &o) != TCL_OK) {
 	return TCL_ERROR;
@@ -1328,6 +1423,19 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
     source.year = shown.year;
     source.month = shown.month;
     source.day = shown.day;
+    if (o.mode == MODE_SEASON && cache->days == nullptr) {
+	Tcl_SetResult(interp, (char *) "an ice season needs the days of a "
+		"year: no days are held", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    if (o.mode == MODE_SEASON) {
+	/* The season of the calendar year shown, a month's or a day's. */
+	season_field(cache, *cache->days, shown.year, o.season_anomaly,
+		o.period, &field);
+	field.index = index;
+	field.day = index >= 0 ? -1 : shown.date;
+	season_source(*cache->days, shown.year, &source);
+    }
     if (o.mode == MODE_TREND) {
 	/* The trend of the calendar month shown, a month's or a day's. */
 	trend_field(archive, o.annual ? 0 : shown.month, &field);
@@ -1335,19 +1443,21 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	field.day = index >= 0 ? -1 : shown.date;
     }
     if (index >= 0) {
-	if (o.mode != MODE_TREND) {
+	if (o.mode != MODE_TREND && o.mode != MODE_SEASON) {
 	    map_field(cache, archive, o.mode, index, o.reference, &field,
 		    o.period);
 	}
-	source.product = archive.months[index].product;
-	source.file = archive.months[index].file;
+	if (o.mode != MODE_SEASON) {
+	    source.product = archive.months[index].product;
+	    source.file = archive.months[index].file;
+	}
 	if (o.mode == MODE_DIFFERENCE && field.reference >= 0) {
 	    const ArchiveMonth &r = archive.months[field.reference];
 	    source.reference = label_of_month(r.year, r.month);
 	}
     } else {
 	const DayStore &days = *cache->days;
-	if (o.mode != MODE_TREND) {
+	if (o.mode != MODE_TREND && o.mode != MODE_SEASON) {
 	    int reference_day = -1;
 	    if (o.mode == MODE_DIFFERENCE) {
 		reference_day = o.reference_day >= 0 ? o.reference_day
@@ -1367,9 +1477,11 @@ field_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 		source.reference = day_text(reference_day);
 	    }
 	}
-	const DayFile &file = days.files[days.slots[shown.slot].file];
-	source.product = file.product;
-	source.file = file.path;
+	if (o.mode != MODE_SEASON) {
+	    const DayFile &file = days.files[days.slots[shown.slot].file];
+	    source.product = file.product;
+	    source.file = file.path;
+	}
     }
     const GridSpec &grid = *archive.grid;
     if (is_map) {
@@ -1457,9 +1569,11 @@ gif_cmd(Tcl_Interp *interp, AnalysisCache *cache, const Archive &archive,
 	    != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (o.mode == MODE_TREND) {
-	Tcl_SetResult(interp, (char *) "a trend map is one map, not an "
-		"animation", TCL_STATIC);
+    if (o.mode == MODE_TREND || o.mode == MODE_SEASON) {
+	Tcl_SetResult(interp, (char *) (o.mode == MODE_TREND
+		? "a trend map is one map, not an animation"
+		: "an ice season map is one map, not an animation"),
+		TCL_STATIC);
 	return TCL_ERROR;
     }
     int reference_year = -1;

@@ -14,7 +14,9 @@
 
 #include "archive.h"
 #include "climatology.h"
+#include "season.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +41,8 @@ enum {
 };
 
 enum MapMode {
-    MODE_CONCENTRATION, MODE_ANOMALY, MODE_DIFFERENCE, MODE_TREND
+    MODE_CONCENTRATION, MODE_ANOMALY, MODE_DIFFERENCE, MODE_TREND,
+    MODE_SEASON
 };
 
 /* A trend map needs this many complete years at a cell. */
@@ -97,6 +100,7 @@ struct AnalysisCache {
     RegionFile region_files[2];		/* north, south */
     RegionMask last_mask;
     const DayStore *days = nullptr;	/* the archive's days, or none */
+    std::map<int, SeasonYear> seasons;	/* the ice seasons, by year */
 };
 
 /* A field to show or export, image layout. */
@@ -119,6 +123,15 @@ struct MapField {
     std::vector<unsigned char> significant;
     int trend_month = 0;
     int first_year = 0, last_year = 0;
+    /*
+     * Ice season: days of at least 15% of the calendar year first_year,
+     * or (anomaly) their difference from the period's mean over the
+     * years counted; the year's days, those held and complete, and per
+     * cell the SeasonGap of a cell of class "no climatology".
+     */
+    bool season_anomaly = false;
+    int season_days = 0, season_complete = 0;
+    std::vector<unsigned char> season_gap;
 };
 
 /* analysis.cpp */
@@ -152,6 +165,11 @@ int	region_disagreement(const AnalysisCache *cache, const GridSpec &grid,
 int	analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
 	    const Archive *archive, const char *name, int objc,
 	    Tcl_Obj *const objv[]);
+
+/* season.cpp */
+void	season_field(AnalysisCache *cache, const DayStore &days, int year,
+	    bool anomaly, int period, MapField *field);
+std::string season_gap_text(const MapField &field, size_t k);
 
 /* tables.cpp: "archive table" and "archive extremes". */
 int	table_cmd(Tcl_Interp *interp, AnalysisCache *cache,

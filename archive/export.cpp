@@ -48,6 +48,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,57 @@ static const char CLASS_MEANINGS[] =
 	"value no_climatology pole_hole lake coast land missing";
 static const char TREND_CLASS_MEANINGS[] =
 	"value fewer_than_20_complete_years pole_hole lake coast land missing";
+static const char SEASON_CLASS_MEANINGS[] =
+	"value incomplete_year_or_days_or_fewer_than_20_complete_years "
+	"pole_hole lake coast land missing";
+
+/* The flag meanings of a field's classes. */
+static const char *
+class_meanings(const MapField &field)
+{
+    return field.mode == MODE_TREND ? TREND_CLASS_MEANINGS
+	    : field.mode == MODE_SEASON ? SEASON_CLASS_MEANINGS
+	    : CLASS_MEANINGS;
+}
+
+/* The units of a field's values, in words. */
+static const char *
+field_units(const MapField &field)
+{
+    return field.mode == MODE_CONCENTRATION ? "percent"
+	    : field.mode == MODE_TREND ? "percentage points per decade"
+	    : field.mode == MODE_SEASON ? "days"
+	    : "percentage points";
+}
+
+/* The mode of a field by name; a season's anomaly has one of its own. */
+static const char *
+field_mode_name(const MapField &field)
+{
+    static const char *const modes[] = {"concentration", "anomaly",
+	"difference", "trend", "ice_season"};
+    return field.mode == MODE_SEASON && field.season_anomaly
+	    ? "ice_season_anomaly" : modes[field.mode];
+}
+
+/* What a season field holds, in words. */
+static std::string
+season_words(const MapField &field)
+{
+    std::string text = std::string(field.season_anomaly
+	    ? "anomaly of the days" : "days")
+	    + " of at least 15% in calendar year "
+	    + std::to_string(field.first_year) + " ("
+	    + std::to_string(field.season_complete) + " of "
+	    + std::to_string(field.season_days) + " days held and complete)";
+    if (field.season_anomaly) {
+	text += " from the " + period_text(field.period) + " mean ("
+		+ std::to_string(field.years) + " complete years held, at "
+		"least " + std::to_string((int) CLIMATOLOGY_MIN_YEARS)
+		+ " at a cell)";
+    }
+    return text;
+}
 
 /* The field on the published grid: the values, nodata where a cell
  * has none. */
@@ -110,7 +162,9 @@ static std::string
 source_date(const ExportSource &source)
 {
     char text[48];
-    if (source.day > 0) {
+    if (source.month == 0) {
+	std::snprintf(text, sizeof text, "%04d", source.year);
+    } else if (source.day > 0) {
 	std::snprintf(text, sizeof text, "%04d-%02d-%02d", source.year,
 		source.month, source.day);
     } else {
@@ -138,18 +192,18 @@ base_name(const std::string &path)
 static std::vector<std::pair<std::string, std::string>>
 field_items(const MapField &field, const ExportSource &source)
 {
-    static const char *const modes[] = {"concentration", "anomaly",
-	"difference", "trend"};
     std::vector<std::pair<std::string, std::string>> items = {
 	{"product", source.product},
 	{"source_file", base_name(source.file)},
 	{"date", source_date(source)},
-	{"mean", source.day > 0 ? "daily" : "monthly"},
-	{"mode", modes[field.mode]},
-	{"units", field.mode == MODE_CONCENTRATION ? "percent"
-		: field.mode == MODE_TREND ? "percentage points per decade"
-		: "percentage points"},
+	{"mean", field.mode == MODE_SEASON ? "from the daily fields"
+		: source.day > 0 ? "daily" : "monthly"},
+	{"mode", field_mode_name(field)},
+	{"units", field_units(field)},
     };
+    if (field.mode == MODE_SEASON) {
+	items.push_back({"ice_season", season_words(field)});
+    }
     if (field.mode == MODE_TREND) {
 	items.push_back({"trend", (field.trend_month == 0
 		? std::string("of the annual mean")
@@ -157,7 +211,8 @@ field_items(const MapField &field, const ExportSource &source)
 		+ ", " + std::to_string(field.first_year) + "-"
 		+ std::to_string(field.last_year)});
     }
-    if (field.mode == MODE_ANOMALY) {
+    if (field.mode == MODE_ANOMALY || (field.mode == MODE_SEASON
+	    && field.season_anomaly)) {
 	items.push_back({"climatology_period", period_text(field.period)});
 	items.push_back({"climatology_years", std::to_string(field.years)});
     }
@@ -202,25 +257,24 @@ gdal_metadata(const MapField &field, const ExportSource &source)
 	"sea ice concentration anomaly (percentage points)",
 	"sea ice concentration difference (percentage points)",
 	"linear trend of sea ice concentration (percentage points per "
-	    "decade)"};
+	    "decade)", "ice season: days of at least 15% (days)"};
     std::string xml = "<GDALMetadata>\n";
     for (const auto &item : field_items(field, source)) {
 	xml += "  <Item name=\"" + xml_text(item.first) + "\">"
 		+ xml_text(item.second) + "</Item>\n";
     }
     xml += std::string("  <Item name=\"DESCRIPTION\" sample=\"0\" "
-	    "role=\"description\">") + values[field.mode] + "</Item>\n";
+	    "role=\"description\">") + (field.mode == MODE_SEASON
+	    && field.season_anomaly ? "ice season anomaly (days)"
+	    : values[field.mode]) + "</Item>\n";
     xml += "  <Item name=\"units\" sample=\"0\">" + std::string(
-	    field.mode == MODE_CONCENTRATION ? "percent"
-	    : field.mode == MODE_TREND ? "percentage points per decade"
-	    : "percentage points") + "</Item>\n";
+	    field_units(field)) + "</Item>\n";
     xml += "  <Item name=\"DESCRIPTION\" sample=\"1\" role=\"description\">"
 	    "surface class</Item>\n";
     xml += "  <Item name=\"flag_values\" sample=\"1\">0 250 251 252 253 254 "
 	    "255</Item>\n";
     xml += std::string("  <Item name=\"flag_meanings\" sample=\"1\">")
-	    + (field.mode == MODE_TREND ? TREND_CLASS_MEANINGS : CLASS_MEANINGS)
-	    + "</Item>\n";
+	    + class_meanings(field) + "</Item>\n";
     return xml + "</GDALMetadata>\n";
 }
 
@@ -346,19 +400,21 @@ int
 export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	const ExportSource &source, const char *path)
 {
-    static const char *const names[] = {"concentration", "anomaly",
-	"difference", "trend"};
     static const char *const long_names[] = {
 	"sea ice concentration",
 	"sea ice concentration anomaly from the 1981-2010 mean",
 	"sea ice concentration difference from a reference",
-	"linear trend of sea ice concentration"
+	"linear trend of sea ice concentration",
+	"ice season: days of sea ice concentration of at least 15%"
     };
     bool north = grid.hemisphere == 'N';
     bool daily = source.day > 0;
     std::string long_name = field.mode == MODE_ANOMALY
 	    ? "sea ice concentration anomaly from the "
 		    + period_text(field.period) + " mean"
+	    : field.mode == MODE_SEASON && field.season_anomaly
+	    ? "ice season anomaly: days of sea ice concentration of at least "
+		    "15% less the " + period_text(field.period) + " mean"
 	    : long_names[field.mode];
     std::vector<float> values = published_values(grid, field);
     std::vector<unsigned char> classes = published_classes(grid, field);
@@ -398,14 +454,15 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	nc_def_var(ncid, "climatology_time", NC_DOUBLE, 0, NULL, &ctvar);
 	nc_def_var(ncid, "climatology_bounds", NC_DOUBLE, 1, &nv, &cbvar);
     }
-    nc_def_var(ncid, names[field.mode], NC_FLOAT, 3, dims, &var);
+    nc_def_var(ncid, field_mode_name(field), NC_FLOAT, 3, dims, &var);
     nc_def_var_deflate(ncid, var, 0, 1, 4);
     nc_def_var(ncid, "surface_class", NC_UBYTE, 3, dims, &cvar);
     nc_def_var_deflate(ncid, cvar, 0, 1, 4);
 
     put_text(ncid, NC_GLOBAL, "Conventions", "CF-1.8");
-    put_text(ncid, NC_GLOBAL, "title", std::string(daily ? "Daily "
-	    : "Monthly ") + long_name + ", " + source_date(source));
+    put_text(ncid, NC_GLOBAL, "title", std::string(field.mode == MODE_SEASON
+	    ? "Yearly " : daily ? "Daily " : "Monthly ") + long_name + ", "
+	    + source_date(source));
     put_text(ncid, NC_GLOBAL, "source", source.product + ", "
 	    + base_name(source.file));
     put_text(ncid, NC_GLOBAL, "product", source.product);
@@ -471,11 +528,16 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     /* A difference of percentages is in percent; the long name says
      * what it is a difference of.  A trend is in percent a decade. */
     put_text(ncid, var, "units", field.mode == MODE_TREND
-	    ? "percent/(10 year)" : "percent");
+	    ? "percent/(10 year)" : field.mode == MODE_SEASON ? "days"
+	    : "percent");
     put_text(ncid, var, "grid_mapping", "crs");
     put_text(ncid, var, "coordinates", coordinates);
     put_text(ncid, var, "ancillary_variables", "surface_class");
-    put_text(ncid, var, "cell_methods", "time: mean");
+    put_text(ncid, var, "cell_methods", field.mode == MODE_SEASON
+	    ? "time: sum" : "time: mean");
+    if (field.mode == MODE_SEASON) {
+	put_text(ncid, var, "comment", season_words(field));
+    }
     nc_put_att_float(ncid, var, "_FillValue", NC_FLOAT, 1, &NODATA);
     if (field.mode == MODE_TREND) {
 	put_text(ncid, var, "trend", (field.trend_month == 0
@@ -503,14 +565,15 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     put_text(ncid, cvar, "coordinates", "time lat lon");
     nc_put_att_ubyte(ncid, cvar, "flag_values", NC_UBYTE,
 	    sizeof CLASS_FLAGS, CLASS_FLAGS);
-    put_text(ncid, cvar, "flag_meanings", field.mode == MODE_TREND
-	    ? TREND_CLASS_MEANINGS : CLASS_MEANINGS);
+    put_text(ncid, cvar, "flag_meanings", class_meanings(field));
     status = nc_enddef(ncid);
 
     /* The mean's period: the month, or the day. */
-    double start = (double) days_since_1970(source.year, source.month)
-	    + (daily ? source.day - 1 : 0);
-    double end = daily ? start + 1
+    double start = (double) days_since_1970(source.year,
+	    std::max(1, source.month)) + (daily ? source.day - 1 : 0);
+    double end = source.month == 0
+	    ? (double) days_since_1970(source.year + 1, 1)
+	    : daily ? start + 1
 	    : (double) days_since_1970(source.year + (source.month == 12),
 		    source.month % 12 + 1);
     double bounds[2] = {start, end};

@@ -2,7 +2,8 @@
 #
 # The regional analyses in a plain tclsh with the extension loaded:
 # the whole table of an 18-region set over 552 months from a warm open,
-# a trend map of 46 years, and the yearly extremes of 16,500 days.  The
+# a trend map of 46 years, the yearly extremes of 16,500 days, and the
+# ice season map of a year (366 days) and its anomaly over 30 years.  The
 # months are those of the archive benchmark (1979-2024, mkfixture
 # --season, written once), the days those of the daily benchmark
 # (mkdaily, written once), the mask one of the published layout with
@@ -86,4 +87,30 @@ exec $mkdaily $days 1978-10-26 16500
 archive open $days
 puts "days held: [llength [archive days]]"
 report "yearly extremes of 16,500 days (5-day mean)" 0.2 {archive extremes}
+
+# The ice season, each run from a fresh open (the seasons are kept once
+# computed): a year's map from its 366 days, then its anomaly from
+# 1981-2010, which reads the period's 30 years of days.
+proc report_season {what cold script} {
+    set times {}
+    for {set k 0} {$k < $::runs} {incr k} {
+	if {$cold} {
+	    archive close
+	    archive open $::days
+	}
+	set t [clock microseconds]
+	uplevel #0 $script
+	lappend times [expr {([clock microseconds] - $t) / 1e6}]
+    }
+    puts [format "%-52s %8.4f s  (no target)" $what [median $times]]
+}
+report_season "ice season map of 2020 from 366 days" 1 {
+    archive field 2020-01 -mode season -cell {0 1}
+}
+report_season "ice season anomaly of 2020 from 30 years" 1 {
+    archive field 2020-01 -mode season -season anomaly -cell {0 1}
+}
+report_season "ice season anomaly of 2020, its seasons kept" 0 {
+    archive field 2020-01 -mode season -season anomaly -cell {0 1}
+}
 archive close

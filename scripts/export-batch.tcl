@@ -4,7 +4,8 @@
 #	?--region NAME? ?--mode MODE? ?--regions FILE? --into DIR DATA...":
 #	writes the files of a period without a display, as the windows save
 #	them: the maps as GeoTIFF and NetCDF (one pair a month held, or one
-#	a calendar month for the trend mode), the whole table as one CSV,
+#	a calendar month for the trend mode, one a year of days held for
+#	the modes season and season-anomaly), the whole table as one CSV,
 #	the chart's rows (the extent and area of each month) as CSV.  The
 #	region mask files the viewer remembers (its settings file) are
 #	loaded, and --regions FILE besides.  Progress goes to standard
@@ -101,6 +102,41 @@ proc ::nivora::batch::in_period {month from to} {
     expr {[string compare $month $from] >= 0 && [string compare $month $to] <= 0}
 }
 
+# ::nivora::batch::season_maps --
+#
+#	Writes the ice season maps of the years of the period whose days
+#	are held, map-season-YYYY or map-season-anomaly-YYYY, each as
+#	GeoTIFF and NetCDF.
+#
+# Arguments:
+#	mode		season or season-anomaly.
+#	from to		The period, YYYY-MM.
+#	into		The folder.
+
+proc ::nivora::batch::season_maps {mode from to into} {
+    set years {}
+    foreach day [archive days] {
+	set year [string range $day 0 3]
+	if {[in_period [string range $day 0 6] $from $to] && $year ni $years} {
+	    lappend years $year
+	}
+    }
+    if {![llength $years]} {
+	puts stderr "nivora: no day of $from to $to is held"
+	exit 1
+    }
+    set options [list -mode season]
+    if {$mode eq "season-anomaly"} {
+	lappend options -season anomaly
+    }
+    foreach year $years {
+	foreach {format extension} {geotiff tif netcdf nc} {
+	    set path [file join $into map-$mode-$year.$extension]
+	    written $path {archive export $format $path $year-01 {*}$options}
+	}
+    }
+}
+
 proc ::nivora::batch::main {argv} {
     variable failed
     set kind [lindex $argv 0]
@@ -152,6 +188,10 @@ proc ::nivora::batch::main {argv} {
 	    puts stderr "nivora: unknown region \"${--region}\""
 	    exit 1
 	}
+    }
+    if {$kind eq "map" && ${--mode} in {season season-anomaly}} {
+	season_maps ${--mode} ${--from} ${--to} ${--into}
+	exit [expr {$failed > 0}]
     }
     set months [lmap m [archive months] {
 	expr {[in_period $m ${--from} ${--to}] ? $m : [continue]}

@@ -650,7 +650,11 @@ proc ::nivora::export::map_items {} {
 	    text [::nivora::data::shown_text] fill #000000 font $title_font anchor nw]]
     # Anomaly and difference maps of real data take the diverging scale.
     set real [::nivora::map::real]
-    set diverging [expr {$real && [::nivora::map::mode] ne "concentration"}]
+    # The ice season's days take the concentration's ramp, in days.
+    set season [expr {$real && [::nivora::map::mode] eq "season"}]
+    set days [expr {$season && !$::nivora::map::season_anomaly}]
+    set diverging [expr {$real && [::nivora::map::mode] ne "concentration"
+	    && !$days}]
     set subtitle [map_subtitle]
     lappend items [list text [list $margin [expr {$margin + $line}]] \
 	    [dict create text $subtitle fill #404040 font $font anchor nw]]
@@ -700,12 +704,20 @@ proc ::nivora::export::map_items {} {
 	    lappend ticks $p [format %+g $v]
 	}
 	set bar_label "[::nivora::map::mode_title]\
-		(percentage points)"
+		([expr {$season ? "days" : "percentage points"}])"
+    } elseif {$days} {
+	foreach p {0 25 50 75 100} {
+	    lappend ticks $p [expr {round($p * 3.66)}]
+	}
+	set bar_label "Ice season (days of at least 15%)"
     } else {
 	foreach p $RAMP_TICKS {
 	    lappend ticks $p $p
 	}
 	set bar_label "Concentration (%)"
+    }
+    if {$season} {
+	append bar_label ", [::nivora::map::season_days_text]"
     }
     foreach {p text} $ticks {
 	set x [expr {$margin + $bar_w * ($p + 0.5) / 101.0}]
@@ -722,7 +734,10 @@ proc ::nivora::export::map_items {} {
     set key {}
     if {$real} {
 	dict for {word colour} [::nivora::data::class_colours] {
-	    if {$word ne "no climatology" || [::nivora::map::mode] eq "anomaly"} {
+	    if {$word eq "no climatology" && $season} {
+		lappend key box $colour [::nivora::map::season_blank_text]
+	    } elseif {$word ne "no climatology"
+		    || [::nivora::map::mode] eq "anomaly"} {
 		lappend key box $colour $word
 	    }
 	}
@@ -779,8 +794,9 @@ proc ::nivora::export::map_items {} {
 #
 #	Returns the second line of a map image's title: what the map shows
 #	(the concentration, the anomaly from the climatology with its
-#	period and years, the difference from its reference, or the trend
-#	with its month and years), of a day or of a month's mean.
+#	period and years, the difference from its reference, the trend
+#	with its month and years, or the ice season of the year with its
+#	days), of a day or of a month's mean.
 
 proc ::nivora::export::map_subtitle {} {
     set mean [expr {[info commands ::nivora::days::shown] ne ""
@@ -810,6 +826,9 @@ proc ::nivora::export::map_subtitle {} {
 	trend {
 	    return "[::nivora::map::mode_title] (percentage points per\
 		    decade)"
+	}
+	season {
+	    return [::nivora::map::mode_title]
 	}
     }
 }

@@ -6,7 +6,9 @@
 #	choice of colour maps, with the median ice edge 1981-2010 and the
 #	month's own 15% contour drawn over it as outlines between cells,
 #	latitude and longitude labels on the grid, and a colour bar beside
-#	it.  The map grows with the window by whole magnifications and can
+#	it; from the days held, the ice season of the year shown (the days
+#	of at least 15%) and its anomaly.  The map grows with the window by
+#	whole magnifications and can
 #	be zoomed (wheel, + and -) and panned (drag); the point query, the
 #	marker, the grid and the overlays follow, so that the cell queried
 #	is always the one under the pointer.  The field shown can be saved
@@ -54,6 +56,7 @@ namespace eval ::nivora::map {
     variable MODE_TITLES {
 	concentration Concentration anomaly {Anomaly from the 1981-2010 mean}
 	difference Difference trend {Trend per decade}
+	season {Ice season}
     }
 
     # The mode: concentration, anomaly or difference.
@@ -90,6 +93,11 @@ namespace eval ::nivora::map {
     # the years it rests on.
     variable trend_outline {}
     variable trend_years {}
+    # 1 for the ice season's anomaly from the period's mean, 0 for its
+    # days; the summary of the season field drawn (its year, the days
+    # the year has and holds complete, an anomaly's years).
+    variable season_anomaly 0
+    variable season_summary {}
     # The label of the month in front.
     variable front_month {}
     # What the field image holds.
@@ -165,6 +173,9 @@ proc ::nivora::map::mode_title {} {
 		([dict get $clim years] of 30 years)"
     }
     set title [dict get $MODE_TITLES $mode]
+    if {$mode eq "season" && [real]} {
+	return [season_title]
+    }
     if {$mode eq "trend" && [real] && [::nivora::data::month_held [front_ym]]} {
 	# Of which month, over which years.
 	variable trend_annual
@@ -176,6 +187,64 @@ proc ::nivora::map::mode_title {} {
 	append title " of $of, $trend_years"
     }
     return $title
+}
+
+# ::nivora::map::season_title --
+#
+#	Returns the title of the ice season shown: the calendar year and
+#	how many of its days are held and complete, and for the anomaly
+#	the period with the years it rests on.
+
+proc ::nivora::map::season_title {} {
+    variable season_anomaly
+    variable season_summary
+    front_image
+    if {![dict exists $season_summary year]} {
+	return "Ice season: no days held"
+    }
+    dict with season_summary {
+	set text "Ice season [expr {$season_anomaly ? "anomaly " : ""}]of\
+		calendar year $year, days of at least 15%\
+		($complete of $days days)"
+	if {$season_anomaly} {
+	    append text ", from the $period mean ($years of 30 years)"
+	}
+    }
+    return $text
+}
+
+# ::nivora::map::season_blank_text --
+#
+#	Returns the key's words for the cells of the ice season without a
+#	value: the point's readout gives each cell's own reason.
+
+proc ::nivora::map::season_blank_text {} {
+    variable season_anomaly
+    expr {$season_anomaly ? "no season or climatology" : "days missing"}
+}
+
+# ::nivora::map::season_days_text --
+#
+#	Returns the days of the season's year held and complete, as the
+#	keys say them: "2021: 365 of 365 days held complete".
+
+proc ::nivora::map::season_days_text {} {
+    variable season_summary
+    if {![dict exists $season_summary year]} {
+	return "no days held"
+    }
+    dict with season_summary {
+	return "$year: $complete of $days days held complete"
+    }
+}
+
+# ::nivora::map::season_shown --
+#
+#	Returns 1 when the ice season can be drawn: real data with days.
+
+proc ::nivora::map::season_shown {} {
+    variable mode
+    expr {$mode eq "season" && [real] && [llength [::nivora::days::held]] > 0}
 }
 
 # ::nivora::map::plain --
@@ -221,7 +290,7 @@ proc ::nivora::map::shown_key {} {
 
 proc ::nivora::map::shown_held {} {
     set key [shown_key]
-    if {[string length $key] == 10} {
+    if {[string length $key] == 10 || [season_shown]} {
 	return 1
     }
     ::nivora::data::month_held $key
@@ -241,9 +310,16 @@ proc ::nivora::map::field_options {ym} {
     variable colours
     variable diverging
     variable trend_annual
+    variable season_anomaly
     set options [list -mode $mode]
     if {$mode eq "trend" && $trend_annual} {
 	lappend options -trend annual
+    }
+    if {$mode eq "season" && $season_anomaly} {
+	lappend options -season anomaly -period [::nivora::stats::period]
+    } elseif {$mode eq "season"} {
+	# The days over the sequential colour map.
+	return [list {*}$options -colours $colours]
     }
     if {$mode eq "difference" && [string is integer -strict $reference]} {
 	lappend options -reference [format %04d-%s $reference \
@@ -274,7 +350,7 @@ proc ::nivora::map::front_image {} {
     variable mode
     variable colours
     set day [::nivora::days::shown]
-    if {![real] || ($day eq "" && (($mode eq "concentration"
+    if {![real] || ($day eq "" && ![season_shown] && (($mode eq "concentration"
 	    && $colours eq "ramp") || ![::nivora::data::month_held [front_ym]]))} {
 	return $im($front_month)
     }
@@ -288,6 +364,8 @@ proc ::nivora::map::front_image {} {
 	variable trend_years [expr {[dict exists $summary first]
 		? "[dict get $summary first]-[dict get $summary last],\
 		   [dict get $summary years] years" : ""}]
+	variable season_summary [expr {[dict exists $summary season]
+		? $summary : {}}]
 	set field_key $key
     }
     return map_field
@@ -634,7 +712,7 @@ proc ::nivora::map::title_update {} {
     if {$mode eq "difference"} {
 	append text " from [reference_text]"
     }
-    if {$mode eq "trend"} {
+    if {$mode in {trend season}} {
 	set text "[.w.title cget -text] - [mode_title]"
     }
     .w.title configure -text $text
@@ -711,6 +789,7 @@ proc ::nivora::map::readout_update {} {
 		-cell [list $x $y]]
 	set day_line "\n$day: [expr {$mode eq "concentration"
 		? [::nivora::map::concentration_text $value]
+		: $mode eq "season" ? [season_text $value]
 		: [value_text $value]}]"
     }
     if {$mode eq "concentration"} {
@@ -722,12 +801,16 @@ proc ::nivora::map::readout_update {} {
     set j [::nivora::data::file_row $y]
     foreach month $label_list {
 	set ym [::nivora::data::year_month [::nivora::year] $month]
-	if {![::nivora::data::month_held $ym] || $j < 0} {
+	if {!([::nivora::data::month_held $ym] || [season_shown]) || $j < 0} {
 	    lappend rows --
 	    continue
 	}
 	set value [archive field $ym {*}[field_options $ym] \
 		-cell [list $x $j]]
+	if {$mode eq "season"} {
+	    lappend rows [season_text $value]
+	    continue
+	}
 	if {$mode eq "trend"} {
 	    set text [value_text [dict get $value value]]
 	    if {[string is double -strict [dict get $value value]]} {
@@ -742,9 +825,28 @@ proc ::nivora::map::readout_update {} {
     $value_list delete 0 end
     $value_list insert end {*}$rows
     set i [lsearch -exact $label_list $front_month]
+    variable season_anomaly
     set line [expr {$mode eq "anomaly" ? "Anomaly" : $mode eq "trend"
-	    ? "Trend, points per decade" : "Difference from [reference_text]"}]
+	    ? "Trend, points per decade" : $mode eq "season"
+	    ? ($season_anomaly ? "Ice season anomaly" : "Ice season")
+	    : "Difference from [reference_text]"}]
     $image_label configure -text "$label_base\n$line: [lindex $rows $i]$day_line"
+}
+
+# ::nivora::map::season_text --
+#
+#	Returns a cell of the ice season as the readout shows it: its days,
+#	or an anomaly's signed days, or why it has none.
+
+proc ::nivora::map::season_text {value} {
+    variable season_anomaly
+    if {![string is double -strict $value]} {
+	return [value_text $value]
+    }
+    if {$season_anomaly} {
+	return [format "%+.1f days" $value]
+    }
+    format "%.0f days" $value
 }
 
 # ::nivora::map::concentration_text --
@@ -989,13 +1091,16 @@ proc ::nivora::map::bar_draw {} {
     if {!$show_bar} {
 	return
     }
+    variable season_anomaly
+    variable season_summary
     set real [real]
-    set signed [expr {$real && $mode ne "concentration"}]
+    set days [expr {$real && $mode eq "season" && !$season_anomaly}]
+    set signed [expr {$real && $mode ne "concentration" && !$days}]
     set name [expr {!$real ? "ramp" : $signed ? $diverging
 	    : $colours}]
     set height [expr {max(100, min(256, [winfo height $c] - 150))}]
     set key [list $name $height $signed $mode $range $show_median \
-	    $show_contour $edge_years]
+	    $show_contour $edge_years $season_summary]
     if {$key eq $bar_key && [$c find all] ne ""} {
 	return
     }
@@ -1012,7 +1117,12 @@ proc ::nivora::map::bar_draw {} {
     if {$signed} {
 	set ticks [list "+$range" 0 "-$range"]
 	$c create text 4 4 -anchor nw -font {Helvetica 8} \
-		-text [expr {$mode eq "trend" ? "points/decade" : "points"}]
+		-text [expr {$mode eq "trend" ? "points/decade"
+		    : $mode eq "season" ? "days" : "points"}]
+    } elseif {$days} {
+	set ticks {366 183 0}
+	$c create text 4 4 -anchor nw -text "days \u226515%" \
+		-font {Helvetica 8}
     } else {
 	set ticks {100 50 0}
 	$c create text 4 4 -anchor nw -text % -font {Helvetica 8}
@@ -1024,11 +1134,15 @@ proc ::nivora::map::bar_draw {} {
     }
     set y [expr {$top + $height + 12}]
     foreach {text colour} [::nivora::data::class_colours] {
-	if {$text eq "no climatology" && !($signed && $mode in {anomaly trend})} {
+	if {$text eq "no climatology" && !($signed && $mode in {anomaly trend})
+		&& !($real && $mode eq "season")} {
 	    continue
 	}
 	if {$text eq "no climatology" && $mode eq "trend"} {
 	    set text "fewer than 20 years"
+	}
+	if {$text eq "no climatology" && $mode eq "season"} {
+	    set text [season_blank_text]
 	}
 	$c create rectangle 6 $y 16 [expr {$y + 10}] -fill $colour
 	$c create text 20 [expr {$y + 5}] -anchor w -text $text -font {Helvetica 8}
@@ -1047,6 +1161,13 @@ proc ::nivora::map::bar_draw {} {
 	$c create text 20 [expr {$y + 5}] -anchor w -font {Helvetica 8} \
 		-text "15% edge"
 	incr y 14
+    }
+    if {$real && $mode eq "season" && [dict exists $season_summary year]} {
+	# The days the year has, and how many of them are held complete.
+	dict with season_summary {
+	    $c create text 6 [expr {$y + 4}] -anchor nw -font {Helvetica 8} \
+		    -text "$year: $complete of\n$days days held\ncomplete"
+	}
     }
     if {$real && $mode eq "trend"} {
 	variable SIGNIFICANT_COLOUR
@@ -1149,6 +1270,13 @@ proc ::nivora::map::data_changed {} {
     }
     foreach label {Anomaly Difference "Trend per Decade"} {
 	.mbar.view.menu.map entryconfigure $label -state $state
+    }
+    # The ice season needs the days of a year.
+    set days [expr {[real] && [::nivora::days] ne ""}]
+    .mbar.view.menu.map entryconfigure "Ice Season" \
+	    -state [expr {$days ? "normal" : "disabled"}]
+    if {$mode eq "season" && !$days} {
+	set mode concentration
     }
     .mbar.view.menu entryconfigure "Colour Map" -state $state
     foreach label {"Save Map as GeoTIFF..." "Save Map as NetCDF..."

@@ -122,6 +122,12 @@ set MENU_ENTRIES {
     view.map	checkbutton	{Trend of the Annual Mean}
 	{-variable ::nivora::map::trend_annual
 	-command ::nivora::map::mode_changed}
+    view.map	separator	{}	{}
+    view.map	radiobutton	{Ice Season}	{-variable ::nivora::map::mode
+	-value season -command ::nivora::map::mode_changed -state disabled}
+    view.map	checkbutton	{Ice Season Anomaly}
+	{-variable ::nivora::map::season_anomaly
+	-command ::nivora::map::mode_changed}
 
     view	command	{Daily Extent}	{-command ::nivora::daily::view}
 
