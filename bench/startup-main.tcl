@@ -9,6 +9,25 @@
 # the built-in viewer/nivora.tcl (the benchmark build of nivora, which
 # reads everything from memory).
 
+# With STARTUP_WRITE_PRELUDE set, the benchmark build writes the commands
+# the viewer takes from the program (nivora_facts, module_find) as plain
+# procedures into that file and ends; wish sources the file first, so it
+# runs the same scripts at the cost of two procedure definitions.
+if {[info exists env(STARTUP_WRITE_PRELUDE)]} {
+    set modules {}
+    foreach command {archive daily canvas_render} {
+	lappend modules $command [module_find $command]
+    }
+    set out [open $env(STARTUP_WRITE_PRELUDE) w]
+    puts $out [list proc nivora_facts {} [list return [nivora_facts]]]
+    puts $out [list proc module_find command \
+	    "dict get [list $modules] \$command"]
+    close $out
+    exit 0
+}
+if {[info exists env(STARTUP_PRELUDE)] && ![llength [info commands nivora_facts]]} {
+    source $env(STARTUP_PRELUDE)
+}
 bind all <Map> {exit [expr {[winfo exists .query] ? 0 : 1}]}
 if {$argc > 0} {
     set viewer [lindex $argv 0]

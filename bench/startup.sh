@@ -25,6 +25,15 @@ viewer=$4
 runs=${5:-40}
 
 [ -n "$DISPLAY" ] || { echo "startup.sh: no display" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# What wish lacks of the program's commands, written by the program
+# (startup-main.tcl) and sourced by wish before the viewer.
+STARTUP_WRITE_PRELUDE=$tmp/prelude.tcl "$program" || {
+    echo "startup.sh: '$program' did not write the prelude" >&2
+    exit 1
+}
+export STARTUP_PRELUDE=$tmp/prelude.tcl
 # Each side must really reach its first window.
 for cmd in "$program" "$wish $main $viewer"; do
     timeout 20 $cmd >/dev/null 2>&1 || {
@@ -32,9 +41,6 @@ for cmd in "$program" "$wish $main $viewer"; do
         exit 1
     }
 done
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 
 if [ -z "$STARTUP_NO_HYPERFINE" ] && command -v hyperfine >/dev/null 2>&1; then
     hyperfine -N --style basic --warmup 5 --runs "$runs" \
