@@ -81,30 +81,12 @@ trend_fit(const std::vector<double> &xs, const std::vector<double> &ys,
     }
     double slope = sxy / sxx;
     double intercept = my - slope * mx;
-    double rss = 0.0, lag = 0.0, previous = 0.0;
+    double rss = 0.0;
     bool ordered = true;
     for (size_t k = 0; k < n; k++) {
 	double r = ys[k] - intercept - slope * xs[k];
 	rss += r * r;
-	if (k > 0) {
-	    lag += previous * r;
-	    ordered = ordered && xs[k - 1] <= xs[k];
-	}
-	previous = r;
-    }
-    if (!ordered) {
-	/* The residuals' neighbours are those of x, not of the input. */
-	std::vector<size_t> order(n);
-	std::iota(order.begin(), order.end(), (size_t) 0);
-	std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-	    return xs[a] < xs[b];
-	});
-	lag = 0.0;
-	for (size_t k = 0; k + 1 < n; k++) {
-	    size_t a = order[k], b = order[k + 1];
-	    lag += (ys[a] - intercept - slope * xs[a])
-		    * (ys[b] - intercept - slope * xs[b]);
-	}
+	ordered = ordered && (k == 0 || xs[k - 1] <= xs[k]);
     }
     trend->count = (int) n;
     trend->slope = slope;
@@ -114,18 +96,33 @@ trend_fit(const std::vector<double> &xs, const std::vector<double> &ys,
     trend->low = slope - half;
     trend->high = slope + half;
 
-    /* The residuals in x order (a stable order for equal x). */
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), (size_t) 0);
-    std::stable_sort(order.begin(), order.end(),
-	    [&xs](size_t a, size_t b) { return xs[a] < xs[b]; });
+    /*
+     * The lag-1 products of the residuals in x order (a stable order for
+     * equal x).  Points given in x order, as every series of years is,
+     * are their own order: no index is built for them, which keeps a map
+     * of a trend per cell free of an allocation and a sort per cell.
+     */
     double lagged = 0.0, squares = 0.0;
-    for (size_t k = 0; k < n; k++) {
-	double e = ys[order[k]] - intercept - slope * xs[order[k]];
-	squares += e * e;
-	if (k + 1 < n) {
-	    lagged += e * (ys[order[k + 1]] - intercept
-		    - slope * xs[order[k + 1]]);
+    auto residual = [&](size_t k) { return ys[k] - intercept - slope * xs[k]; };
+    if (ordered) {
+	for (size_t k = 0; k < n; k++) {
+	    double e = residual(k);
+	    squares += e * e;
+	    if (k + 1 < n) {
+		lagged += e * residual(k + 1);
+	    }
+	}
+    } else {
+	std::vector<size_t> order(n);
+	std::iota(order.begin(), order.end(), (size_t) 0);
+	std::stable_sort(order.begin(), order.end(),
+		[&xs](size_t a, size_t b) { return xs[a] < xs[b]; });
+	for (size_t k = 0; k < n; k++) {
+	    double e = residual(order[k]);
+	    squares += e * e;
+	    if (k + 1 < n) {
+		lagged += e * residual(order[k + 1]);
+	    }
 	}
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
