@@ -1085,8 +1085,9 @@ decode_bytes(const unsigned char table[256], unsigned char *p, size_t cells)
 
 /*
  * Whether a block holds a byte its table marks undefined.  The undefined
- * bytes of the products' tables are one run of values (the CDR's 101 ..
- * 250): then one unsigned comparison a byte decides, in vector code.
+ * bytes of the products' tables are one run of values (those between the
+ * valid range and the flags): then one unsigned comparison a byte
+ * decides, in vector code.  Other tables are looked up byte by byte.
  */
 static bool
 any_undefined(const unsigned char undefined[256], const unsigned char *p,
@@ -1096,6 +1097,9 @@ any_undefined(const unsigned char undefined[256], const unsigned char *p,
     unsigned first = 0, end = 0;
     while (first < 256 && !undefined[first]) {
 	first++;
+    }
+    if (first == 256) {
+	return false;
     }
     for (end = first; end < 256 && undefined[end]; end++) {
     }
@@ -1161,7 +1165,8 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
     size_t count[3] = {1, (size_t) grid.rows, (size_t) grid.columns};
     const size_t *at = ndims == 3 ? start : start + 1;
     const size_t *size = ndims == 3 ? count : count + 1;
-    /* Room for the image layout's row more (store.cpp), taken in place. */
+    /* Room for the row the image layout adds (archive_to_image), so that
+     * the archive shifts the field in place. */
     codes->reserve(cells + grid.columns);
     codes->resize(cells);
     fine->clear();
