@@ -54,6 +54,7 @@
 #include "analysis.h"
 #include "workers.h"
 #include "savefile.h"
+#include "totals.h"
 
 #include <netcdf.h>
 
@@ -77,6 +78,7 @@ struct ArchiveState {
     std::vector<Tcl_Obj *> month_objects;	/* shared, one per month */
     std::vector<signed char> incomplete_months;	/* -1 not yet known,
 						 * else 0 or 1 */
+    KeptTotals totals;		/* extent and area asked for (totals.cpp) */
     std::vector<unsigned char> pixels;	/* archive photo's buffer */
     DayState days;		/* the daily fields (daycommands.cpp) */
     AnalysisCache analysis;	/* climatologies and masks (analysis.cpp) */
@@ -160,6 +162,7 @@ make_month_objects(ArchiveState *state)
 {
     forget_month_objects(state);
     state->incomplete_months.assign(state->current.months.size(), -1);
+    kept_totals_reset(&state->totals, state->current.months.size());
     for (const ArchiveMonth &m : state->current.months) {
 	Tcl_Obj *obj = Tcl_NewStringObj(label_of(m.year, m.month).c_str(), -1);
 	Tcl_IncrRefCount(obj);
@@ -890,8 +893,8 @@ extent_of(ArchiveState *state, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 	return TCL_ERROR;
     }
     const ArchiveMonth &m = state->current.months[index];
-    MonthTotals totals = month_totals(*state->current.grid, m.codes, m.fine,
-	    mask ? mask->data() : nullptr);
+    const MonthTotals &totals = kept_totals(&state->totals, state->current,
+	    (size_t) index, mask);
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(NULL, dict, Tcl_NewStringObj("extent", -1),
 	    Tcl_NewDoubleObj(totals.extent));
@@ -930,9 +933,8 @@ incomplete_of(ArchiveState *state, Tcl_Interp *interp, int objc,
     }
     for (size_t k = 0; k < state->current.months.size(); k++) {
 	if (mask != nullptr) {
-	    const ArchiveMonth &m = state->current.months[k];
-	    if (month_totals(*state->current.grid, m.codes, m.fine,
-		    mask->data()).incomplete) {
+	    if (kept_totals(&state->totals, state->current, k,
+		    mask).incomplete) {
 		Tcl_ListObjAppendElement(NULL, list, state->month_objects[k]);
 	    }
 	    continue;

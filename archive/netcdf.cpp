@@ -67,6 +67,7 @@
 #include "field.h"
 #include "products.h"
 #include "calendar.h"
+#include "ncattrs.h"
 
 #include <netcdf.h>
 #include <netcdf_mem.h>
@@ -157,31 +158,7 @@ static const double METRE_TOLERANCE = 0.5;
 static bool
 get_text(int ncid, int var, const char *name, std::string *text)
 {
-    nc_type type;
-    size_t len;
-
-    if (nc_inq_att(ncid, var, name, &type, &len) != NC_NOERR) {
-	return false;
-    }
-    if (type == NC_CHAR) {
-	text->assign(len, '\0');
-	if (len > 0 && nc_get_att_text(ncid, var, name, &(*text)[0]) != NC_NOERR) {
-	    return false;
-	}
-	text->resize(strnlen(text->c_str(), len));
-	return true;
-    }
-    if (type == NC_STRING && len == 1) {
-	char *value = nullptr;
-	bool ok = nc_get_att_string(ncid, var, name, &value) == NC_NOERR
-		&& value != nullptr;
-	if (ok) {
-	    *text = value;
-	}
-	nc_free_string(1, &value);
-	return ok;
-    }
-    return false;
+    return nc_attr_text(ncid, var, name, text);
 }
 
 /*
@@ -193,32 +170,7 @@ get_text(int ncid, int var, const char *name, std::string *text)
 static bool
 get_numbers(int ncid, int var, const char *name, std::vector<double> *values)
 {
-    nc_type type;
-    size_t len;
-
-    if (nc_inq_att(ncid, var, name, &type, &len) != NC_NOERR || len == 0
-	    || type == NC_CHAR || type == NC_STRING || len > 4096) {
-	return false;
-    }
-    values->resize(len);
-    if (type == NC_FLOAT) {
-	std::vector<float> floats(len);
-	if (nc_get_att_float(ncid, var, name, floats.data()) != NC_NOERR) {
-	    return false;
-	}
-	for (size_t k = 0; k < len; k++) {
-	    char text[32];
-	    for (int digits = 6; digits <= 9; digits++) {
-		snprintf(text, sizeof text, "%.*g", digits, (double) floats[k]);
-		if (strtof(text, nullptr) == floats[k]) {
-		    break;
-		}
-	    }
-	    (*values)[k] = strtod(text, nullptr);
-	}
-	return true;
-    }
-    return nc_get_att_double(ncid, var, name, values->data()) == NC_NOERR;
+    return nc_attr_numbers(ncid, var, name, values);
 }
 
 /* One number of an attribute; false when absent or not one number. */
@@ -246,7 +198,7 @@ get_strict_number(const NcFile &f, int var, const char *prefix,
     nc_type type;
     size_t len;
 
-    if (nc_inq_att(f.ncid, var, name, &type, &len) != NC_NOERR) {
+    if (!nc_attr_inq(f.ncid, var, name, &type, &len)) {
 	return 0;
     }
     if (!get_number(f.ncid, var, name, value) || !std::isfinite(*value)) {
@@ -947,8 +899,8 @@ make_decoder(const NcFile &f, int var, const char *name,
     d->has_missing = found > 0;
     nc_type range_type;
     size_t range_len;
-    bool has_valid_range = nc_inq_att(f.ncid, var, "valid_range", &range_type,
-				      &range_len) == NC_NOERR;
+    bool has_valid_range = nc_attr_inq(f.ncid, var, "valid_range", &range_type,
+				       &range_len);
     if (has_valid_range && !(get_numbers(f.ncid, var, "valid_range", &v)
 			     && v.size() == 2 && std::isfinite(v[0])
 			     && std::isfinite(v[1]))) {
@@ -1116,6 +1068,47 @@ decode_bytes(const unsigned char table[256], unsigned char *p, size_t cells)
     }
 }
 
+/*
+ * Whether a block holds a byte its table marks undefined.  The undefined
+ * bytes of the products' tables are one run of values (those between the
+ * valid range and the flags): then one unsigned comparison a byte
+ * decides, in vector code.  Other tables are looked up byte by byte.
+ */
+static bool
+any_undefined(const unsigned char undefined[256], const unsigned char *p,
+    size_t cells)
+{
+    enum { BLOCK = 64 };
+    unsigned first = 0, end = 0;
+    while (first < 256 && !undefined[first]) {
+	first++;
+    }
+    if (first == 256) {
+	return false;
+    }
+    for (end = first; end < 256 && undefined[end]; end++) {
+    }
+    bool run = true;
+    for (unsigned k = end; k < 256; k++) {
+	run = run && !undefined[k];
+    }
+    unsigned char any = 0;
+    size_t k = 0;
+    if (run && end - first < 256) {
+	unsigned char lo = (unsigned char) first;
+	unsigned char n = (unsigned char) (end - first);
+	for (; k + BLOCK <= cells && !any; k += BLOCK) {
+	    for (int i = 0; i < BLOCK; i++) {
+		any |= (unsigned char) (p[k + i] - lo) < n;
+	    }
+	}
+    }
+    for (; k < cells && !any; k++) {
+	any |= undefined[p[k]];
+    }
+    return any != 0;
+}
+
 /* The refusal of a value the product does not define, at cell k. */
 static int
 refuse_value(const NcFile &f, const char *name, const GridSpec &grid,
@@ -1157,6 +1150,9 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
     size_t count[3] = {1, (size_t) grid.rows, (size_t) grid.columns};
     const size_t *at = ndims == 3 ? start : start + 1;
     const size_t *size = ndims == 3 ? count : count + 1;
+    /* Room for the row the image layout adds (archive_to_image), so that
+     * the archive shifts the field in place. */
+    codes->reserve(cells + grid.columns);
     codes->resize(cells);
     fine->clear();
     if (type == NC_UBYTE || type == NC_BYTE) {
@@ -1176,10 +1172,8 @@ decode_variable(const NcFile &f, int var, const char *name, const Decoder &d,
 	if (type == NC_BYTE && status == NC_ERANGE) {
 	    status = NC_NOERR;
 	}
-	unsigned char any = 0;
-	for (size_t k = 0; status == NC_NOERR && k < cells; k++) {
-	    any |= undefined[(*codes)[k]];
-	}
+	bool any = status == NC_NOERR
+		&& any_undefined(undefined, codes->data(), cells);
 	for (size_t k = 0; any && k < cells; k++) {
 	    if (undefined[(*codes)[k]]) {
 		int v = (*codes)[k];
@@ -1638,6 +1632,7 @@ read_netcdf_fields(const Source &src, Field *field, std::vector<Field> *more,
 	return answer;
     }
     answer = read_field(f, field, more, reason);
+    nc_attr_forget(f.ncid);
     nc_close(f.ncid);
     return answer;
 }
@@ -1697,6 +1692,7 @@ read_surface_mask(const Source &src, char hemisphere,
 	    mask->swap(codes);
 	}
     }
+    nc_attr_forget(f.ncid);
     nc_close(f.ncid);
     return answer;
 }

@@ -19,6 +19,7 @@
 
 #include "workers.h"
 #include "fdio.h"
+#include "ncsession.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -171,6 +172,8 @@ main()
 #endif
 
     std::vector<unsigned char> bytes;
+    NcSession session;		/* held to the worker's end */
+    nc_session_begin(&session);
     for (;;) {
 	uint32_t head[2];
 	if (!fd_read_exact(WORKER_FD, head, sizeof head) || head[0] != FRAME_MAGIC

@@ -12,6 +12,7 @@
  */
 
 #include "workers.h"
+#include "ncsession.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -394,6 +395,11 @@ decode_here(const std::vector<std::string> &paths,
 {
     std::vector<unsigned char> bytes;
     auto last = std::chrono::steady_clock::now();
+    struct Session {
+	NcSession nc;
+	Session() { nc_session_begin(&nc); }
+	~Session() { nc_session_end(&nc); }
+    } session;
 
     for (size_t k = 0; k < paths.size(); k++) {
 	decode_file(paths[k], &bytes, &(*results)[k]);

@@ -12,7 +12,9 @@
 #	files, of a warm open from the cache, of an open after one file is
 #	added to the cached folder (beside that file's decode alone), of
 #	one cell's series and of one photo, with their ratios to the
-#	targets.  NIVORA_WORKERS, when set, is the worker count.
+#	targets, and of archive extent over every month after a warm open
+#	and of one call for a month asked before.  NIVORA_WORKERS, when
+#	set, is the worker count.
 #   memory DATA MAPS
 #	loads the twelve bundled maps from MAPS as the viewer does, then
 #	opens DATA (from the cache) and prints the resident memory added
@@ -137,6 +139,18 @@ if {$mode eq "timing"} {
     image create photo im
     set series_us [lindex [time {archive series 152 300} 2000] 0]
     set photo_us [lindex [time {archive photo [lindex $months 300] im} 200] 0]
+    # archive extent over every month after a warm open (the cells' areas
+    # computed before), then again: the totals are kept once asked.
+    archive extent [lindex $months 0]
+    set extent_runs {}
+    set extent_again {}
+    for {set k 0} {$k < $runs} {incr k} {
+	archive open $data
+	lappend extent_runs [seconds_of {foreach m $months {archive extent $m}}]
+	lappend extent_again [seconds_of {foreach m $months {archive extent $m}}]
+    }
+    set extent_run [median $extent_runs]
+    set extent_warm_us [expr {[median $extent_again] * 1e6 / [llength $months]}]
 
     set plain [median $plain]
     set cold [median $cold]
@@ -155,6 +169,8 @@ if {$mode eq "timing"} {
     report "that file's decode alone" $one s - - 0
     report "archive series, one cell" $series_us us "50 us" "ratio to target" [expr {$series_us / 50.0}]
     report "archive photo" [expr {$photo_us / 1000.0}] ms "2 ms" "ratio to target" [expr {$photo_us / 2000.0}]
+    report "archive extent, [llength $months] months" $extent_run s - - 0
+    report "archive extent, month asked before" $extent_warm_us us - - 0
     exit 0
 }
 
