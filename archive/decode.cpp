@@ -16,6 +16,7 @@
  */
 
 #include "decode.h"
+#include "workers.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -208,6 +209,9 @@ decode_check_request(const std::string &path)
  *	A file decoded as a data file is, every reader's checks made, and
  *	only its verdict kept (KIND_CHECK): the reply of a check carries no
  *	field, so that nothing but a few bytes cross the worker's socket.
+ *	The record is put through its serialised form here, so that what
+ *	the parser would refuse of a data file's record (a code, a date or
+ *	a size out of its range) refuses the file as it would in a load.
  */
 
 static void
@@ -219,6 +223,13 @@ decode_check(const std::string &path, std::vector<unsigned char> *bytes,
 	d.reason = "a request of no known kind";
     } else {
 	decode_file(path, bytes, &d);
+	std::string block;
+	encode_decoded(d, &block);
+	if (!parse_decoded((const unsigned char *) block.data(), block.size(),
+		&d)) {
+	    d = Decoded();
+	    d.reason = path + ": " WORKER_MALFORMED;
+	}
     }
     *out = Decoded();
     out->kind = KIND_CHECK;

@@ -427,23 +427,31 @@ INSTANTIATE_TEST_SUITE_P(Decode, Several, ::testing::ValuesIn(several_cases),
  * file fetched) decodes the file as a load would and keeps only the
  * verdict: a field of the product passes, the same name holding no
  * land (every reader's check applies) or an error page is refused with
- * the reason, a file that cannot be read fails.
+ * the reason, a file that cannot be read fails, and so does one whose
+ * record the form would refuse.
  */
 struct CheckCase {
     const char *name;
-    const char *content;	/* "field", "noland", "html" or "none"; in
-				 * a daily file's name for case "html", else
-				 * in a 0079 field's */
+    const char *file;		/* its name */
+    const char *content;	/* "field", "noland", "html" or "none" */
     int outcome;
     const char *reason;	/* the end of the reason, "" for a pass */
 };
 
+static const char BT_NAME[] = "bt_199002_f17_v02_n.bin";
+
 static const CheckCase check_cases[] = {
-    {"field", "field", DECODED, ""},
-    {"no_land", "noland", DECODED, "no land"},
-    {"html_of_a_field_name", "html", DECODED, "not the size of a 0079 field"},
-    {"html", "html", DECODED, "no reader knows it (an error page?)"},
-    {"missing", "none", DECODE_FAILED, "No such file or directory"},
+    {"field", BT_NAME, "field", DECODED, ""},
+    {"no_land", BT_NAME, "noland", DECODED, "no land"},
+    {"html_of_a_field_name", BT_NAME, "html", DECODED,
+	"not the size of a 0079 field"},
+    {"html", "seaice_conc_daily_nh_20000101_f17_v04r00.nc", "html", DECODED,
+	"no reader knows it (an error page?)"},
+    {"missing", BT_NAME, "none", DECODE_FAILED, "No such file or directory"},
+    /* The reader takes the year from the name; the record's form holds
+     * none past 2200, and a load would refuse the file. */
+    {"year_past_the_form", "bt_230002_f17_v02_n.bin", "field", DECODE_FAILED,
+	"the decoder gave a malformed answer on this file"},
 };
 
 class Check : public ::testing::TestWithParam<CheckCase> {};
@@ -453,10 +461,7 @@ TEST_P(Check, OnlyTheVerdictComesBack)
     const CheckCase &c = GetParam();
     char folder[] = "/tmp/decode-check-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    bool daily = std::strcmp(c.name, "html") == 0;
-    std::string path = std::string(folder) + (daily
-	    ? "/seaice_conc_daily_nh_20000101_f17_v04r00.nc"
-	    : "/bt_199002_f17_v02_n.bin");
+    std::string path = std::string(folder) + "/" + c.file;
     std::string content = c.content;
     if (content != "none") {
 	std::string bytes;
