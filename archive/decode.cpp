@@ -18,6 +18,7 @@
 #include "decode.h"
 #include "readers.h"
 #include "calendar.h"
+#include "workers.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -185,12 +186,64 @@ decode_several_file(const std::string &path, Decoded *out)
     return false;
 }
 
+std::string
+decode_check_request(const std::string &path)
+{
+    return "\x01" "C" + path;
+}
+
+/*
+ * decode_check --
+ *
+ *	A file decoded as a data file is, every reader's checks made, and
+ *	only its verdict kept (KIND_CHECK): the reply of a check carries no
+ *	field, so that nothing but a few bytes cross the worker's socket.
+ *	The record is put through its serialised form here, so that what
+ *	the parser would refuse of a data file's record (a code, a date or
+ *	a size out of its range) refuses the file as it would in a load.
+ */
+
+static void
+decode_check(const std::string &path, std::vector<unsigned char> *bytes,
+	Decoded *out)
+{
+    Decoded d;
+    if (path.empty() || path[0] == '\x01') {
+	d.reason = "a request of no known kind";
+    } else {
+	decode_file(path, bytes, &d);
+	std::string block;
+	encode_decoded(d, &block);
+	if (!parse_decoded((const unsigned char *) block.data(), block.size(),
+		&d)) {
+	    d = Decoded();
+	    d.reason = path + ": " WORKER_MALFORMED;
+	}
+    }
+    *out = Decoded();
+    out->kind = KIND_CHECK;
+    out->outcome = d.outcome;
+    if (d.outcome != DECODED) {
+	out->reason = d.reason.empty() ? path + ": could not be decoded"
+		: d.reason;
+    } else if (d.answer < 0) {
+	out->reason = d.reason;
+    } else if (d.answer == 0 && d.masks[0].answer <= 0
+	    && d.masks[1].answer <= 0) {
+	out->reason = path + ": no reader knows it (an error page?)";
+    }
+}
+
 void
 decode_file(const std::string &path, std::vector<unsigned char> *bytes,
 	Decoded *out)
 {
     std::string reason;
 
+    if (path.size() > 1 && path[0] == '\x01' && path[1] == 'C') {
+	decode_check(path.substr(2), bytes, out);
+	return;
+    }
     if (!path.empty() && path[0] == '\x01') {
 	decode_other(path, bytes, out);
 	return;
@@ -551,7 +604,7 @@ parse_decoded(const unsigned char *data, size_t size, Decoded *out)
     if (size >= 8) {
 	std::memcpy(&first, data, 8);
     }
-    if (first > OTHER_KIND_MARK && first <= OTHER_KIND_MARK + KIND_ATTRIBUTES) {
+    if (first > OTHER_KIND_MARK && first <= OTHER_KIND_MARK + KIND_CHECK) {
 	/* A region's codes: none, or one a cell of either grid. */
 	d.kind = (int) (get_int(&c) - OTHER_KIND_MARK);
 	d.outcome = get_ranged(&c, DECODED, DECODE_FAILED);

@@ -47,7 +47,11 @@ struct DecodedMask {
 enum DecodeKind {
     KIND_DATA = 0,
     KIND_REGION = 1,		/* region: its codes, text its names */
-    KIND_ATTRIBUTES = 2		/* text: the attributes */
+    KIND_ATTRIBUTES = 2,	/* text: the attributes */
+    KIND_CHECK = 3		/* a data file decoded for its verdict
+				 * alone: reason empty when it is a
+				 * product's file (a field or a
+				 * surface-type mask), else why not */
 };
 
 /*
@@ -113,6 +117,7 @@ bool	source_is_netcdf(const Source &src);
  */
 std::string decode_region_request(const std::string &path, char hemisphere);
 std::string decode_attributes_request(const std::string &path);
+std::string decode_check_request(const std::string &path);
 
 /* Decodes a request of another kind (regionmask.cpp), the file's bytes
  * read into *bytes. */

@@ -56,31 +56,36 @@ get_worker_count()
     return (int) std::max(1L, std::min(cores - 2, 16L));
 }
 
-/* Why a decoded file is not a product's file, or empty when it is one. */
+/*
+ * Why a checked file is not a product's file, or empty when it is one:
+ * the verdict of its check (KIND_CHECK), or why its worker failed on it;
+ * the request's or the path's own name taken off the front.
+ */
 static std::string
-refusal_of(const std::string &path, const Decoded &d)
+refusal_of(const std::string &path, const std::string &request,
+	const Decoded &d)
 {
     std::string reason = d.reason;
-    std::string prefix = path + ": ";
-    if (reason.compare(0, prefix.size(), prefix) == 0) {
-	reason.erase(0, prefix.size());
+    for (const std::string &name : {request, path}) {
+	std::string prefix = name + ": ";
+	if (reason.compare(0, prefix.size(), prefix) == 0) {
+	    reason.erase(0, prefix.size());
+	    break;
+	}
     }
     if (d.outcome != DECODED) {
 	return reason.empty() ? "could not be decoded" : reason;
-    } else if (d.answer > 0) {
-	return std::string();
-    } else if (d.answer < 0) {
-	return reason;
-    } else if (d.masks[0].answer > 0 || d.masks[1].answer > 0) {
-	return std::string();
+    } else if (d.kind != KIND_CHECK) {
+	return "the decoder gave no verdict on it";
     }
-    return "no reader knows it (an error page?)";
+    return reason;
 }
 
 /* One batch of the check, for the decoding's calls. */
 struct CheckBatch {
     const volatile int *stop;
     const std::vector<std::string> *paths;
+    const std::vector<std::string> *requests;
     std::vector<std::string> *reasons;
     std::vector<bool> answered;
 };
@@ -98,15 +103,18 @@ static void
 check_finished(void *data, size_t k, Decoded &d)
 {
     CheckBatch *batch = (CheckBatch *) data;
-    (*batch->reasons)[k] = refusal_of((*batch->paths)[k], d);
+    (*batch->reasons)[k] = refusal_of((*batch->paths)[k],
+	    (*batch->requests)[k], d);
     batch->answered[k] = true;
     d = Decoded();
 }
 }
 
 /*
- * The check of fetched files: decoded by the archive's workers, the
- * workers of the check shared among the batches decoding side by side.
+ * The check of fetched files: each decoded whole by the archive's
+ * workers, with every check of its reader, of which only the verdict
+ * comes back; the workers of the check shared among the batches
+ * decoding side by side.
  */
 static void
 check_files(void *data, const std::vector<std::string> &paths,
@@ -114,7 +122,11 @@ check_files(void *data, const std::vector<std::string> &paths,
 {
     CheckWorkers *workers = (CheckWorkers *) data;
     std::vector<Decoded> results(paths.size());
-    CheckBatch batch = {stop, &paths, reasons,
+    std::vector<std::string> requests;
+    for (const std::string &path : paths) {
+	requests.push_back(decode_check_request(path));
+    }
+    CheckBatch batch = {stop, &paths, &requests, reasons,
 	    std::vector<bool>(paths.size(), false)};
     int count = (get_worker_count() + FETCH_CHECK_LANES - 1) / FETCH_CHECK_LANES;
     DecodePool pool;
@@ -131,7 +143,7 @@ check_files(void *data, const std::vector<std::string> &paths,
 	decode_pool_start(&pool, count);
 	pool.keep = true;
     }
-    decode_all(&pool, paths, &results, count, check_progress, check_finished,
+    decode_all(&pool, requests, &results, count, check_progress, check_finished,
 	    &batch);
     {
 	std::lock_guard<std::mutex> hold(workers->lock);
@@ -140,7 +152,7 @@ check_files(void *data, const std::vector<std::string> &paths,
     /* Those left undecoded (a stop, no worker) by their records. */
     for (size_t k = 0; k < paths.size(); k++) {
 	if (!batch.answered[k]) {
-	    (*reasons)[k] = refusal_of(paths[k], results[k]);
+	    (*reasons)[k] = refusal_of(paths[k], requests[k], results[k]);
 	}
     }
 }

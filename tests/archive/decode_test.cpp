@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdint>
 #include <cstring>
@@ -139,6 +142,28 @@ sample_refusal()
     return d;
 }
 
+/* The verdict of a check: a file refused, and one that passed. */
+static Decoded
+sample_verdict()
+{
+    Decoded d;
+
+    d.kind = KIND_CHECK;
+    d.outcome = DECODED;
+    d.reason = "d.nc: no reader knows it (an error page?)";
+    return d;
+}
+
+static Decoded
+sample_pass()
+{
+    Decoded d;
+
+    d.kind = KIND_CHECK;
+    d.outcome = DECODED;
+    return d;
+}
+
 static std::string
 encoded(const Decoded &d)
 {
@@ -172,7 +197,8 @@ same(const Decoded &a, const Decoded &b)
 		&& x.needs_surface == y.needs_surface && x.codes == y.codes
 		&& x.fine == y.fine;
     }
-    return masks && days && a.outcome == b.outcome && a.answer == b.answer
+    return masks && days && a.kind == b.kind && a.outcome == b.outcome
+	    && a.answer == b.answer
 	    && a.reason == b.reason
 	    && a.field.hemisphere == b.field.hemisphere
 	    && a.field.year == b.field.year && a.field.month == b.field.month
@@ -196,6 +222,8 @@ static const RecordCase record_cases[] = {
     {"masks", sample_masks},
     {"failure", sample_failure},
     {"refusal", sample_refusal},
+    {"verdict", sample_verdict},
+    {"pass", sample_pass},
 };
 
 class Record : public ::testing::TestWithParam<RecordCase> {};
@@ -391,5 +419,88 @@ TEST_P(Several, EachOfTheFirstsKindAndAfterTheLast)
 
 INSTANTIATE_TEST_SUITE_P(Decode, Several, ::testing::ValuesIn(several_cases),
     [](const ::testing::TestParamInfo<SeveralCase> &info) {
+	return std::string(info.param.name);
+    });
+
+/*
+ * A check request (what Get Data asks of the decoding worker for each
+ * file fetched) decodes the file as a load would and keeps only the
+ * verdict: a field of the product passes, the same name holding no
+ * land (every reader's check applies) or an error page is refused with
+ * the reason, a file that cannot be read fails, and so does one whose
+ * record the form would refuse.
+ */
+struct CheckCase {
+    const char *name;
+    const char *file;		/* its name */
+    const char *content;	/* "field", "noland", "html" or "none" */
+    int outcome;
+    const char *reason;	/* the end of the reason, "" for a pass */
+};
+
+static const char BT_NAME[] = "bt_199002_f17_v02_n.bin";
+
+static const CheckCase check_cases[] = {
+    {"field", BT_NAME, "field", DECODED, ""},
+    {"no_land", BT_NAME, "noland", DECODED, "no land"},
+    {"html_of_a_field_name", BT_NAME, "html", DECODED,
+	"not the size of a 0079 field"},
+    {"html", "seaice_conc_daily_nh_20000101_f17_v04r00.nc", "html", DECODED,
+	"no reader knows it (an error page?)"},
+    {"missing", BT_NAME, "none", DECODE_FAILED, "No such file or directory"},
+    /* The reader takes the year from the name; the record's form holds
+     * none past 2200, and a load would refuse the file. */
+    {"year_past_the_form", "bt_230002_f17_v02_n.bin", "field", DECODE_FAILED,
+	"the decoder gave a malformed answer on this file"},
+};
+
+class Check : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(Check, OnlyTheVerdictComesBack)
+{
+    const CheckCase &c = GetParam();
+    char folder[] = "/tmp/decode-check-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string path = std::string(folder) + "/" + c.file;
+    std::string content = c.content;
+    if (content != "none") {
+	std::string bytes;
+	if (content == "html") {
+	    bytes = "<html><body><h1>Please log in</h1></body></html>\n";
+	} else {
+	    size_t cells = (size_t) grid_north.columns * grid_north.rows;
+	    std::vector<uint16_t> values(cells, 500);
+	    for (size_t k = 0; content == "field" && k < cells; k += 7) {
+		values[k] = 1200;
+	    }
+	    bytes.assign((const char *) values.data(), cells * 2);
+	}
+	FILE *f = std::fopen(path.c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	std::fwrite(bytes.data(), 1, bytes.size(), f);
+	std::fclose(f);
+    }
+    Decoded d, back;
+    std::vector<unsigned char> buffer;
+    decode_file(decode_check_request(path), &buffer, &d);
+    std::remove(path.c_str());
+    rmdir(folder);
+
+    std::string block = encoded(d);
+    ASSERT_TRUE(parses(block, &back));
+    EXPECT_LT(block.size(), 512u);	/* no field crossed */
+    EXPECT_EQ(back.kind, KIND_CHECK);
+    EXPECT_EQ(back.outcome, c.outcome);
+    std::string tail = c.reason;
+    if (tail.empty()) {
+	EXPECT_EQ(back.reason, "");
+    } else {
+	EXPECT_NE(back.reason.find(tail), std::string::npos) << back.reason;
+	EXPECT_EQ(back.reason.compare(0, path.size(), path), 0) << back.reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decode, Check, ::testing::ValuesIn(check_cases),
+    [](const ::testing::TestParamInfo<CheckCase> &info) {
 	return std::string(info.param.name);
     });
