@@ -18,7 +18,6 @@
 #include "decode.h"
 #include "readers.h"
 #include "calendar.h"
-#include "workers.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

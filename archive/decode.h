@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+/* The reason of a file whose decoded record does not parse (after "PATH: "). */
+#define WORKER_MALFORMED "the decoder gave a malformed answer on this file"
+
 /* Files larger than this are refused unread: no product's file is. */
 extern const size_t DECODE_MAX_FILE_BYTES;
 

@@ -55,7 +55,7 @@ static const int WORKERS_MAX_DEFAULT = 8;
 #define WORKER_CRASHED "the decoder crashed on this file"
 #define WORKER_TIMED_OUT "took longer than %d s"	/* the time limit */
 #define WORKER_OUT_OF_MEMORY "needed more than 1 GiB of memory to decode"
-#define WORKER_MALFORMED "the decoder gave a malformed answer on this file"
+/* WORKER_MALFORMED is in decode.h: a check in the worker gives it too. */
 #define WORKER_UNAVAILABLE "no decoding worker could be started"
 
 /*
