@@ -780,22 +780,25 @@ proc ::nivora::data::go_to_location {} {
 # ::nivora::data::cycle_steps --
 #
 #	Returns the animation's steps, {year row} each (the year empty for
-#	the year shown), as cycle_over asks: the twelve months of the year
-#	shown; the month shown in every year held; or every month of every
-#	year held, in order.  A bundled set has only the first kind.
+#	the year shown), as over asks: the twelve months of the year shown;
+#	the month shown in every year held; or every month of every year
+#	held, in order.  A bundled set has only the first kind.
+#
+# Arguments:
+#	over	What the animation runs through: year, month or all.
 
-proc ::nivora::data::cycle_steps {} {
-    global cycle_over count image_list
+proc ::nivora::data::cycle_steps {{over year}} {
+    global count image_list
     set rows {}
     for {set i 0} {$i < $count} {incr i} {
 	lappend rows $i
     }
     set years [::nivora::years]
     if {![::nivora::real] || [llength $years] < 2
-	    || $cycle_over eq "year"} {
+	    || $over eq "year"} {
 	return [lmap row $rows {list "" $row}]
     }
-    if {$cycle_over eq "month"} {
+    if {$over eq "month"} {
 	set row [$image_list index active]
 	return [lmap year $years {list $year $row}]
     }

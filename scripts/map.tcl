@@ -1358,7 +1358,9 @@ proc ::nivora::map::save {format} {
 #	the source line.
 
 proc ::nivora::map::save_animation {} {
-    global label_list CYCLE_SPEEDS cycle_speed
+    global label_list
+    variable ::nivora::main::CYCLE_SPEEDS
+    variable ::nivora::main::cycle_speed
     if {![real]} {
 	return
     }
