@@ -301,7 +301,7 @@ proc ::nivora::data::view_other_hemisphere {} {
     set extent_open [winfo exists .extent]
     set other [expr {[::nivora::hemisphere] eq "N" ? "S" : "N"}]
     set keep [list [::nivora::month] [::nivora::year]]
-    set day [::nivora::days::shown]
+    set day [::nivora::day]
     if {![open_paths $data_paths $other $keep]} {
 	return
     }
@@ -456,9 +456,7 @@ proc ::nivora::data::show_archive {info {keep {}}} {
 
     unload_maps
     # A day of the data shown before is no day of this one.
-    if {[info commands ::nivora::days::forget] ne ""} {
-	::nivora::days::forget
-    }
+    ::nivora::put day ""
     set pole [dict get $info hemisphere]
     ::nivora::put source archive
     # The class words ("pole hole", "no data") need a wider value list.
@@ -879,8 +877,7 @@ proc ::nivora::data::shown_text {} {
 	return ""
     }
     set name [lindex $MONTH_NAMES [lsearch -exact $month_label $month]]
-    set day [expr {[info commands ::nivora::days::shown] eq "" ? ""
-	    : [::nivora::days::shown]}]
+    set day [::nivora::day]
     if {[::nivora::real] && $day ne ""} {
 	# A day shown: its date and the product of its own file.
 	set pole [dict get [::nivora::facts] hemisphere]
@@ -1078,7 +1075,7 @@ proc ::nivora::data::legend {w} {
 proc ::nivora::data::not_read_shown {} {
     variable data_not_read
     if {![::nivora::real] || [::nivora::month] eq ""
-	    || [::nivora::days::shown] ne ""} {
+	    || [::nivora::day] ne ""} {
 	return 0
     }
     dict exists $data_not_read [year_month [::nivora::year] [::nivora::month]]
@@ -1206,7 +1203,7 @@ proc ::nivora::data::status_update {ym} {
 	return
     }
     if {![month_held $ym]} {
-	set days [llength [::nivora::days::of_month $ym]]
+	set days [llength [::nivora::days_of_month $ym]]
 	if {$days > 0} {
 	    .status.text configure -text "No monthly data in $ym; $days\
 		    [expr {$days == 1 ? "day" : "days"}] held (keys , and\

@@ -799,8 +799,7 @@ proc ::nivora::export::map_items {} {
 #	days), of a day or of a month's mean.
 
 proc ::nivora::export::map_subtitle {} {
-    set mean [expr {[info commands ::nivora::days::shown] ne ""
-	    && [::nivora::days::shown] ne "" ? "daily" : "monthly mean"}]
+    set mean [expr {[::nivora::day] ne "" ? "daily" : "monthly mean"}]
     if {![::nivora::map::real]} {
 	return "Sea-ice concentration, monthly mean"
     }

@@ -257,7 +257,7 @@ proc ::nivora::map::plain {} {
     variable ox
     variable oy
     expr {[magnification] == 1 && $ox == 0 && $oy == 0
-	    && [::nivora::days::shown] eq ""
+	    && [::nivora::day] eq ""
 	    && ($mode eq "concentration" && $colours eq "ramp"
 		|| ![real])}
 }
@@ -277,7 +277,7 @@ proc ::nivora::map::front_ym {} {
 #	YYYY-MM-DD, or else the month in front, YYYY-MM.
 
 proc ::nivora::map::shown_key {} {
-    set day [::nivora::days::shown]
+    set day [::nivora::day]
     if {$day ne ""} {
 	return $day
     }
@@ -349,7 +349,7 @@ proc ::nivora::map::front_image {} {
     variable field_key
     variable mode
     variable colours
-    set day [::nivora::days::shown]
+    set day [::nivora::day]
     if {![real] || ($day eq "" && ![season_shown] && (($mode eq "concentration"
 	    && $colours eq "ramp") || ![::nivora::data::month_held [front_ym]]))} {
 	return $im($front_month)
@@ -690,7 +690,7 @@ proc ::nivora::map::day_shown {} {
     redraw
     readout_update
     bar_draw
-    if {[::nivora::days::shown] ne ""} {
+    if {[::nivora::day] ne ""} {
 	title_update
     }
 }
@@ -782,7 +782,7 @@ proc ::nivora::map::readout_update {} {
 	return
     }
     lassign $point x y
-    set day [::nivora::days::shown]
+    set day [::nivora::day]
     set day_line ""
     if {$day ne ""} {
 	set value [archive field $day {*}[field_options $day] \
@@ -1394,7 +1394,7 @@ proc ::nivora::map::save_animation {} {
 proc ::nivora::map::AnimationTo {rows delay path} {
     global label_list
     set month [::nivora::month]
-    set day [::nivora::days::shown]
+    set day [::nivora::day]
     set photos {}
     # Each frame is rendered to a temporary file of its own, not beside
     # the animation.

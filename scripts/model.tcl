@@ -13,7 +13,7 @@
 #			is in front
 #	<<PointShown>>	a point was queried and its values listed
 #	<<DayShown>>	a day's map came to the front, or was taken away
-#			(::nivora::days::shown names it)
+#			(::nivora::day names it)
 #	<<RegionShown>>	another region was chosen for the totals and the
 #			outline (::nivora::map::region_options)
 #	<<PeriodChanged>> another climatology period was chosen
@@ -31,19 +31,21 @@
 
 namespace eval ::nivora {
     # What is shown, by key: source ("sample" or "archive"), year (empty
-    # for a bundled set), month (a label, empty without data), facts (the
-    # archive's summary, archive info), years, months and days (those
-    # held: the years of the months and of the days).
+    # for a bundled set), month (a label, empty without data), day (the
+    # day whose map is in front of the month's, YYYY-MM-DD, or empty),
+    # facts (the archive's summary, archive info), years, months and days
+    # (those held: the years of the months and of the days).
     variable shown
     array set shown {
-	source sample year {} month {} facts {} years {} months {} days {}
+	source sample year {} month {} day {} facts {} years {} months {}
+	days {}
     }
 
     # The events the model announces.
     variable EVENTS {<<DataChanged>> <<MonthShown>> <<PointShown>>
 	<<DayShown>> <<RegionShown>> <<PeriodChanged>> <<GridShown>>}
 
-    namespace export data_source hemisphere year month point facts \
+    namespace export data_source hemisphere year month day point facts \
 	    years months days mark real
 }
 
@@ -51,6 +53,7 @@ namespace eval ::nivora {
 # ::nivora::hemisphere --
 # ::nivora::year --
 # ::nivora::month --
+# ::nivora::day --
 # ::nivora::point --
 # ::nivora::facts --
 # ::nivora::years --
@@ -65,6 +68,7 @@ proc ::nivora::data_source {} {variable shown; return $shown(source)}
 proc ::nivora::hemisphere {} {return $::hemisphere}
 proc ::nivora::year {} {variable shown; return $shown(year)}
 proc ::nivora::month {} {variable shown; return $shown(month)}
+proc ::nivora::day {} {variable shown; return $shown(day)}
 proc ::nivora::point {} {
     if {!$::show_marker} {
 	return {}
@@ -75,6 +79,27 @@ proc ::nivora::facts {} {variable shown; return $shown(facts)}
 proc ::nivora::years {} {variable shown; return $shown(years)}
 proc ::nivora::months {} {variable shown; return $shown(months)}
 proc ::nivora::days {} {variable shown; return $shown(days)}
+
+# ::nivora::days_of_month --
+#
+#	Returns the days held in a month, YYYY-MM-DD each, in order.
+#
+# Arguments:
+#	ym	The month, YYYY-MM.
+
+proc ::nivora::days_of_month {ym} {
+    variable shown
+    set first [lsearch -sorted -bisect $shown(days) $ym-00]
+    set days {}
+    for {set i [expr {$first + 1}]} {$i < [llength $shown(days)]} {incr i} {
+	set d [lindex $shown(days) $i]
+	if {![string match $ym-* $d]} {
+	    break
+	}
+	lappend days $d
+    }
+    return $days
+}
 
 # ::nivora::mark --
 #
@@ -111,7 +136,7 @@ proc ::nivora::month_number {} {
 #
 # Arguments:
 #	args	Pairs of key and value: source, hemisphere, year, month,
-#		point, facts, years.
+#		day, point, facts, years.
 
 proc ::nivora::put {args} {
     variable shown
