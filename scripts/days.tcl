@@ -10,7 +10,8 @@
 #	maps, the outlines, the grid, the marker and the query follow it;
 #	choosing a month, or the year, brings the monthly map back.  The status line gives the day's
 #	extent and area.  The daily extent chart shows a day through
-#	::nivora::days::show.
+#	::nivora::days::show.  The day shown is the model's
+#	(::nivora::day), which show and hide set.
 #
 #	The day selector's procedures and state fill the namespace
 #	::nivora::days.
