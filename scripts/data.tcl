@@ -1035,7 +1035,9 @@ proc ::nivora::data::legend {w} {
     set c [canvas $w.classes -highlightthickness 0]
     $c create text 10 12 -anchor w -text "Concentration" -font TkHeadingFont
     for {set p 0} {$p <= 100} {incr p} {
-	set colour [::nivora::export::ramp_colour $p]
+	set colour [::nivora::ramp_colour $p \
+		[expr {[data_loaded] && [::nivora::real]
+		? [::nivora::colours] : "ramp"}]]
 	set x [expr {10 + 3 * $p}]
 	$c create rectangle $x 24 [expr {$x + 3}] 44 -fill $colour -outline "" \
 		-tags ramp

@@ -66,8 +66,6 @@ namespace eval ::nivora::map {
     variable reference before
     # The ends of the diverging scale, percentage points.
     variable range 100
-    # The colour map of the concentration.
-    variable colours ramp
     # The colour map of anomaly and difference.
     variable diverging blue-white-red
     # 1 while the median edge is drawn.
@@ -253,7 +251,7 @@ proc ::nivora::map::season_shown {} {
 
 proc ::nivora::map::plain {} {
     variable mode
-    variable colours
+    set colours [::nivora::colours]
     variable ox
     variable oy
     expr {[magnification] == 1 && $ox == 0 && $oy == 0
@@ -307,7 +305,7 @@ proc ::nivora::map::field_options {ym} {
     variable mode
     variable reference
     variable range
-    variable colours
+    set colours [::nivora::colours]
     variable diverging
     variable trend_annual
     variable season_anomaly
@@ -348,7 +346,7 @@ proc ::nivora::map::front_image {} {
     variable front_month
     variable field_key
     variable mode
-    variable colours
+    set colours [::nivora::colours]
     set day [::nivora::day]
     if {![real] || ($day eq "" && ![season_shown] && (($mode eq "concentration"
 	    && $colours eq "ramp") || ![::nivora::data::month_held [front_ym]]))} {
@@ -1079,7 +1077,7 @@ proc ::nivora::map::bar_draw {} {
     variable show_bar
     variable bar_key
     variable mode
-    variable colours
+    set colours [::nivora::colours]
     variable diverging
     variable range
     variable show_median

@@ -84,13 +84,13 @@ set ::nivora::menus::ENTRIES {
     view.colours	menu	{}	{}
     view	cascade	{Colour Map}
 	{-menu .mbar.view.menu.colours -state disabled}
-    view.colours	radiobutton	Ramp	{-variable ::nivora::map::colours
+    view.colours	radiobutton	Ramp	{-variable ::nivora::shown(colours)
 	-value ramp -command {::nivora::map::mode_changed; help_data_changed}}
-    view.colours	radiobutton	Viridis	{-variable ::nivora::map::colours
+    view.colours	radiobutton	Viridis	{-variable ::nivora::shown(colours)
 	-value viridis -command {::nivora::map::mode_changed; help_data_changed}}
-    view.colours	radiobutton	Cividis	{-variable ::nivora::map::colours
+    view.colours	radiobutton	Cividis	{-variable ::nivora::shown(colours)
 	-value cividis -command {::nivora::map::mode_changed; help_data_changed}}
-    view.colours	radiobutton	{Sea Ice}	{-variable ::nivora::map::colours
+    view.colours	radiobutton	{Sea Ice}	{-variable ::nivora::shown(colours)
 	-value sea-ice -command {::nivora::map::mode_changed; help_data_changed}}
     view.colours	separator	{}	{}
     view.colours	radiobutton	{Anomaly: Blue-White-Red}
