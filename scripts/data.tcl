@@ -301,7 +301,7 @@ proc ::nivora::data::view_other_hemisphere {} {
     set extent_open [winfo exists .extent]
     set other [expr {[::nivora::hemisphere] eq "N" ? "S" : "N"}]
     set keep [list [::nivora::month] [::nivora::year]]
-    set day [::nivora::days::shown]
+    set day [::nivora::day]
     if {![open_paths $data_paths $other $keep]} {
 	return
     }
@@ -456,9 +456,7 @@ proc ::nivora::data::show_archive {info {keep {}}} {
 
     unload_maps
     # A day of the data shown before is no day of this one.
-    if {[info commands ::nivora::days::forget] ne ""} {
-	::nivora::days::forget
-    }
+    ::nivora::put day ""
     set pole [dict get $info hemisphere]
     ::nivora::put source archive
     # The class words ("pole hole", "no data") need a wider value list.
@@ -780,22 +778,25 @@ proc ::nivora::data::go_to_location {} {
 # ::nivora::data::cycle_steps --
 #
 #	Returns the animation's steps, {year row} each (the year empty for
-#	the year shown), as cycle_over asks: the twelve months of the year
-#	shown; the month shown in every year held; or every month of every
-#	year held, in order.  A bundled set has only the first kind.
+#	the year shown), as over asks: the twelve months of the year shown;
+#	the month shown in every year held; or every month of every year
+#	held, in order.  A bundled set has only the first kind.
+#
+# Arguments:
+#	over	What the animation runs through: year, month or all.
 
-proc ::nivora::data::cycle_steps {} {
-    global cycle_over count image_list
+proc ::nivora::data::cycle_steps {{over year}} {
+    global count image_list
     set rows {}
     for {set i 0} {$i < $count} {incr i} {
 	lappend rows $i
     }
     set years [::nivora::years]
     if {![::nivora::real] || [llength $years] < 2
-	    || $cycle_over eq "year"} {
+	    || $over eq "year"} {
 	return [lmap row $rows {list "" $row}]
     }
-    if {$cycle_over eq "month"} {
+    if {$over eq "month"} {
 	set row [$image_list index active]
 	return [lmap year $years {list $year $row}]
     }
@@ -876,8 +877,7 @@ proc ::nivora::data::shown_text {} {
 	return ""
     }
     set name [lindex $MONTH_NAMES [lsearch -exact $month_label $month]]
-    set day [expr {[info commands ::nivora::days::shown] eq "" ? ""
-	    : [::nivora::days::shown]}]
+    set day [::nivora::day]
     if {[::nivora::real] && $day ne ""} {
 	# A day shown: its date and the product of its own file.
 	set pole [dict get [::nivora::facts] hemisphere]
@@ -1035,7 +1035,9 @@ proc ::nivora::data::legend {w} {
     set c [canvas $w.classes -highlightthickness 0]
     $c create text 10 12 -anchor w -text "Concentration" -font TkHeadingFont
     for {set p 0} {$p <= 100} {incr p} {
-	set colour [::nivora::export::ramp_colour $p]
+	set colour [::nivora::ramp_colour $p \
+		[expr {[data_loaded] && [::nivora::real]
+		? [::nivora::colours] : "ramp"}]]
 	set x [expr {10 + 3 * $p}]
 	$c create rectangle $x 24 [expr {$x + 3}] 44 -fill $colour -outline "" \
 		-tags ramp
@@ -1075,7 +1077,7 @@ proc ::nivora::data::legend {w} {
 proc ::nivora::data::not_read_shown {} {
     variable data_not_read
     if {![::nivora::real] || [::nivora::month] eq ""
-	    || [::nivora::days::shown] ne ""} {
+	    || [::nivora::day] ne ""} {
 	return 0
     }
     dict exists $data_not_read [year_month [::nivora::year] [::nivora::month]]
@@ -1203,7 +1205,7 @@ proc ::nivora::data::status_update {ym} {
 	return
     }
     if {![month_held $ym]} {
-	set days [llength [::nivora::days::of_month $ym]]
+	set days [llength [::nivora::days_of_month $ym]]
 	if {$days > 0} {
 	    .status.text configure -text "No monthly data in $ym; $days\
 		    [expr {$days == 1 ? "day" : "days"}] held (keys , and\

@@ -10,7 +10,8 @@
 #	maps, the outlines, the grid, the marker and the query follow it;
 #	choosing a month, or the year, brings the monthly map back.  The status line gives the day's
 #	extent and area.  The daily extent chart shows a day through
-#	::nivora::days::show.
+#	::nivora::days::show.  The day shown is the model's
+#	(::nivora::day), which show and hide set.
 #
 #	The day selector's procedures and state fill the namespace
 #	::nivora::days.
@@ -18,8 +19,6 @@
 #	Sourced by nivora.tcl after data.tcl.
 
 namespace eval ::nivora::days {
-    # The day whose map is shown, YYYY-MM-DD, or empty for the month's.
-    variable shown ""
     # The days held, sorted (archive days).
     variable held {}
     # 1 while show brings a day's month to the front, so that the month
@@ -37,25 +36,6 @@ spinbox .w.legend.layer.day -width 6 -state readonly \
 proc ::nivora::days::held {} {
     variable held
     return $held
-}
-
-# ::nivora::days::shown --
-#
-#	Returns the day whose map is shown, YYYY-MM-DD, or empty.
-
-proc ::nivora::days::shown {} {
-    variable shown
-    return $shown
-}
-
-# ::nivora::days::forget --
-#
-#	Forgets the day shown, before other data is shown: nothing is
-#	drawn, the new data's map is.
-
-proc ::nivora::days::forget {} {
-    variable shown
-    set shown ""
 }
 
 # ::nivora::days::data_changed --
@@ -89,9 +69,8 @@ proc ::nivora::days::opened {} {
 #	Takes a day's map away: the month's shows again.
 
 proc ::nivora::days::hide {} {
-    variable shown
-    set was $shown
-    set shown ""
+    set was [::nivora::day]
+    ::nivora::put day ""
     if {$was ne ""} {
 	::nivora::announce <<DayShown>>
     }
@@ -110,27 +89,6 @@ proc ::nivora::days::month_shown {} {
     }
 }
 
-# ::nivora::days::of_month --
-#
-#	Returns the days held in a month, YYYY-MM-DD each.
-#
-# Arguments:
-#	ym	The month, YYYY-MM.
-
-proc ::nivora::days::of_month {ym} {
-    variable held
-    set first [lsearch -sorted -bisect $held $ym-00]
-    set days {}
-    for {set i [expr {$first + 1}]} {$i < [llength $held]} {incr i} {
-	set d [lindex $held $i]
-	if {![string match $ym-* $d]} {
-	    break
-	}
-	lappend days $d
-    }
-    return $days
-}
-
 # ::nivora::days::selector_update --
 #
 #	Shows the Day selector beside the month list while the archive
@@ -140,7 +98,7 @@ proc ::nivora::days::of_month {ym} {
 proc ::nivora::days::selector_update {} {
     global image_list
     variable held
-    variable shown
+    set shown [::nivora::day]
     set w .w.legend.layer.day
     if {$held eq "" || [::nivora::month] eq ""} {
 	pack forget $w
@@ -148,7 +106,7 @@ proc ::nivora::days::selector_update {} {
     }
     set ym [::nivora::data::year_month [::nivora::year] [::nivora::month]]
     set values [list Month]
-    foreach d [of_month $ym] {
+    foreach d [::nivora::days_of_month $ym] {
 	lappend values [scan [string range $d 8 9] %d]
     }
     $w configure -values $values
@@ -186,7 +144,6 @@ proc ::nivora::days::selector_chosen {value} {
 
 proc ::nivora::days::show {date} {
     variable held
-    variable shown
     variable showing
     if {[lsearch -sorted -exact $held $date] < 0} {
 	return
@@ -206,7 +163,7 @@ proc ::nivora::days::show {date} {
     if {$code} {
 	return -code error $message
     }
-    set shown $date
+    ::nivora::put day $date
     selector_update
     status $date
     ::nivora::announce <<DayShown>>
@@ -253,7 +210,7 @@ proc ::nivora::days::status {date} {
 
 proc ::nivora::days::step {delta} {
     variable held
-    variable shown
+    set shown [::nivora::day]
     if {$held eq "" || [::nivora::month] eq ""} {
 	return
     }
@@ -261,7 +218,7 @@ proc ::nivora::days::step {delta} {
 	set i [expr {[lsearch -sorted -exact $held $shown] + $delta}]
     } else {
 	set ym [::nivora::data::year_month [::nivora::year] [::nivora::month]]
-	set days [of_month $ym]
+	set days [::nivora::days_of_month $ym]
 	if {$days ne ""} {
 	    show [lindex $days [expr {$delta > 0 ? 0 : "end"}]]
 	    return

@@ -586,19 +586,6 @@ proc ::nivora::export::SizeDialog {canvas title {with_size 1}} {
 
 # Saving the map.
 
-# ::nivora::export::ramp_colour --
-#
-#	Returns the map's colour of a concentration in percent: the ramp,
-#	or on real data the colour map chosen in View.
-
-proc ::nivora::export::ramp_colour {percent} {
-    set v [expr {(255 * $percent + 99) / 100}]
-    if {[::nivora::map::real] && $::nivora::map::colours ne "ramp"} {
-	return [lindex [archive colours $::nivora::map::colours] $v]
-    }
-    format #%02x%02x%02x $v $v [expr {max($v, 96)}]
-}
-
 # ::nivora::export::source_text --
 #
 #	Returns what the data shown is, for the files saved from it: the
@@ -687,7 +674,8 @@ proc ::nivora::export::map_items {} {
 	if {$diverging} {
 	    set colour [lindex $table [expr {(255 * $p + 50) / 100}]]
 	} else {
-	    set colour [ramp_colour $p]
+	    set colour [::nivora::ramp_colour $p \
+		    [expr {$real ? [::nivora::colours] : "ramp"}]]
 	}
 	lappend items [list rectangle [list $x0 $bar_y $x1 \
 		[expr {$bar_y + $bar_h}]] [dict create fill $colour]]
@@ -799,8 +787,7 @@ proc ::nivora::export::map_items {} {
 #	days), of a day or of a month's mean.
 
 proc ::nivora::export::map_subtitle {} {
-    set mean [expr {[info commands ::nivora::days::shown] ne ""
-	    && [::nivora::days::shown] ne "" ? "daily" : "monthly mean"}]
+    set mean [expr {[::nivora::day] ne "" ? "daily" : "monthly mean"}]
     if {![::nivora::map::real]} {
 	return "Sea-ice concentration, monthly mean"
     }

@@ -66,8 +66,6 @@ namespace eval ::nivora::map {
     variable reference before
     # The ends of the diverging scale, percentage points.
     variable range 100
-    # The colour map of the concentration.
-    variable colours ramp
     # The colour map of anomaly and difference.
     variable diverging blue-white-red
     # 1 while the median edge is drawn.
@@ -253,11 +251,11 @@ proc ::nivora::map::season_shown {} {
 
 proc ::nivora::map::plain {} {
     variable mode
-    variable colours
+    set colours [::nivora::colours]
     variable ox
     variable oy
     expr {[magnification] == 1 && $ox == 0 && $oy == 0
-	    && [::nivora::days::shown] eq ""
+	    && [::nivora::day] eq ""
 	    && ($mode eq "concentration" && $colours eq "ramp"
 		|| ![real])}
 }
@@ -277,7 +275,7 @@ proc ::nivora::map::front_ym {} {
 #	YYYY-MM-DD, or else the month in front, YYYY-MM.
 
 proc ::nivora::map::shown_key {} {
-    set day [::nivora::days::shown]
+    set day [::nivora::day]
     if {$day ne ""} {
 	return $day
     }
@@ -307,7 +305,7 @@ proc ::nivora::map::field_options {ym} {
     variable mode
     variable reference
     variable range
-    variable colours
+    set colours [::nivora::colours]
     variable diverging
     variable trend_annual
     variable season_anomaly
@@ -348,8 +346,8 @@ proc ::nivora::map::front_image {} {
     variable front_month
     variable field_key
     variable mode
-    variable colours
-    set day [::nivora::days::shown]
+    set colours [::nivora::colours]
+    set day [::nivora::day]
     if {![real] || ($day eq "" && ![season_shown] && (($mode eq "concentration"
 	    && $colours eq "ramp") || ![::nivora::data::month_held [front_ym]]))} {
 	return $im($front_month)
@@ -690,7 +688,7 @@ proc ::nivora::map::day_shown {} {
     redraw
     readout_update
     bar_draw
-    if {[::nivora::days::shown] ne ""} {
+    if {[::nivora::day] ne ""} {
 	title_update
     }
 }
@@ -782,7 +780,7 @@ proc ::nivora::map::readout_update {} {
 	return
     }
     lassign $point x y
-    set day [::nivora::days::shown]
+    set day [::nivora::day]
     set day_line ""
     if {$day ne ""} {
 	set value [archive field $day {*}[field_options $day] \
@@ -1079,7 +1077,7 @@ proc ::nivora::map::bar_draw {} {
     variable show_bar
     variable bar_key
     variable mode
-    variable colours
+    set colours [::nivora::colours]
     variable diverging
     variable range
     variable show_median
@@ -1358,7 +1356,9 @@ proc ::nivora::map::save {format} {
 #	the source line.
 
 proc ::nivora::map::save_animation {} {
-    global label_list CYCLE_SPEEDS cycle_speed
+    global label_list
+    variable ::nivora::main::CYCLE_SPEEDS
+    variable ::nivora::main::cycle_speed
     if {![real]} {
 	return
     }
@@ -1392,7 +1392,7 @@ proc ::nivora::map::save_animation {} {
 proc ::nivora::map::AnimationTo {rows delay path} {
     global label_list
     set month [::nivora::month]
-    set day [::nivora::days::shown]
+    set day [::nivora::day]
     set photos {}
     # Each frame is rendered to a temporary file of its own, not beside
     # the animation.

@@ -13,8 +13,9 @@
 # help, and their cascades, e.g. view.map), the kind of entry, its label
 # and its options.  A "menu" row makes a cascade's menu, its options
 # those of the menu; a "radiobuttons" row adds a radio button for each
-# value and label of the dict in the global it names.
-set MENU_ENTRIES {
+# value and label of the dict in the variable it names.
+namespace eval ::nivora::menus {}
+set ::nivora::menus::ENTRIES {
     file	command	Quit	{-command file_quit -accelerator Ctrl+Q}
     view	command	Prev	{-command view_prev -accelerator {Page Up}}
     view	command	Next	{-command view_next -accelerator {Page Down}}
@@ -25,10 +26,12 @@ set MENU_ENTRIES {
     view	separator	{}	{}
     view	cascade	{Cycle Speed}	{-menu .mbar.view.menu.speed}
     view.speed	menu	{}	{}
-    view.speed	radiobuttons	CYCLE_SPEED_LABELS	{-variable cycle_speed}
+    view.speed	radiobuttons	::nivora::main::CYCLE_SPEED_LABELS
+	{-variable ::nivora::main::cycle_speed}
     view	cascade	{Cycle Over}	{-menu .mbar.view.menu.over}
     view.over	menu	{}	{}
-    view.over	radiobuttons	CYCLE_OVER_LABELS	{-variable cycle_over}
+    view.over	radiobuttons	::nivora::main::CYCLE_OVER_LABELS
+	{-variable ::nivora::main::cycle_over}
     help	command	Legend	{-command help_legend}
     help	command	Metadata	{-command help_metadata}
     help	command	Version	{-command help_version}
@@ -81,13 +84,13 @@ set MENU_ENTRIES {
     view.colours	menu	{}	{}
     view	cascade	{Colour Map}
 	{-menu .mbar.view.menu.colours -state disabled}
-    view.colours	radiobutton	Ramp	{-variable ::nivora::map::colours
+    view.colours	radiobutton	Ramp	{-variable ::nivora::shown(colours)
 	-value ramp -command {::nivora::map::mode_changed; help_data_changed}}
-    view.colours	radiobutton	Viridis	{-variable ::nivora::map::colours
+    view.colours	radiobutton	Viridis	{-variable ::nivora::shown(colours)
 	-value viridis -command {::nivora::map::mode_changed; help_data_changed}}
-    view.colours	radiobutton	Cividis	{-variable ::nivora::map::colours
+    view.colours	radiobutton	Cividis	{-variable ::nivora::shown(colours)
 	-value cividis -command {::nivora::map::mode_changed; help_data_changed}}
-    view.colours	radiobutton	{Sea Ice}	{-variable ::nivora::map::colours
+    view.colours	radiobutton	{Sea Ice}	{-variable ::nivora::shown(colours)
 	-value sea-ice -command {::nivora::map::mode_changed; help_data_changed}}
     view.colours	separator	{}	{}
     view.colours	radiobutton	{Anomaly: Blue-White-Red}
@@ -150,19 +153,18 @@ set MENU_ENTRIES {
 
 # menus_build --
 #
-#	Adds the entries of MENU_ENTRIES to the menus of the menu bar,
+#	Adds the entries of the table above to the menus of the menu bar,
 #	making the menus of the cascades.
 
 proc menus_build {} {
-    global MENU_ENTRIES
-    foreach {name kind label options} $MENU_ENTRIES {
+    foreach {name kind label options} $::nivora::menus::ENTRIES {
 	set m .mbar.[regsub {^[^.]+} $name {&.menu}]
 	switch -- $kind {
 	    menu {
 		menu $m -tearoff false {*}$options
 	    }
 	    radiobuttons {
-		dict for {value text} [set ::$label] {
+		dict for {value text} [set $label] {
 		    $m add radiobutton -label $text -value $value {*}$options
 		}
 	    }

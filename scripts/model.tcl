@@ -1,8 +1,8 @@
 # model.tcl --
 #
 #	What the viewer shows, in one place: the data source, the
-#	hemisphere, the year, the month, the point queried and the facts of
-#	the archive open.  The viewer's parts read them through the
+#	hemisphere, the year, the month, the point queried, the colour map
+#	of the concentration and the facts of the archive open.  The viewer's parts read them through the
 #	accessors below and learn of changes from virtual events, which the
 #	model generates on every toplevel window, as Tk's own widgets
 #	announce their changes:
@@ -13,7 +13,7 @@
 #			is in front
 #	<<PointShown>>	a point was queried and its values listed
 #	<<DayShown>>	a day's map came to the front, or was taken away
-#			(::nivora::days::shown names it)
+#			(::nivora::day names it)
 #	<<RegionShown>>	another region was chosen for the totals and the
 #			outline (::nivora::map::region_options)
 #	<<PeriodChanged>> another climatology period was chosen
@@ -31,26 +31,32 @@
 
 namespace eval ::nivora {
     # What is shown, by key: source ("sample" or "archive"), year (empty
-    # for a bundled set), month (a label, empty without data), facts (the
-    # archive's summary, archive info), years, months and days (those
-    # held: the years of the months and of the days).
+    # for a bundled set), month (a label, empty without data), day (the
+    # day whose map is in front of the month's, YYYY-MM-DD, or empty),
+    # colours (the colour map of the concentration on real data, chosen
+    # in View: ramp, viridis, cividis or sea-ice), facts (the archive's
+    # summary, archive info), years, months and days (those held: the
+    # years of the months and of the days).
     variable shown
     array set shown {
-	source sample year {} month {} facts {} years {} months {} days {}
+	source sample year {} month {} day {} colours ramp facts {} years {}
+	months {} days {}
     }
 
     # The events the model announces.
     variable EVENTS {<<DataChanged>> <<MonthShown>> <<PointShown>>
 	<<DayShown>> <<RegionShown>> <<PeriodChanged>> <<GridShown>>}
 
-    namespace export data_source hemisphere year month point facts \
-	    years months days mark real
+    namespace export data_source hemisphere year month day colours point \
+	    facts years months days mark real
 }
 
 # ::nivora::data_source --
 # ::nivora::hemisphere --
 # ::nivora::year --
 # ::nivora::month --
+# ::nivora::day --
+# ::nivora::colours --
 # ::nivora::point --
 # ::nivora::facts --
 # ::nivora::years --
@@ -65,6 +71,8 @@ proc ::nivora::data_source {} {variable shown; return $shown(source)}
 proc ::nivora::hemisphere {} {return $::hemisphere}
 proc ::nivora::year {} {variable shown; return $shown(year)}
 proc ::nivora::month {} {variable shown; return $shown(month)}
+proc ::nivora::day {} {variable shown; return $shown(day)}
+proc ::nivora::colours {} {variable shown; return $shown(colours)}
 proc ::nivora::point {} {
     if {!$::show_marker} {
 	return {}
@@ -75,6 +83,48 @@ proc ::nivora::facts {} {variable shown; return $shown(facts)}
 proc ::nivora::years {} {variable shown; return $shown(years)}
 proc ::nivora::months {} {variable shown; return $shown(months)}
 proc ::nivora::days {} {variable shown; return $shown(days)}
+
+# ::nivora::days_of_month --
+#
+#	Returns the days held in a month, YYYY-MM-DD each, in order.
+#
+# Arguments:
+#	ym	The month, YYYY-MM.
+
+proc ::nivora::days_of_month {ym} {
+    variable shown
+    set first [lsearch -sorted -bisect $shown(days) $ym-00]
+    set days {}
+    for {set i [expr {$first + 1}]} {$i < [llength $shown(days)]} {incr i} {
+	set d [lindex $shown(days) $i]
+	if {![string match $ym-* $d]} {
+	    break
+	}
+	lappend days $d
+    }
+    return $days
+}
+
+# ::nivora::ramp_colour --
+#
+#	Returns the colour of a concentration in percent in a colour map:
+#	the viewer's own ramp, or a colour map of the archive.
+#
+# Arguments:
+#	percent	The concentration, 0 to 100.
+#	name	The colour map; the one chosen for real data by default.
+
+proc ::nivora::ramp_colour {percent {name ""}} {
+    variable shown
+    if {$name eq ""} {
+	set name $shown(colours)
+    }
+    set v [expr {(255 * $percent + 99) / 100}]
+    if {$name ne "ramp"} {
+	return [lindex [archive colours $name] $v]
+    }
+    format #%02x%02x%02x $v $v [expr {max($v, 96)}]
+}
 
 # ::nivora::mark --
 #
@@ -111,7 +161,7 @@ proc ::nivora::month_number {} {
 #
 # Arguments:
 #	args	Pairs of key and value: source, hemisphere, year, month,
-#		point, facts, years.
+#		day, colours, point, facts, years.
 
 proc ::nivora::put {args} {
     variable shown

@@ -22,81 +22,107 @@
 set MISSING_CODE 157
 set LAND_CODE 168
 
-# The two data sets: map size (the grid's, from nivora_facts), title
-# lines, the directories searched for the images (relative to the working
-# directory, first match wins) and the ending of the image file names
-# (01n.gif ... 12n.gif).
-set DATA_SETS {
-    N {
-	title {{Arctic Ocean Monthly Average} {Sea-Ice Concentration}}
-	dirs {data/n ../data/n n}
-	ending n.gif
+# The main window's own settings and texts, held in its namespace.
+
+namespace eval ::nivora::main {
+    # The two data sets: map size (the grid's, from nivora_facts), title
+    # lines, the directories searched for the images (relative to the
+    # working directory, first match wins) and the ending of the image
+    # file names (01n.gif ... 12n.gif).
+    variable DATA_SETS {
+	N {
+	    title {{Arctic Ocean Monthly Average} {Sea-Ice Concentration}}
+	    dirs {data/n ../data/n n}
+	    ending n.gif
+	}
+	S {
+	    title {{Southern Ocean Monthly Average} {Sea-Ice Concentration}}
+	    dirs {data/s ../data/s s}
+	    ending s.gif
+	}
     }
-    S {
-	title {{Southern Ocean Monthly Average} {Sea-Ice Concentration}}
-	dirs {data/s ../data/s s}
-	ending s.gif
+    variable DATA_SETS [apply {{sets} {
+	dict for {pole grid} [dict get [nivora_facts] grids] {
+	    dict set sets $pole width [dict get $grid columns]
+	    dict set sets $pole height [dict get $grid rows]
+	}
+	return $sets
+    }} $DATA_SETS]
+
+    # Directories searched for the help files, in order.
+    variable HELP_DIRS {doc ../doc .}
+
+    # The folder of the bundled data and help installed with the
+    # program, relative to the folder of its executable ("bin" under the
+    # prefix).  When it exists it is searched before the working
+    # directory's folders.
+    variable INSTALLED_DATA_DIR ../share/nivora
+
+    # Largest metadata file, in bytes, that the documentation window
+    # shows.
+    variable MAX_METADATA_SIZE [expr {16 * 1024 * 1024}]
+
+    # Time each month stays in front during the animation, in
+    # milliseconds, by speed, and the labels of the speeds in the View
+    # menu.
+    variable CYCLE_SPEEDS {slow 1000 normal 500 fast 125}
+    variable CYCLE_SPEED_LABELS {slow Slow normal Normal fast Fast}
+
+    # What the animation runs through, and the labels of the choices in
+    # the View menu; the last two need real data of several years.
+    variable CYCLE_OVER_LABELS {
+	year {The Months of the Year Shown}
+	month {The Month Shown, Every Year}
+	all {Every Month, Year after Year}
     }
-}
-set DATA_SETS [apply {{sets} {
-    dict for {pole grid} [dict get [nivora_facts] grids] {
-	dict set sets $pole width [dict get $grid columns]
-	dict set sets $pole height [dict get $grid rows]
+
+    # Narrowest plot the main window's minimum size keeps, in widths of
+    # "0" of the font "fixed": the narrowest for which the axes are
+    # drawn.
+    variable PLOT_MIN_WIDTH 21
+
+    # Marker colour threshold: a marker drawn on a concentration above
+    # this is black, otherwise white.
+    variable MARKER_DARK_ABOVE 40
+
+    # The viewer's windows beside the main one: Escape closes them, and
+    # the month and year keys work in them as in the main window.
+    variable VIEWER_WINDOWS {
+	.legend .meta .record .extent .daily .notread .goto
     }
-    return $sets
-}} $DATA_SETS]
 
-# Directories searched for the help files, in order.
-set HELP_DIRS {doc ../doc .}
+    # Moves of the query point by nudge direction: column and row steps.
+    variable NUDGE_STEPS {
+	up {0 -1}	down {0 1}	left {-1 0}	right {1 0}
+	upleft {-1 -1}	upright {1 -1}	downleft {-1 1}	downright {1 1}
+    }
 
-# The folder of the bundled data and help installed with the program,
-# relative to the folder of its executable ("bin" under the prefix).
-# When it exists it is searched before the working directory's folders.
-set INSTALLED_DATA_DIR ../share/nivora
+    # What the window says while it shows no data.
+    variable EMPTY_HINT "To see data: File, Open Data... opens a folder\
+	    of monthly files; File, Open Sample Data a bundled set."
 
-# Largest metadata file, in bytes, that the documentation window shows.
-set MAX_METADATA_SIZE [expr {16 * 1024 * 1024}]
+    # The credit lines of the About box.
+    variable ABOUT_CREDITS {
+	nivora
+	{nivora developers}
+	{Contact: the nivora issue tracker}
+    }
 
-# Time each month stays in front during the animation, in milliseconds,
-# by speed, and the labels of the speeds in the View menu.
-set CYCLE_SPEEDS {slow 1000 normal 500 fast 125}
-set CYCLE_SPEED_LABELS {slow Slow normal Normal fast Fast}
+    # The animation's choices in the View menu: the speed, and what
+    # Cycle runs through with real data of several years ("year", the
+    # months of the year shown; "month", the month shown in every year;
+    # "all", every month in order).
+    variable cycle_speed normal
+    variable cycle_over year
 
-# What the animation runs through, and the labels of the choices in the
-# View menu; the last two need real data of several years.
-set CYCLE_OVER_LABELS {
-    year {The Months of the Year Shown}
-    month {The Month Shown, Every Year}
-    all {Every Month, Year after Year}
-}
+    # Set when the animation's wait for its next step should end.
+    variable cycle_wake 0
 
-# Narrowest plot the main window's minimum size keeps, in widths of "0"
-# of the font "fixed": the narrowest for which the axes are drawn.
-set PLOT_MIN_WIDTH 21
+    # The image the legend window shows, empty while it is closed.
+    variable legend_image ""
 
-# Marker colour threshold: a marker drawn on a concentration above this
-# is black, otherwise white.
-set MARKER_DARK_ABOVE 40
-
-# The viewer's windows beside the main one: Escape closes them, and the
-# month and year keys work in them as in the main window.
-set VIEWER_WINDOWS {.legend .meta .record .extent .daily .notread .goto}
-
-# Moves of the query point by nudge direction: column and row steps.
-set NUDGE_STEPS {
-    up {0 -1}	down {0 1}	left {-1 0}	right {1 0}
-    upleft {-1 -1}	upright {1 -1}	downleft {-1 1}	downright {1 1}
-}
-
-# What the window says while it shows no data.
-set EMPTY_HINT "To see data: File, Open Data... opens a folder of monthly\
-	files; File, Open Sample Data a bundled set."
-
-# The credit lines of the About box.
-set ABOUT_CREDITS {
-    nivora
-    {nivora developers}
-    {Contact: the nivora issue tracker}
+    # 1 after the start dialog's Open data folder..., 0 otherwise.
+    variable query_folder 0
 }
 
 # Global state.
@@ -107,8 +133,8 @@ set plot .w.legend.plot
 set image_label .w.legend.layer.label
 set image_list .w.legend.layer.list
 set value_list .w.legend.layer.value
-set map_width [dict get $DATA_SETS N width]
-set map_height [dict get $DATA_SETS N height]
+set map_width [dict get $::nivora::main::DATA_SETS N width]
+set map_height [dict get $::nivora::main::DATA_SETS N height]
 set month_label {Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec}
 set label_list $month_label
 set count 0
@@ -119,12 +145,6 @@ set show_grid 0
 set gridline_count 0
 set axis_tags {}
 set legend_file legend.gif
-set legend_image ""
-set cycle_speed normal
-# What Cycle runs through with real data of several years: "year", the
-# months of the year shown; "month", the month shown in every year;
-# "all", every month in order.
-set cycle_over year
 set metadata_file metadata.met
 
 # file_quit --
@@ -173,7 +193,8 @@ proc select_row {i} {
 #	main window.
 
 proc query_user {} {
-    global done query_folder
+    global done
+    variable ::nivora::main::query_folder
     set query_folder 0
     toplevel .query -class NivoraQuery
     wm title .query "nivora: choose a data set"
@@ -189,7 +210,11 @@ proc query_user {} {
     button .query.cancel -text "Cancel" -default normal \
 	    -command {set hemisphere ""; set done 1}
     button .query.folder -text "Open data folder..." -default normal \
-	    -command {set hemisphere ""; set query_folder 1; set done 1}
+	    -command {
+		set hemisphere ""
+		set ::nivora::main::query_folder 1
+		set done 1
+	    }
     grid .query.title -row 0 -column 0 -sticky w
     grid .query.label -row 1 -column 0 -sticky w
     grid .query.n -row 2 -column 0 -sticky w -padx 16
@@ -303,7 +328,7 @@ proc read_image {path} {
 #	dirs	Relative folders.
 
 proc installed_dirs {dirs} {
-    global INSTALLED_DATA_DIR
+    variable ::nivora::main::INSTALLED_DATA_DIR
     set exe [info nameofexecutable]
     if {$exe eq ""} {
 	return {}
@@ -328,7 +353,8 @@ proc installed_dirs {dirs} {
 #	pole	"N" or "S", a key of DATA_SETS.
 
 proc load_data_set {pole} {
-    global DATA_SETS map image_label image_list map_width map_height
+    global map image_label image_list map_width map_height
+    variable ::nivora::main::DATA_SETS
     global hemisphere dataset_name label_list month_label count
     global filename im tag mark_x mark_y
 
@@ -415,7 +441,8 @@ proc load_error {message path dirs} {
 #	line what to do to see some: the File menu's entries that open data.
 
 proc show_empty_state {} {
-    global image_label value_list EMPTY_HINT
+    global image_label value_list
+    variable ::nivora::main::EMPTY_HINT
     $image_label configure -text ""
     $value_list delete 0 end
     foreach row [lrepeat 12 --] {
@@ -562,12 +589,13 @@ proc view_last {} {
 
 proc cycle {} {
     global ok
+    variable ::nivora::main::cycle_over
     if {![data_loaded]} {
 	return
     }
     set ok 1
     while 1 {
-	foreach step [::nivora::data::cycle_steps] {
+	foreach step [::nivora::data::cycle_steps $cycle_over] {
 	    lassign $step year row
 	    if {$year ne ""} {
 		::nivora::data::cycle_year $year
@@ -587,9 +615,11 @@ proc cycle {} {
 #	until stop_cycling is called.
 
 proc cycle_pause {} {
-    global CYCLE_SPEEDS cycle_speed
-    set id [after [dict get $CYCLE_SPEEDS $cycle_speed] {set cycle_wake 1}]
-    vwait cycle_wake
+    variable ::nivora::main::CYCLE_SPEEDS
+    variable ::nivora::main::cycle_speed
+    set id [after [dict get $CYCLE_SPEEDS $cycle_speed] \
+	    {set ::nivora::main::cycle_wake 1}]
+    vwait ::nivora::main::cycle_wake
     after cancel $id
 }
 
@@ -598,7 +628,8 @@ proc cycle_pause {} {
 #	Stops the animation, if one is running, and ends its pause.
 
 proc stop_cycling {} {
-    global ok cycle_wake
+    global ok
+    variable ::nivora::main::cycle_wake
     set ok 0
     set cycle_wake 1
 }
@@ -683,7 +714,8 @@ proc location_text {lon lat} {
 proc map_position {x y} {
     global mark_x mark_y map_width map_height dataset_name image_label
     global value_list image_list label_list im ice marker show_marker map
-    global MARKER_DARK_ABOVE MISSING_CODE LAND_CODE
+    global MISSING_CODE LAND_CODE
+    variable ::nivora::main::MARKER_DARK_ABOVE
 
     if {![data_loaded]
 	    || $x < 0 || $y < 0 || $x >= $map_width || $y >= $map_height} {
@@ -792,7 +824,8 @@ proc value_text {month code} {
 #			downright; anything else does nothing.
 
 proc nudge {direction} {
-    global NUDGE_STEPS mark_x mark_y map_width map_height
+    global mark_x mark_y map_width map_height
+    variable ::nivora::main::NUDGE_STEPS
     if {![dict exists $NUDGE_STEPS $direction]} {
 	return
     }
@@ -825,7 +858,8 @@ proc nudge {direction} {
 #	Without any month loaded there is nothing to draw.
 
 proc draw_plot_axes {} {
-    global plot axis_tags count label_list upa upb upc upd PLOT_MIN_WIDTH
+    global plot axis_tags count label_list upa upb upc upd
+    variable ::nivora::main::PLOT_MIN_WIDTH
 
     if {$count == 0} {
 	return
@@ -1061,7 +1095,9 @@ proc build_grid {} {
 #	any, so a smaller minimum would squeeze the lists.
 
 proc set_minimum_size {} {
-    global DATA_SETS PLOT_MIN_WIDTH image_label plot dataset_name
+    global image_label plot dataset_name
+    variable ::nivora::main::DATA_SETS
+    variable ::nivora::main::PLOT_MIN_WIDTH
     set font [$image_label cget -font]
     set widest ""
     set lines {"Pick a location on the map" "Location: 88.8\u00b0S, 188.8\u00b0W"}
@@ -1126,7 +1162,7 @@ proc ScrolledText {f width height} {
 #	name	The file name.
 
 proc help_path {name} {
-    global HELP_DIRS
+    variable ::nivora::main::HELP_DIRS
     foreach dir [concat [installed_dirs {doc}] $HELP_DIRS] {
 	if {[file isfile [file join $dir $name]]} {
 	    return $dir/$name
@@ -1143,7 +1179,8 @@ proc help_path {name} {
 #	size would exhaust memory before it could be shown.
 
 proc metadata_content {} {
-    global metadata_file MAX_METADATA_SIZE
+    global metadata_file
+    variable ::nivora::main::MAX_METADATA_SIZE
     set path [help_path $metadata_file]
     if {$path eq "" || [catch {open $path} chan]} {
 	return "The metadata file $metadata_file could not be found in [pwd]."
@@ -1205,7 +1242,8 @@ proc help_metadata {} {
 #	when the window is built anew, so that reopening takes no memory.
 
 proc help_legend {} {
-    global legend_file legend_image
+    global legend_file
+    variable ::nivora::main::legend_image
     if {[winfo exists .legend]} {
 	wm deiconify .legend
 	return
@@ -1289,7 +1327,7 @@ proc place_main {} {
 #	command	The command of the key; empty for Escape.
 
 proc window_key {w command} {
-    global VIEWER_WINDOWS
+    variable ::nivora::main::VIEWER_WINDOWS
     set top [winfo toplevel $w]
     if {$top ni $VIEWER_WINDOWS} {
 	return
@@ -1331,7 +1369,8 @@ bind . <<DataChanged>> {+after idle {
 #	the credit lines.
 
 proc help_version {} {
-    global ABOUT_CREDITS et_version
+    global et_version
+    variable ::nivora::main::ABOUT_CREDITS
     set text "Monthly Average Polar Sea-Ice Concentration"
     if {[info exists et_version]} {
 	append text "\nVersion $et_version"
@@ -1542,7 +1581,7 @@ if {[llength $start_paths] > 0} {
     if {$load_failed} {
 	return -options $load_options $load_message
     }
-    if {$query_folder} {
+    if {$::nivora::main::query_folder} {
 	update idletasks
 	::nivora::data::file_open_data
     }

@@ -23,7 +23,7 @@ set ::env(XDG_CACHE_HOME) [file join $work cache]
 lassign [nivora_start_real [list $data] -binary $nivora -timeout 120000] chan app
 send $app {
     ::nivora::days::show 2020-09-15
-    set ::nivora::map::colours viridis
+    ::nivora::put colours viridis
     set ::nivora::map::show_bar 1
     ::nivora::map::bar_toggle
     .mbar.view.menu.map invoke "Ice Season"

@@ -47,7 +47,7 @@ send $app {
 shot . map-anomaly.png
 send $app {
     set ::nivora::map::mode concentration
-    set ::nivora::map::colours sea-ice
+    ::nivora::put colours sea-ice
     set ::nivora::map::show_contour 0
     ::nivora::map::mode_changed
     ::nivora::map::overlays_changed
