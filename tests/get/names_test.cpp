@@ -1,8 +1,9 @@
 /*
  * names_test.cpp --
  *
- *	The products' file names (archive/names.cpp): what each published
- *	form says, and the names that look close but are not a product's.
+ *	The products' file names (archive/readers/names.cpp): what each
+ *	published form says, and the names that look close but are not a
+ *	product's.
  */
 
 #include "names.h"

@@ -2,8 +2,8 @@
  * mkcolourmaps.cpp --
  *
  *	Writes the two computed colour maps of the archive as a C source
- *	fragment (archive/uniform_maps.inc), 256 entries of red, green and
- *	blue each, from the low end of the scale to the high:
+ *	fragment (archive/analysis/uniform_maps.inc), 256 entries of red,
+ *	green and blue each, from the low end of the scale to the high:
  *
  *	    mkcolourmaps FILE
  *

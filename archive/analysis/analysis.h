@@ -5,14 +5,15 @@
  *	calendar month, the anomaly and difference fields, the ice edge and
  *	the median ice edge as outlines between cells, the regions that
  *	extent and area can be restricted to, and the colour maps the
- *	fields are drawn in.  Everything here works on the image layout of
- *	archive.h.
+ *	fields are drawn in, and the exports.  Everything here works on the
+ *	image layout of store.h.  No Tcl: failures are values (false with a
+ *	message); the subcommands over it are in tcl/.
  */
 
 #ifndef NIVORA_ANALYSIS_H
 #define NIVORA_ANALYSIS_H
 
-#include "archive.h"
+#include "store.h"
 #include "climatology.h"
 #include "season.h"
 
@@ -143,7 +144,6 @@ const Climatology &climatology_of(AnalysisCache *cache,
 void	map_field(AnalysisCache *cache, const Archive &archive, MapMode mode,
 	    int index, int reference, MapField *field,
 	    int first_year = CLIMATOLOGY_FIRST_YEAR);
-int	parse_period_option(Tcl_Interp *interp, Tcl_Obj *value, int *first);
 void	trend_field(const Archive &archive, int month, MapField *field);
 void	map_field_codes(AnalysisCache *cache, const Archive &archive,
 	    MapMode mode, const unsigned char *codes, const signed char *fine,
@@ -154,30 +154,26 @@ void	outline_segments(const GridSpec &grid,
 	    const std::vector<unsigned char> &inside,
 	    std::vector<int> *segments);
 void	analysis_forget(AnalysisCache *cache);
-int	region_mask(Tcl_Interp *interp, AnalysisCache *cache,
-	    const GridSpec &grid, int objc, Tcl_Obj *const objv[],
-	    const std::vector<unsigned char> **mask);
+const std::vector<unsigned char> *region_mask_kept(AnalysisCache *cache,
+	    const GridSpec &grid, const std::string &key);
+bool	region_mask_make(AnalysisCache *cache, const GridSpec &grid,
+	    const std::string &key, const char *name, const double *box,
+	    const std::vector<unsigned char> **mask, std::string *error);
+std::vector<std::string> region_names(const AnalysisCache *cache,
+	    const GridSpec &grid);
+bool	load_region_file(AnalysisCache *cache, const GridSpec &grid,
+	    const char *path, std::string *reason);
 const RegionFile &region_file_of(const AnalysisCache *cache,
 	    const GridSpec &grid);
 std::string region_display_name(const std::string &raw);
+std::string region_listed_name(const RegionFile &file, size_t set, size_t k);
 int	region_disagreement(const AnalysisCache *cache, const GridSpec &grid,
 	    int set, const std::vector<unsigned char> &codes);
-int	analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
-	    const Archive *archive, const char *name, int objc,
-	    Tcl_Obj *const objv[]);
 
 /* season.cpp */
 void	season_field(AnalysisCache *cache, const DayStore &days, int year,
 	    bool anomaly, int period, MapField *field);
 std::string season_gap_text(const MapField &field, size_t k);
-
-/* tables.cpp: "archive table" and "archive extremes". */
-int	table_cmd(Tcl_Interp *interp, AnalysisCache *cache,
-	    const Archive &archive, const DayState *days, int objc,
-	    Tcl_Obj *const objv[]);
-int	extremes_cmd(Tcl_Interp *interp, AnalysisCache *cache,
-	    const Archive &archive, const DayState *days, int objc,
-	    Tcl_Obj *const objv[]);
 
 /* colourmaps.cpp: 256 entries of red, green, blue each. */
 const unsigned char *colour_map(const char *name);
@@ -193,25 +189,18 @@ struct ExportSource {
 				 * subtracted, empty if none */
 };
 
-/* export.cpp */
-int	export_geotiff(Tcl_Interp *interp, const GridSpec &grid,
-	    const MapField &field, const ExportSource &source,
-	    const char *path);
-int	export_netcdf(Tcl_Interp *interp, const GridSpec &grid,
-	    const MapField &field, const ExportSource &source,
-	    const char *path);
-int	export_gif(Tcl_Interp *interp, const GridSpec &grid,
-	    const std::vector<MapField> &frames, const unsigned char *colours,
-	    double range, int zoom, int delay_ms, const char *path);
-
-int	export_gif_photos(Tcl_Interp *interp,
+/* export.cpp: false with *error ("cannot write "PATH": WHY") when the
+ * file could not be written (the old one kept). */
+bool	export_geotiff(const GridSpec &grid, const MapField &field,
+	    const ExportSource &source, const char *path, std::string *error);
+bool	export_netcdf(const GridSpec &grid, const MapField &field,
+	    const ExportSource &source, const char *path, std::string *error);
+bool	export_gif(const GridSpec &grid, const std::vector<MapField> &frames,
+	    const unsigned char *colours, double range, int zoom,
+	    int delay_ms, const char *path, std::string *error);
+bool	export_gif_photos(
 	    const std::vector<std::vector<unsigned char>> &planes,
-	    int width, int height, int delay_ms, const char *path);
-
-/* photo.cpp */
-int	archive_photo_put_rgba(Tcl_Interp *interp, const char *image_name,
-	    const unsigned char *rgba, int columns, int rows);
-int	archive_photo_get_rgb(Tcl_Interp *interp, const char *image_name,
-	    std::vector<unsigned char> planes[3], int *width, int *height);
+	    int width, int height, int delay_ms, const char *path,
+	    std::string *error);
 
 #endif /* NIVORA_ANALYSIS_H */

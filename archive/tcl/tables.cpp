@@ -25,6 +25,7 @@
  *	a year with a gap (a window incomplete, a month left out) says so.
  */
 
+#include "archive.h"
 #include "analysis.h"
 
 #include <algorithm>

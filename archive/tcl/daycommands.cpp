@@ -31,6 +31,7 @@
  *	over the slices).
  */
 
+#include "archive.h"
 #include "analysis.h"
 #include "dayseries.h"
 #include "daystore.h"

@@ -14,7 +14,7 @@
  *	floor(n_eff) - 2 degrees of freedom.
  */
 
-#include "archive.h"
+#include "store.h"
 
 #include <algorithm>
 #include <cmath>

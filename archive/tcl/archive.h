@@ -64,6 +64,33 @@ Tcl_Obj *product_facts_dict(void);
 /* getcmd.cpp: archive get, fetching a published folder tree. */
 int	archive_get_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
+/* analysiscmd.cpp: the analysis subcommands, the region and period
+ * options. */
+int	analysis_subcommand(Tcl_Interp *interp, AnalysisCache *cache,
+	    const Archive *archive, const char *name, int objc,
+	    Tcl_Obj *const objv[]);
+int	parse_period_option(Tcl_Interp *interp, Tcl_Obj *value, int *first);
+int	region_mask(Tcl_Interp *interp, AnalysisCache *cache,
+	    const GridSpec &grid, int objc, Tcl_Obj *const objv[],
+	    const std::vector<unsigned char> **mask);
+
+/* tables.cpp: "archive table" and "archive extremes". */
+int	table_cmd(Tcl_Interp *interp, AnalysisCache *cache,
+	    const Archive &archive, const DayState *days, int objc,
+	    Tcl_Obj *const objv[]);
+int	extremes_cmd(Tcl_Interp *interp, AnalysisCache *cache,
+	    const Archive &archive, const DayState *days, int objc,
+	    Tcl_Obj *const objv[]);
+
+/* photo.cpp: a photo image filled from RGBA, or read as three planes. */
+int	archive_photo_put_rgba(Tcl_Interp *interp, const char *image_name,
+	    const unsigned char *rgba, int columns, int rows);
+int	archive_photo_get_rgb(Tcl_Interp *interp, const char *image_name,
+	    std::vector<unsigned char> planes[3], int *width, int *height);
+
+/* savecmd.cpp: "archive save begin|commit|abandon PATH". */
+int	save_subcommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
 /* dailycmd.cpp */
 extern "C" int daily_create_commands(Tcl_Interp *interp);
 

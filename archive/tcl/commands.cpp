@@ -19,13 +19,13 @@
  *	    archive trend XS YS
  *	    archive climatology YEARS VALUES ?-period PERIOD?
  *	    archive close
- *	    archive save begin|commit|abandon PATH (savefile.cpp)
+ *	    archive save begin|commit|abandon PATH (savecmd.cpp)
  *
  *	and, over the daily fields (daycommands.cpp): days, value, photo and
  *	extent of a YYYY-MM-DD, series COLUMN ROW -daily, daily-extent.
  *
- *	and the analysis subcommands of analysis.cpp (colours, edge, export,
- *	field, gif, map, outline, regions).
+ *	and the analysis subcommands of analysiscmd.cpp (colours, edge,
+ *	export, field, gif, map, outline, regions).
  *
  *	Columns and rows are the files' own 0-based x and y indices (row 0
  *	at the top), not the viewer's image pixels.  "archive
@@ -51,6 +51,7 @@
  *	that a series of hundreds of months is a list of shared pointers.
  */
 
+#include "archive.h"
 #include "analysis.h"
 #include "workers.h"
 #include "savefile.h"
@@ -1114,30 +1115,30 @@ archive_cmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	const char *usage;
     } shapes[] = {
 	{1, "YYYY-MM"},			/* attributes */
-	{-1, NULL},			/* classes: analysis.cpp */
+	{-1, NULL},			/* classes: analysiscmd.cpp */
 	{-1, NULL},			/* climatology: parses its own */
 	{0, NULL},			/* close */
 	{3, "YYYY column row"},		/* codes */
-	{-1, NULL},			/* colours: analysis.cpp */
+	{-1, NULL},			/* colours: analysiscmd.cpp */
 	{-1, NULL},			/* daily-extent: daycommands.cpp */
 	{-1, NULL},			/* days: daycommands.cpp */
-	{-1, NULL},			/* edge: analysis.cpp */
-	{-1, NULL},			/* export: analysis.cpp */
+	{-1, NULL},			/* edge: analysiscmd.cpp */
+	{-1, NULL},			/* export: analysiscmd.cpp */
 	{-1, NULL},			/* extent: parses its own */
 	{-1, NULL},			/* extremes: tables.cpp */
-	{-1, NULL},			/* field: analysis.cpp */
+	{-1, NULL},			/* field: analysiscmd.cpp */
 	{-1, NULL},			/* get: getcmd.cpp */
-	{-1, NULL},			/* gif: analysis.cpp */
+	{-1, NULL},			/* gif: analysiscmd.cpp */
 	{-1, NULL},			/* incomplete: parses its own */
 	{0, NULL},			/* info */
-	{-1, NULL},			/* map: analysis.cpp */
+	{-1, NULL},			/* map: analysiscmd.cpp */
 	{1, "YYYY-MM"},			/* month */
 	{0, NULL},			/* months */
 	{-1, NULL},			/* open: parses its own */
-	{-1, NULL},			/* outline: analysis.cpp */
+	{-1, NULL},			/* outline: analysiscmd.cpp */
 	{2, "YYYY-MM image"},		/* photo */
-	{-1, NULL},			/* regions: analysis.cpp */
-	{-1, NULL},			/* save: savefile.cpp */
+	{-1, NULL},			/* regions: analysiscmd.cpp */
+	{-1, NULL},			/* save: savecmd.cpp */
 	{2, "column row"},		/* series */
 	{-1, NULL},			/* table: tables.cpp */
 	{2, "xs ys"},			/* trend */

@@ -149,12 +149,12 @@ published_classes(const GridSpec &grid, const MapField &field)
     return out;
 }
 
-static int
-write_failed(Tcl_Interp *interp, const char *path, const char *why)
+/* Sets *error to why the file at path was not written; false. */
+static bool
+write_failed(std::string *message, const char *path, const char *why)
 {
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot write \"%s\": %s", path,
-	    why));
-    return TCL_ERROR;
+    *message = std::string("cannot write \"") + path + "\": " + why;
+    return false;
 }
 
 /* The date of an exported field: YYYY-MM or YYYY-MM-DD. */
@@ -285,16 +285,16 @@ gdal_metadata(const MapField &field, const ExportSource &source)
  *	the classes of the cells without one.
  */
 
-int
-export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
-	const ExportSource &source, const char *path)
+bool
+export_geotiff(const GridSpec &grid, const MapField &field,
+	const ExportSource &source, const char *path, std::string *message)
 {
     std::vector<float> values = published_values(grid, field);
     std::vector<unsigned char> classes = published_classes(grid, field);
     SaveFile save;
     std::string why;
     if (!save_begin(path, &save, &why)) {
-	return write_failed(interp, path, why.c_str());
+	return write_failed(message, path, why.c_str());
     }
     int fd = dup(save.fd);
     TIFF *tif = fd < 0 ? nullptr : XTIFFFdOpen(fd, path, "w");
@@ -304,7 +304,7 @@ export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
 	    close(fd);
 	}
 	save_abandon(&save);
-	return write_failed(interp, path, "cannot create the file");
+	return write_failed(message, path, "cannot create the file");
     }
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t) grid.columns);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t) grid.rows);
@@ -361,11 +361,11 @@ export_geotiff(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     XTIFFClose(tif);
     if (!ok || !flushed) {
 	save_abandon(&save);
-	return write_failed(interp, path, ok ? "the file was not written whole"
+	return write_failed(message, path, ok ? "the file was not written whole"
 		: "a row was not written");
     }
-    return save_commit(&save, &why) ? TCL_OK
-	    : write_failed(interp, path, why.c_str());
+    return save_commit(&save, &why) ? true
+	    : write_failed(message, path, why.c_str());
 }
 
 /* Days from 1970-01-01 to the first day of a month (calendar.h). */
@@ -396,9 +396,9 @@ put_text(int ncid, int var, const char *name, const std::string &value)
  *	the calendar month); a difference names its reference.
  */
 
-int
-export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
-	const ExportSource &source, const char *path)
+bool
+export_netcdf(const GridSpec &grid, const MapField &field,
+	const ExportSource &source, const char *path, std::string *message)
 {
     static const char *const long_names[] = {
 	"sea ice concentration",
@@ -424,7 +424,7 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     SaveFile save;
     std::string why;
     if (!save_begin(path, &save, &why)) {
-	return write_failed(interp, path, why.c_str());
+	return write_failed(message, path, why.c_str());
     }
     /*
      * Made in memory and written here: a disk error inside the HDF5
@@ -434,7 +434,7 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     int status = nc_create_mem(path, NC_NETCDF4, 1 << 20, &ncid);
     if (status != NC_NOERR) {
 	save_abandon(&save);
-	return write_failed(interp, path, nc_strerror(status));
+	return write_failed(message, path, nc_strerror(status));
     }
     nc_def_dim(ncid, "time", 1, &dims[0]);
     nc_def_dim(ncid, "y", grid.rows, &dims[1]);
@@ -631,14 +631,14 @@ export_netcdf(Tcl_Interp *interp, const GridSpec &grid, const MapField &field,
     std::free(memory.memory);
     if (status != NC_NOERR) {
 	save_abandon(&save);
-	return write_failed(interp, path, nc_strerror(status));
+	return write_failed(message, path, nc_strerror(status));
     }
     if (!written) {
 	save_abandon(&save);
-	return write_failed(interp, path, std::strerror(error));
+	return write_failed(message, path, std::strerror(error));
     }
-    return save_commit(&save, &why) ? TCL_OK
-	    : write_failed(interp, path, why.c_str());
+    return save_commit(&save, &why) ? true
+	    : write_failed(message, path, why.c_str());
 }
 
 /* The palette index of a field's cell. */
@@ -725,9 +725,9 @@ gif_begin_frame(GifFileType *gif, int width, int height, int delay_ms,
 
 /* Closes the GIF and ends its save: committed when ok and the close
  * succeeds, else given up with the error. */
-static int
-gif_finish(Tcl_Interp *interp, GifFileType *gif, bool ok, SaveFile *save,
-	const char *path)
+static bool
+gif_finish(GifFileType *gif, bool ok, SaveFile *save, const char *path,
+	std::string *message)
 {
     int error = 0;
     std::string why;
@@ -736,10 +736,10 @@ gif_finish(Tcl_Interp *interp, GifFileType *gif, bool ok, SaveFile *save,
     }
     if (!ok) {
 	save_abandon(save);
-	return write_failed(interp, path, "the animation was not written whole");
+	return write_failed(message, path, "the animation was not written whole");
     }
-    return save_commit(save, &why) ? TCL_OK
-	    : write_failed(interp, path, why.c_str());
+    return save_commit(save, &why) ? true
+	    : write_failed(message, path, why.c_str());
 }
 
 /*
@@ -750,10 +750,10 @@ gif_finish(Tcl_Interp *interp, GifFileType *gif, bool ok, SaveFile *save,
  *	(256 entries).
  */
 
-int
-export_gif(Tcl_Interp *interp, const GridSpec &grid,
-	const std::vector<MapField> &frames, const unsigned char *colours,
-	double range, int zoom, int delay_ms, const char *path)
+bool
+export_gif(const GridSpec &grid, const std::vector<MapField> &frames,
+	const unsigned char *colours, double range, int zoom, int delay_ms,
+	const char *path, std::string *message)
 {
     GifColorType palette[256];
     for (int i = 0; i < 250; i++) {
@@ -774,7 +774,7 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
     std::string why;
     GifFileType *gif = gif_create(path, &save, &why, &error);
     if (gif == nullptr) {
-	return write_failed(interp, path, why.c_str());
+	return write_failed(message, path, why.c_str());
     }
     ColorMapObject *map = GifMakeMapObject(256, palette);
     int width = grid.columns * zoom, height = grid.rows * zoom;
@@ -797,7 +797,7 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
 	}
     }
     GifFreeMapObject(map);
-    return gif_finish(interp, gif, ok, &save, path);
+    return gif_finish(gif, ok, &save, path, message);
 }
 
 /*
@@ -810,17 +810,17 @@ export_gif(Tcl_Interp *interp, const GridSpec &grid,
  *	colour bar hold more colours than one palette).
  */
 
-int
-export_gif_photos(Tcl_Interp *interp,
-	const std::vector<std::vector<unsigned char>> &planes,
-	int width, int height, int delay_ms, const char *path)
+bool
+export_gif_photos(const std::vector<std::vector<unsigned char>> &planes,
+	int width, int height, int delay_ms, const char *path,
+	std::string *message)
 {
     int error = 0;
     SaveFile save;
     std::string why;
     GifFileType *gif = gif_create(path, &save, &why, &error);
     if (gif == nullptr) {
-	return write_failed(interp, path, why.c_str());
+	return write_failed(message, path, why.c_str());
     }
     bool ok = gif_begin_loop(gif, width, height, NULL);
     std::vector<GifByteType> pixels((size_t) width * height);
@@ -843,5 +843,5 @@ export_gif_photos(Tcl_Interp *interp,
 	}
 	GifFreeMapObject(map);
     }
-    return gif_finish(interp, gif, ok, &save, path);
+    return gif_finish(gif, ok, &save, path, message);
 }

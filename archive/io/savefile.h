@@ -9,8 +9,6 @@
 #ifndef NIVORA_SAVEFILE_H
 #define NIVORA_SAVEFILE_H
 
-#include <tcl.h>
-
 #include <string>
 
 struct SaveFile {
@@ -32,8 +30,5 @@ bool	save_begin(const std::string &path, SaveFile *save,
 bool	save_commit(SaveFile *save, std::string *reason);
 /* Gives a save up: the temporary removed. */
 void	save_abandon(SaveFile *save);
-
-/* "archive save begin|commit|abandon PATH". */
-int	save_subcommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif /* NIVORA_SAVEFILE_H */

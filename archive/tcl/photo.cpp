@@ -21,6 +21,7 @@
  *	the extension loads into a plain tclsh, Tk perhaps never.
  */
 
+#include "archive.h"
 #include "analysis.h"
 #include "colours.h"
 
