@@ -187,8 +187,8 @@ decode_several_file(const std::string &path, Decoded *out)
 }
 
 /* The hemisphere totals of the months of a record, where they are final. */
-static void
-add_totals(Decoded *d)
+void
+decode_totals(Decoded *d)
 {
     if (d->outcome != DECODED || d->answer <= 0 || d->field.day > 0
 	    || d->field.needs_surface) {
@@ -202,7 +202,7 @@ add_totals(Decoded *d)
 
 void
 decode_file(const std::string &path, std::vector<unsigned char> *bytes,
-	Decoded *out)
+	Decoded *out, bool totals)
 {
     std::string reason;
 
@@ -213,7 +213,9 @@ decode_file(const std::string &path, std::vector<unsigned char> *bytes,
     if (!read_input_file(path, bytes, &reason)) {
 	if (decode_several_file(path, out)) {
 	    bytes->clear();	/* none of this file's bytes were read */
-	    add_totals(out);
+	    if (totals) {
+		decode_totals(out);
+	    }
 	    return;
 	}
 	*out = Decoded();
@@ -222,7 +224,9 @@ decode_file(const std::string &path, std::vector<unsigned char> *bytes,
 	return;
     }
     decode_bytes(path, bytes->data(), bytes->size(), out);
-    add_totals(out);
+    if (totals) {
+	decode_totals(out);
+    }
 }
 
 /* Writing the form. */
