@@ -67,9 +67,10 @@
 static const char ENTRY_MAGIC[16] = "nivora entry\n\0\0";
 /*
  * 6: a file of several months is held as its months (before, such a
- * file's entry held its refusal, which must be decoded again).
+ * file's entry held its refusal, which must be decoded again).  8: a
+ * month's record holds its hemisphere totals.
  */
-static const uint32_t ENTRY_VERSION = 7;
+static const uint32_t ENTRY_VERSION = 8;
 static const uint32_t ENTRY_ORDER_MARK = 0x01020304u;
 
 /* Bytes before the path: magic, version, order mark. */

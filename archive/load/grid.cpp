@@ -25,6 +25,56 @@ cell_areas(const GridSpec &grid)
 }
 
 /*
+ * sum_totals --
+ *
+ *	The sums of month_totals over the published rows of a month: cells
+ *	codes[0 .. cells) in published layout, each taking its own cell's
+ *	area; fine and region NULL or beside codes.  One loop for the image
+ *	layout and the decoded field, so that both give the same doubles.
+ */
+
+static MonthTotals
+sum_totals(const GridSpec &grid, const unsigned char *codes,
+    const signed char *fine, size_t cells, const unsigned char *region)
+{
+    const std::vector<double> &areas = cell_areas(grid);
+    MonthTotals totals = {0.0, 0.0, 0.0, 0.0, false};
+    size_t width = (size_t) grid.columns;
+
+    for (int r = 0; r < grid.rows; r++) {
+	size_t at = (size_t) r * width;
+	const double *area = &areas[at];
+	const unsigned char *inside = region ? &region[at] : nullptr;
+
+	for (size_t c = 0; c < width && at + c < cells; c++) {
+	    int code = codes[at + c];
+
+	    if (inside != nullptr && !inside[c]) {
+		continue;
+	    }
+
+	    if (code <= CODE_MAX_PERCENT) {
+		int permille = 10 * code + (fine ? fine[at + c] : 0);
+		if (permille >= EXTENT_PERMILLE) {
+		    totals.extent += area[c];
+		    totals.area += permille * area[c] / 1000.0;
+		}
+	    } else if (code == CODE_POLE) {
+		totals.extent += area[c];
+	    } else if (code != CODE_LAND && code != CODE_COAST
+		       && code != CODE_LAKE) {
+		totals.missing += area[c];
+	    }
+	    if (code != CODE_LAND && code != CODE_COAST && code != CODE_LAKE) {
+		totals.ocean += area[c];
+	    }
+	}
+    }
+    totals.incomplete = share_incomplete(totals.missing, totals.ocean);
+    return totals;
+}
+
+/*
  * month_totals --
  *
  *	Totals of one month in image layout (rows + 1 rows: image row r
@@ -44,41 +94,31 @@ MonthTotals
 month_totals(const GridSpec &grid, const std::vector<unsigned char> &image,
     const std::vector<signed char> &fine, const unsigned char *region)
 {
-    const std::vector<double> &areas = cell_areas(grid);
-    MonthTotals totals = {0.0, 0.0, 0.0, 0.0, false};
     size_t width = (size_t) grid.columns;
 
-    for (int r = 1; r <= grid.rows; r++) {
-	size_t at = (size_t) r * width;
-	const double *area = &areas[(size_t) (r - 1) * width];
-	const unsigned char *inside = region ? &region[at] : nullptr;
-
-	for (size_t c = 0; c < width && at + c < image.size(); c++) {
-	    int code = image[at + c];
-
-	    if (inside != nullptr && !inside[c]) {
-		continue;
-	    }
-
-	    if (code <= CODE_MAX_PERCENT) {
-		int permille = cell_permille(image, fine, at + c);
-		if (permille >= EXTENT_PERMILLE) {
-		    totals.extent += area[c];
-		    totals.area += permille * area[c] / 1000.0;
-		}
-	    } else if (code == CODE_POLE) {
-		totals.extent += area[c];
-	    } else if (code != CODE_LAND && code != CODE_COAST
-		       && code != CODE_LAKE) {
-		totals.missing += area[c];
-	    }
-	    if (code != CODE_LAND && code != CODE_COAST && code != CODE_LAKE) {
-		totals.ocean += area[c];
-	    }
-	}
+    if (image.size() <= width) {
+	return sum_totals(grid, nullptr, nullptr, 0, nullptr);
     }
-    totals.incomplete = share_incomplete(totals.missing, totals.ocean);
-    return totals;
+    return sum_totals(grid, image.data() + width,
+	    fine.empty() ? nullptr : fine.data() + width, image.size() - width,
+	    region ? region + width : nullptr);
+}
+
+/*
+ * field_totals --
+ *
+ *	Sets a decoded month's hemisphere totals: month_totals' figures of
+ *	its codes in image layout, summed from the published layout as it
+ *	is.
+ */
+
+void
+field_totals(Field *field)
+{
+    field->totals = sum_totals(*grid_of(field->hemisphere),
+	    field->codes.data(), field->fine.empty() ? nullptr
+		: field->fine.data(), field->codes.size(), nullptr);
+    field->totaled = true;
 }
 
 /*

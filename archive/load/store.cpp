@@ -682,7 +682,7 @@ add_month(Archive *archive, Field *field, const std::string &path,
 {
     ArchiveMonth month = {field->year, field->month, field->product,
 	    field->sensor, field->generation, path, std::move(field->codes),
-	    std::move(field->fine), several};
+	    std::move(field->fine), several, field->totaled, field->totals};
     const GridSpec &grid = *grid_of(field->hemisphere);
     archive_to_image(grid, &month.codes);
     fine_to_image(grid, &month.fine);

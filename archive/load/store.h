@@ -42,6 +42,9 @@ struct ArchiveMonth {
 					 * (Field::fine), same layout */
     bool several = false;	/* the file holds several months (an
 				 * all-months aggregate) */
+    bool totaled = false;	/* totals holds its hemisphere totals, as
+				 * decoded (Field::totals) */
+    MonthTotals totals = {0.0, 0.0, 0.0, 0.0, false};
 };
 
 /* A file left out of the archive and why. */
@@ -175,15 +178,7 @@ void	day_load_abandon(DayLoad *load);
 /* grid.cpp: true areas of the cells, km^2, published layout. */
 const std::vector<double> &cell_areas(const GridSpec &grid);
 
-/* Totals of one month (image layout), km^2. */
-struct MonthTotals {
-    double extent;		/* cells of at least 15% and the pole hole */
-    double area;		/* concentration x cell area over the cells
-				 * of at least 15%, pole hole out */
-    double missing;		/* cells of no data */
-    double ocean;		/* every cell not land, coast or lake */
-    bool incomplete;		/* missing is more than 5% of ocean */
-};
+/* Totals of one month (image layout), km^2 (MonthTotals: field.h). */
 MonthTotals month_totals(const GridSpec &grid,
 	    const std::vector<unsigned char> &image,
 	    const std::vector<signed char> &fine,

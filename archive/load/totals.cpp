@@ -2,7 +2,9 @@
  * totals.cpp --
  *
  *	The kept totals of an open archive's months (totals.h).  The
- *	hemisphere's are forgotten at each open; a region's are kept beside
+ *	hemisphere's come with the month from its decoding (or its cache
+ *	entry); those of a month that took its surface types from another
+ *	file are summed here and forgotten at each open; a region's are kept beside
  *	a copy of its mask and forgotten when a call brings another mask,
  *	whatever made it (another region, a region file loaded again), so
  *	that they never outlive what they were summed over.
@@ -31,6 +33,9 @@ kept_totals(KeptTotals *kept, const Archive &archive, size_t index,
 
     if (kept->hemisphere.size() != months) {
 	kept_totals_reset(kept, months);
+    }
+    if (mask == nullptr && m.totaled) {
+	return m.totals;	/* summed where the month was decoded */
     }
     if (mask == nullptr) {
 	if (!kept->hemisphere_known[index]) {

@@ -2,8 +2,9 @@
  * totals.h --
  *
  *	The extent and area of the months of an open archive, kept
- *	(totals.cpp): each month's hemisphere totals computed once, on its
- *	first ask after the open, and those of the last region asked for,
+ *	(totals.cpp): each month's hemisphere totals as its decoding summed
+ *	them (ArchiveMonth::totals), or computed once on its first ask after
+ *	the open where it has none, and those of the last region asked for,
  *	until another region is.  A call for a month asked before is a
  *	lookup; the figures are month_totals' own.
  */

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 extern char **environ;
 
@@ -387,6 +389,45 @@ fail_file(const std::string &path, const char *why, Decoded *out)
     out->reason = path + ": " + why;
 }
 
+/*
+ * A thread of decode_here that sums the totals of one record while the
+ * next file is decoded, as the workers' own decoding would have them:
+ * one record at a time, handed over and taken back under the lock.
+ */
+struct TotalsHelper {
+    std::mutex lock;
+    std::condition_variable wake;
+    Decoded *job = nullptr;	/* under lock: the record being summed */
+    bool closing = false;	/* under lock: no more records come */
+    std::thread thread;
+};
+
+static void
+totals_main(TotalsHelper *h)
+{
+    std::unique_lock<std::mutex> held(h->lock);
+
+    for (;;) {
+	h->wake.wait(held, [h] { return h->closing || h->job != nullptr; });
+	if (h->job == nullptr) {
+	    return;
+	}
+	held.unlock();
+	decode_totals(h->job);
+	held.lock();
+	h->job = nullptr;
+	h->wake.notify_all();
+    }
+}
+
+/* Waits until the helper has summed the record it was handed. */
+static void
+totals_wait(TotalsHelper *h)
+{
+    std::unique_lock<std::mutex> held(h->lock);
+    h->wake.wait(held, [h] { return h->job == nullptr; });
+}
+
 /* Decodes every file in this process. */
 static int
 decode_here(const std::vector<std::string> &paths,
@@ -400,22 +441,67 @@ decode_here(const std::vector<std::string> &paths,
 	Session() { nc_session_begin(&nc); }
 	~Session() { nc_session_end(&nc); }
     } session;
+    /* Joined however the loop ends, once its record is summed. */
+    struct Helper {
+	TotalsHelper h;
+	bool running = false;
+	~Helper() {
+	    if (running) {
+		{
+		    std::lock_guard<std::mutex> held(h.lock);
+		    h.closing = true;
+		}
+		h.wake.notify_all();
+		h.thread.join();
+	    }
+	}
+    } helper;
+    try {
+	helper.h.thread = std::thread(totals_main, &helper.h);
+	helper.running = true;
+    } catch (const std::exception &) {
+	helper.running = false;	/* no thread: summed here */
+    }
+    size_t summing = paths.size();	/* the record the helper has */
+    int stopped = 0;
 
     for (size_t k = 0; k < paths.size(); k++) {
-	decode_file(paths[k], &bytes, &(*results)[k]);
-	if (finished != nullptr) {
+	decode_file(paths[k], &bytes, &(*results)[k], !helper.running);
+	if (helper.running) {
+	    /* File k decoded while the helper summed the one before. */
+	    size_t before = summing;
+	    if (before < paths.size()) {
+		totals_wait(&helper.h);
+	    }
+	    {
+		std::lock_guard<std::mutex> held(helper.h.lock);
+		helper.h.job = &(*results)[k];
+		summing = k;
+	    }
+	    helper.h.wake.notify_all();
+	    if (before < paths.size() && finished != nullptr) {
+		finished(data, before, (*results)[before]);
+	    }
+	} else if (finished != nullptr) {
 	    finished(data, k, (*results)[k]);
 	}
 	auto now = std::chrono::steady_clock::now();
 	if (progress != nullptr && now - last
 		>= std::chrono::milliseconds(PROGRESS_INTERVAL_MS)) {
 	    if (progress(data, (int) k + 1) != 0) {
-		return 1;
+		stopped = 1;
+		break;
 	    }
 	    last = std::chrono::steady_clock::now();
 	}
     }
-    return 0;
+    if (summing < paths.size()) {
+	totals_wait(&helper.h);
+	if (finished != nullptr) {
+	    finished(data, summing, (*results)[summing]);
+	}
+    }
+    return stopped;
 }
 
 /*

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -210,7 +211,7 @@ decode_check(const std::string &path, std::vector<unsigned char> *bytes,
     if (path.empty() || path[0] == '\x01') {
 	d.reason = "a request of no known kind";
     } else {
-	decode_file(path, bytes, &d);
+	decode_file(path, bytes, &d, false);
 	std::string block;
 	encode_decoded(d, &block);
 	if (!parse_decoded((const unsigned char *) block.data(), block.size(),
@@ -233,9 +234,23 @@ decode_check(const std::string &path, std::vector<unsigned char> *bytes,
     }
 }
 
+/* The hemisphere totals of the months of a record, where they are final. */
+void
+decode_totals(Decoded *d)
+{
+    if (d->outcome != DECODED || d->answer <= 0 || d->field.day > 0
+	    || d->field.needs_surface) {
+	return;
+    }
+    field_totals(&d->field);
+    for (Field &next : d->further) {
+	field_totals(&next);
+    }
+}
+
 void
 decode_file(const std::string &path, std::vector<unsigned char> *bytes,
-	Decoded *out)
+	Decoded *out, bool totals)
 {
     std::string reason;
 
@@ -250,6 +265,9 @@ decode_file(const std::string &path, std::vector<unsigned char> *bytes,
     if (!read_input_file(path, bytes, &reason)) {
 	if (decode_several_file(path, out)) {
 	    bytes->clear();	/* none of this file's bytes were read */
+	    if (totals) {
+		decode_totals(out);
+	    }
 	    return;
 	}
 	*out = Decoded();
@@ -258,6 +276,9 @@ decode_file(const std::string &path, std::vector<unsigned char> *bytes,
 	return;
     }
     decode_bytes(path, bytes->data(), bytes->size(), out);
+    if (totals) {
+	decode_totals(out);
+    }
 }
 
 /* Writing the form. */
@@ -300,6 +321,17 @@ get_int(Cursor *c)
     std::memcpy(&v, c->at, 8);
     c->at += 8;
     c->left -= 8;
+    return v;
+}
+
+/* A double, as written (the machine's own). */
+static double
+get_double(Cursor *c)
+{
+    int64_t bits = get_int(c);
+    double v;
+
+    std::memcpy(&v, &bits, 8);
     return v;
 }
 
@@ -402,6 +434,14 @@ encode_field(const Field &f, std::string *out)
     put_text(out, f.sensor);
     put_block(out, f.codes.data(), f.codes.size());
     put_block(out, f.fine.data(), f.fine.size());
+    put_int(out, f.totaled ? 1 : 0);
+    if (f.totaled) {
+	for (double v : {f.totals.extent, f.totals.area, f.totals.missing,
+		f.totals.ocean}) {
+	    out->append((const char *) &v, 8);
+	}
+	put_int(out, f.totals.incomplete ? 1 : 0);
+    }
 }
 
 /* Sixteen bytes at a time, as the compiler's vector extension has them. */
@@ -493,6 +533,25 @@ parse_field(Cursor *c, Field *f)
 	f->fine.reserve(fine.size() + row);
     }
     f->fine.assign(fine.begin(), fine.end());
+    /*
+     * The totals of a month: figures a sum of cell areas could give
+     * (finite, none negative, the extent and the missing within the
+     * ocean) and the incomplete mark they make.
+     */
+    f->totaled = get_ranged(c, 0, 1) != 0;
+    if (f->totaled) {
+	MonthTotals &t = f->totals;
+	t.extent = get_double(c);
+	t.area = get_double(c);
+	t.missing = get_double(c);
+	t.ocean = get_double(c);
+	t.incomplete = get_ranged(c, 0, 1) != 0;
+	c->ok = c->ok && f->day == 0 && !f->needs_surface
+		&& std::isfinite(t.area) && std::isfinite(t.ocean)
+		&& t.area >= 0.0 && t.extent >= 0.0 && t.extent <= t.ocean
+		&& t.missing >= 0.0 && t.missing <= t.ocean
+		&& t.incomplete == share_incomplete(t.missing, t.ocean);
+    }
 }
 
 /* A record of another kind starts with this plus its kind. */

@@ -145,10 +145,20 @@ void	decode_bytes(const std::string &path, const unsigned char *data,
 /*
  * Reads and decodes one file (read_input_file, then decode_bytes); a
  * NetCDF file of several fields too large to be read whole is decoded
- * from its path.
+ * from its path.  Unless totals is false, each month that needs no
+ * surface types gets its hemisphere totals (decode_totals), so that they
+ * are summed where the file is decoded, in parallel in the workers, and
+ * kept in the cache.
  */
 void	decode_file(const std::string &path, std::vector<unsigned char> *bytes,
-	    Decoded *out);
+	    Decoded *out, bool totals = true);
+
+/*
+ * Sets a decoded month's totals, month_totals' figures (grid.cpp); and
+ * those of every month of a record that decode_file would give them to.
+ */
+void	field_totals(Field *field);
+void	decode_totals(Decoded *d);
 
 /*
  * The largest serialised record: MAX_FILE_MONTHS fields of the larger

@@ -40,6 +40,16 @@ enum {
 
 /* The two grids (GridSpec, grid_north, grid_south, grid_of): grids.h. */
 
+/* Totals of one month, km^2 (month_totals, store.h). */
+struct MonthTotals {
+    double extent;		/* cells of at least 15% and the pole hole */
+    double area;		/* concentration x cell area over the cells
+				 * of at least 15%, pole hole out */
+    double missing;		/* cells of no data */
+    double ocean;		/* every cell not land, coast or lake */
+    bool incomplete;		/* missing is more than 5% of ocean */
+};
+
 /*
  * One decoded month, or day.  The codes are in the published layout: row 0 is
  * the file's top row, columns * rows bytes.  The one-row shift to the
@@ -66,6 +76,13 @@ struct Field {
      * classes.
      */
     std::vector<signed char> fine;
+    /*
+     * A month's totals over the hemisphere, set by the decoding
+     * (decode_file), not the readers: none for a day, nor for a month
+     * that waits for its surface types.
+     */
+    bool totaled = false;
+    MonthTotals totals = {0.0, 0.0, 0.0, 0.0, false};
 };
 
 /*

@@ -8,10 +8,14 @@
  *	code, a length claiming more than the block holds) is refused; and
  *	a claim of a gigabyte in a block of a few bytes is refused without
  *	the allocation (the case runs under an address-space limit that
- *	such an allocation would break).
+ *	such an allocation would break).  A month's totals, summed from
+ *	the decoded field, are month_totals' figures of its image, and
+ *	come back bit for bit; totals no sum of areas could give are
+ *	refused.
  */
 
 #include "decode.h"
+#include "store.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@
 
 #include <cstdio>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -104,6 +109,29 @@ sample_months()
     return d;
 }
 
+/*
+ * A month that needs no surface types, with a per-mille plane and a
+ * pattern that differs from row to row, its totals summed.
+ */
+static Decoded
+sample_totaled()
+{
+    Decoded d = sample_field();
+    const unsigned char kinds[] = {0, 14, 15, 100, CODE_POLE, CODE_LAKE,
+	    CODE_COAST, CODE_LAND, CODE_MISSING, 60, 61};
+
+    d.field.needs_surface = false;
+    d.field.fine.assign(d.field.codes.size(), 0);
+    for (size_t k = 0; k < d.field.codes.size(); k++) {
+	unsigned char code = kinds[(k + k / 7 + k / 304) % sizeof kinds];
+	d.field.codes[k] = code;
+	d.field.fine[k] = code <= CODE_MAX_PERCENT
+		? (signed char) ((int) (k % 10) - 5) : 0;
+    }
+    field_totals(&d.field);
+    return d;
+}
+
 /* A file no field reader claimed: a south mask, a north refusal. */
 static Decoded
 sample_masks()
@@ -179,6 +207,20 @@ parses(const std::string &block, Decoded *out)
 	    out);
 }
 
+/* Whether two fields have the same totals, bit for bit. */
+static bool
+same_totals(const Field &a, const Field &b)
+{
+    const MonthTotals &x = a.totals, &y = b.totals;
+
+    return a.totaled == b.totaled && (!a.totaled
+	    || (std::memcmp(&x.extent, &y.extent, 8) == 0
+		&& std::memcmp(&x.area, &y.area, 8) == 0
+		&& std::memcmp(&x.missing, &y.missing, 8) == 0
+		&& std::memcmp(&x.ocean, &y.ocean, 8) == 0
+		&& x.incomplete == y.incomplete));
+}
+
 static bool
 same(const Decoded &a, const Decoded &b)
 {
@@ -195,7 +237,7 @@ same(const Decoded &a, const Decoded &b)
 		&& x.month == y.month && x.day == y.day
 		&& x.product == y.product && x.generation == y.generation
 		&& x.needs_surface == y.needs_surface && x.codes == y.codes
-		&& x.fine == y.fine;
+		&& x.fine == y.fine && same_totals(x, y);
     }
     return masks && days && a.kind == b.kind && a.outcome == b.outcome
 	    && a.answer == b.answer
@@ -206,7 +248,8 @@ same(const Decoded &a, const Decoded &b)
 	    && a.field.product == b.field.product
 	    && a.field.generation == b.field.generation
 	    && a.field.needs_surface == b.field.needs_surface
-	    && a.field.codes == b.field.codes;
+	    && a.field.codes == b.field.codes && a.field.fine == b.field.fine
+	    && same_totals(a.field, b.field);
 }
 
 struct RecordCase {
@@ -219,6 +262,7 @@ static const RecordCase record_cases[] = {
     {"day", sample_day},
     {"days", sample_days},
     {"months", sample_months},
+    {"totaled", sample_totaled},
     {"masks", sample_masks},
     {"failure", sample_failure},
     {"refusal", sample_refusal},
@@ -504,3 +548,65 @@ INSTANTIATE_TEST_SUITE_P(Decode, Check, ::testing::ValuesIn(check_cases),
     [](const ::testing::TestParamInfo<CheckCase> &info) {
 	return std::string(info.param.name);
     });
+TEST(DecodeTotals, TheFiguresOfMonthTotalsOverTheImage)
+{
+    Decoded d = sample_totaled();
+    size_t width = (size_t) grid_north.columns;
+    std::vector<unsigned char> image(width, CODE_MISSING);
+    std::vector<signed char> fine(width, 0);
+
+    image.insert(image.end(), d.field.codes.begin(), d.field.codes.end());
+    fine.insert(fine.end(), d.field.fine.begin(), d.field.fine.end());
+    Field expected = d.field;
+    expected.totals = month_totals(grid_north, image, fine);
+    EXPECT_TRUE(d.field.totaled);
+    EXPECT_GT(d.field.totals.extent, d.field.totals.area);
+    EXPECT_GT(d.field.totals.missing, 0.0);
+    EXPECT_TRUE(same_totals(d.field, expected));
+}
+
+/* Offsets of the totals' members from the end of a record of one month. */
+enum {
+    FROM_END_INCOMPLETE = 16, FROM_END_OCEAN = 24, FROM_END_MISSING = 32,
+    FROM_END_AREA = 40, FROM_END_EXTENT = 48, FROM_END_TOTALED = 56
+};
+
+TEST(DecodeTotals, FiguresNoSumOfAreasGivesRefused)
+{
+    std::string block = encoded(sample_totaled());
+    Decoded back;
+    const double inf = HUGE_VAL, nan = std::nan("");
+    double ocean;
+    std::memcpy(&ocean, &block[block.size() - FROM_END_OCEAN], 8);
+    const struct {
+	size_t from_end;
+	double value;
+    } doubles[] = {
+	{FROM_END_EXTENT, nan}, {FROM_END_EXTENT, -1.0},
+	{FROM_END_EXTENT, 2 * ocean}, {FROM_END_AREA, inf},
+	{FROM_END_AREA, -0.5}, {FROM_END_MISSING, 2 * ocean},
+	{FROM_END_MISSING, nan}, {FROM_END_OCEAN, inf}, {FROM_END_OCEAN, nan},
+    };
+    ASSERT_TRUE(parses(block, &back));
+    for (const auto &c : doubles) {
+	std::string damaged = block;
+	std::memcpy(&damaged[block.size() - c.from_end], &c.value, 8);
+	EXPECT_FALSE(parses(damaged, &back)) << c.from_end << " " << c.value;
+    }
+    int64_t incomplete;
+    std::memcpy(&incomplete, &block[block.size() - FROM_END_INCOMPLETE], 8);
+    for (int64_t v : {1 - incomplete, (int64_t) 2}) {
+	std::string damaged = block;
+	std::memcpy(&damaged[block.size() - FROM_END_INCOMPLETE], &v, 8);
+	EXPECT_FALSE(parses(damaged, &back)) << "incomplete " << v;
+    }
+    int64_t two = 2;
+    std::memcpy(&block[block.size() - FROM_END_TOTALED], &two, 8);
+    EXPECT_FALSE(parses(block, &back));
+    /* Totals only on a month of the hemisphere's own surface types. */
+    for (Decoded d : {sample_day(), sample_totaled()}) {
+	d.field.totaled = true;
+	d.field.needs_surface = d.field.day == 0;
+	EXPECT_FALSE(parses(encoded(d), &back));
+    }
+}
