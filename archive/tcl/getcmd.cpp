@@ -128,7 +128,10 @@ check_files(void *data, const std::vector<std::string> &paths,
     }
     CheckBatch batch = {stop, &paths, &requests, reasons,
 	    std::vector<bool>(paths.size(), false)};
-    int count = (get_worker_count() + FETCH_CHECK_LANES - 1) / FETCH_CHECK_LANES;
+    /* A lane's share, rounded down: the lanes together never run more
+     * workers than there are cores to spare, which would only make the
+     * decoding and the transfers take turns. */
+    int count = std::max(1, get_worker_count() / FETCH_CHECK_LANES);
     DecodePool pool;
     bool kept = false;
     {
