@@ -228,6 +228,19 @@ proc ::nivora::extent::data_changed {} {
 
 bind . <<DataChanged>> {+::nivora::extent::data_changed}
 
+# ::nivora::extent::data_kept --
+#
+#	The other hemisphere of the same data is shown: the extent window
+#	comes back when it was open.
+
+proc ::nivora::extent::data_kept {} {
+    if {".extent" in [dict get [::nivora::kept] windows]} {
+	view
+    }
+}
+
+bind . <<DataKept>> {+::nivora::extent::data_kept}
+
 # ::nivora::extent::trend_words --
 #
 #	Returns a trend of the extent window in words: "-0.52 million km²
