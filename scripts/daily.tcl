@@ -525,7 +525,8 @@ proc ::nivora::daily::axes {first last ymin ymax} {
     set what [expr {$state(quantity) eq "area" ? "Area" : "Extent"}]
     set hemisphere [dict get $HEMISPHERE_NAMES [::nivora::hemisphere]]
     set region [expr {[dict get $data source] eq "published"
-	    ? "whole hemisphere" : [::nivora::export::region_text]}]
+	    ? "whole hemisphere" : [::nivora::export::region_text \
+	    [::nivora::map::region_options]]}]
     set scale [::nivora::chart::axes $c $first $last $ymin $ymax "" \
 	    "$what (million km\u00b2)" "$hemisphere daily sea-ice\
 	    [string tolower $what], $region, from\
@@ -1165,7 +1166,8 @@ proc ::nivora::daily::csv {} {
     set lines [list "Daily $what: [day_source_text]" \
 	    "Region: [expr {[dict get $data source] eq "published"
 		? "whole hemisphere (the published table)"
-		: [::nivora::export::region_text]}]" \
+		: [::nivora::export::region_text \
+		[::nivora::map::region_options]]}]" \
 	    "Units: km\u00b2" \
 	    "Start month: [lindex $MONTHS [expr {$state(start) - 1}]]; column\
 	    day is the slot from 1, the first of the start month (29 February\

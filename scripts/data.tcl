@@ -290,7 +290,7 @@ proc ::nivora::data::archive_open {paths pole} {
 #	View, Other Hemisphere: shows the other hemisphere of the data
 #	opened, at the month and year shown, and at the day shown when the
 #	other hemisphere holds it.  The point picked lies on the other grid
-#	and is left; the extent window follows the new data.
+#	and is left; the windows open follow the new data (<<DataKept>>).
 
 proc ::nivora::data::view_other_hemisphere {} {
     variable data_paths
@@ -298,21 +298,24 @@ proc ::nivora::data::view_other_hemisphere {} {
     if {![::nivora::real] || !$data_pole_choice} {
 	return
     }
-    set extent_open [winfo exists .extent]
+    set windows {}
+    foreach w [winfo children .] {
+	if {[winfo toplevel $w] eq $w} {
+	    lappend windows $w
+	}
+    }
     set other [expr {[::nivora::hemisphere] eq "N" ? "S" : "N"}]
     set keep [list [::nivora::month] [::nivora::year]]
     set day [::nivora::day]
     if {![open_paths $data_paths $other $keep]} {
 	return
     }
-    if {$extent_open} {
-	::nivora::extent::view
-    }
-    # After the new data's own first day, if any (days::opened): a day
-    # the other hemisphere does not hold is ignored.
-    if {$day ne ""} {
-	after idle [list after idle [list ::nivora::days::show $day]]
-    }
+    # The windows that were open and the day shown come back, each part
+    # bringing back its own.
+    ::nivora::put kept [dict create windows $windows day $day]
+    set code [catch {::nivora::announce <<DataKept>>} result options]
+    ::nivora::put kept {}
+    return -options $options $result
 }
 
 # ::nivora::data::progress_begin --

@@ -53,6 +53,19 @@ proc ::nivora::days::data_changed {} {
     hide
 }
 
+# ::nivora::days::data_kept --
+#
+#	The other hemisphere of the same data is shown: the day shown
+#	before comes back, after the new data's own first day, if any
+#	(opened); a day the other hemisphere does not hold is ignored.
+
+proc ::nivora::days::data_kept {} {
+    set day [dict get [::nivora::kept] day]
+    if {$day ne ""} {
+	after idle [list after idle [list ::nivora::days::show $day]]
+    }
+}
+
 # ::nivora::days::opened --
 #
 #	After an open of days alone, without a month: shows the last day.
@@ -234,6 +247,7 @@ proc ::nivora::days::step {delta} {
 }
 
 bind . <<DataChanged>> {+::nivora::days::data_changed}
+bind . <<DataKept>> {+::nivora::days::data_kept}
 bind . <<MonthShown>> {+::nivora::days::month_shown}
 
 # Keys: the comma and the full stop step the day.

@@ -205,9 +205,12 @@ proc ::nivora::export::program_text {} {
 #	Returns the region chosen as the exports name it: "whole
 #	hemisphere", a region's name ("Weddell"), or a box, "box 70-82°N
 #	15-60°E".
+#
+# Arguments:
+#	options	The region's options of archive extent, as the map gives
+#		them (::nivora::map::region_options).
 
-proc ::nivora::export::region_text {} {
-    set options [::nivora::map::region_options]
+proc ::nivora::export::region_text {options} {
     if {$options eq ""} {
 	return "whole hemisphere"
     }
@@ -620,8 +623,14 @@ proc ::nivora::export::source_line {} {
 #	when shown, the marker), the colour bar of the concentrations with
 #	the classes' colours, and the source line.  Returns {width height
 #	items}.
+#
+# Arguments:
+#	view	What the map shows, as the map describes it
+#		(::nivora::map::view): a dict of real, mode, title,
+#		reference, season_anomaly, season_days, season_blank,
+#		diverging, range and overlays.
 
-proc ::nivora::export::map_items {} {
+proc ::nivora::export::map_items {view} {
     global map tag
     variable RAMP_TICKS
     variable CLASS_KEY
@@ -636,13 +645,13 @@ proc ::nivora::export::map_items {} {
     lappend items [list text [list $margin $margin] [dict create \
 	    text [::nivora::data::shown_text] fill #000000 font $title_font anchor nw]]
     # Anomaly and difference maps of real data take the diverging scale.
-    set real [::nivora::map::real]
+    set real [dict get $view real]
+    set mode [dict get $view mode]
     # The ice season's days take the concentration's ramp, in days.
-    set season [expr {$real && [::nivora::map::mode] eq "season"}]
-    set days [expr {$season && !$::nivora::map::season_anomaly}]
-    set diverging [expr {$real && [::nivora::map::mode] ne "concentration"
-	    && !$days}]
-    set subtitle [map_subtitle]
+    set season [expr {$real && $mode eq "season"}]
+    set days [expr {$season && ![dict get $view season_anomaly]}]
+    set diverging [expr {$real && $mode ne "concentration" && !$days}]
+    set subtitle [map_subtitle $view]
     lappend items [list text [list $margin [expr {$margin + $line}]] \
 	    [dict create text $subtitle fill #404040 font $font anchor nw]]
     # The map, moved down below the title; the lines and labels over it
@@ -666,7 +675,7 @@ proc ::nivora::export::map_items {} {
     set bar_h [expr {$line}]
     set bar_w [expr {min(300, $width - 2 * $margin)}]
     if {$diverging} {
-	set table [archive colours $::nivora::map::diverging]
+	set table [archive colours [dict get $view diverging]]
     }
     for {set p 0} {$p <= 100} {incr p} {
 	set x0 [expr {$margin + $bar_w * $p / 101.0}]
@@ -686,12 +695,12 @@ proc ::nivora::export::map_items {} {
     # Ticks at positions 0-100 along the bar, with their labels.
     set ticks {}
     if {$diverging} {
-	set range $::nivora::map::range
+	set range [dict get $view range]
 	foreach p {0 25 50 75 100} {
 	    set v [expr {($p - 50) * $range / 50.0}]
 	    lappend ticks $p [format %+g $v]
 	}
-	set bar_label "[::nivora::map::mode_title]\
+	set bar_label "[dict get $view title]\
 		([expr {$season ? "days" : "percentage points"}])"
     } elseif {$days} {
 	foreach p {0 25 50 75 100} {
@@ -705,7 +714,7 @@ proc ::nivora::export::map_items {} {
 	set bar_label "Concentration (%)"
     }
     if {$season} {
-	append bar_label ", [::nivora::map::season_days_text]"
+	append bar_label ", [dict get $view season_days]"
     }
     foreach {p text} $ticks {
 	set x [expr {$margin + $bar_w * ($p + 0.5) / 101.0}]
@@ -723,16 +732,15 @@ proc ::nivora::export::map_items {} {
     if {$real} {
 	dict for {word colour} [::nivora::data::class_colours] {
 	    if {$word eq "no climatology" && $season} {
-		lappend key box $colour [::nivora::map::season_blank_text]
-	    } elseif {$word ne "no climatology"
-		    || [::nivora::map::mode] eq "anomaly"} {
+		lappend key box $colour [dict get $view season_blank]
+	    } elseif {$word ne "no climatology" || $mode eq "anomaly"} {
 		lappend key box $colour $word
 	    }
 	}
 	if {[::nivora::data::not_read_shown]} {
 	    lappend key box $::nivora::data::NO_DATA_COLOUR "not read (striped)"
 	}
-	foreach {kind colour text} [::nivora::map::overlay_key] {
+	foreach {kind colour text} [dict get $view overlays] {
 	    lappend key line $colour $text
 	}
     } else {
@@ -785,20 +793,23 @@ proc ::nivora::export::map_items {} {
 #	period and years, the difference from its reference, the trend
 #	with its month and years, or the ice season of the year with its
 #	days), of a day or of a month's mean.
+#
+# Arguments:
+#	view	What the map shows (see map_items).
 
-proc ::nivora::export::map_subtitle {} {
+proc ::nivora::export::map_subtitle {view} {
     set mean [expr {[::nivora::day] ne "" ? "daily" : "monthly mean"}]
-    if {![::nivora::map::real]} {
+    if {![dict get $view real]} {
 	return "Sea-ice concentration, monthly mean"
     }
-    switch -- [::nivora::map::mode] {
+    switch -- [dict get $view mode] {
 	concentration {
 	    return "Sea-ice concentration (%), $mean"
 	}
 	anomaly {
 	    # The period chosen and the years it rests on, as the map's
 	    # line names them.
-	    set title [::nivora::map::mode_title]
+	    set title [dict get $view title]
 	    if {[regexp {^Anomaly from the (\S+) mean \((.*)\)$} $title \
 		    -> period years]} {
 		return "Anomaly from the $period mean of the month ($years,\
@@ -807,15 +818,15 @@ proc ::nivora::export::map_subtitle {} {
 	    return "$title (percentage points), $mean"
 	}
 	difference {
-	    return "Difference from [::nivora::map::reference_text]\
+	    return "Difference from [dict get $view reference]\
 		    (percentage points), $mean"
 	}
 	trend {
-	    return "[::nivora::map::mode_title] (percentage points per\
+	    return "[dict get $view title] (percentage points per\
 		    decade)"
 	}
 	season {
-	    return [::nivora::map::mode_title]
+	    return [dict get $view title]
 	}
     }
 }
@@ -929,11 +940,12 @@ proc ::nivora::export::ClipSegment {ax ay bx by x1 y1 x2 y2} {
 #	every pixel of the map is the data's or an overlay's colour.
 #
 # Arguments:
+#	view	What the map shows (see map_items).
 #	path	The file.
 #	scale	Device pixels per map pixel, 1 to 4.
 
-proc ::nivora::export::map_image {path {scale 1}} {
-    lassign [map_items] width height items
+proc ::nivora::export::map_image {view path {scale 1}} {
+    lassign [map_items $view] width height items
     save_file $path [list ::nivora::export::RenderCrisp [Format $path] \
 	    $width $height $scale #ffffff $items]
 }
@@ -945,8 +957,12 @@ proc ::nivora::export::map_image {path {scale 1}} {
 #	File, Save Map Image...: writes the map as shown, grid and marker
 #	included, with its title, colour bar and source line, to a PNG,
 #	PDF or SVG file chosen by the user, at a scale asked for first.
+#
+# Arguments:
+#	describe	Command prefix returning what the map shows (see
+#			map_items), asked when the file is written.
 
-proc ::nivora::export::file_save_map {} {
+proc ::nivora::export::file_save_map {describe} {
     global map
     if {![data_loaded]} {
 	return
@@ -956,15 +972,16 @@ proc ::nivora::export::file_save_map {} {
 	return
     }
     save_as . "Save Map Image" chart \
-	    [list ::nivora::export::MapImageAt [lindex $choice 2]]
+	    [list ::nivora::export::MapImageAt $describe [lindex $choice 2]]
 }
 
 # ::nivora::export::MapImageAt --
 #
-#	Writes the map image at a scale; save_as gives the path last.
+#	Writes the map image at a scale, of the map as it is then; save_as
+#	gives the path last.
 
-proc ::nivora::export::MapImageAt {scale path} {
-    map_image $path $scale
+proc ::nivora::export::MapImageAt {describe scale path} {
+    map_image [{*}$describe] $path $scale
 }
 
 # ::nivora::export::file_save_values --

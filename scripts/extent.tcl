@@ -228,6 +228,19 @@ proc ::nivora::extent::data_changed {} {
 
 bind . <<DataChanged>> {+::nivora::extent::data_changed}
 
+# ::nivora::extent::data_kept --
+#
+#	The other hemisphere of the same data is shown: the extent window
+#	comes back when it was open.
+
+proc ::nivora::extent::data_kept {} {
+    if {".extent" in [dict get [::nivora::kept] windows]} {
+	view
+    }
+}
+
+bind . <<DataKept>> {+::nivora::extent::data_kept}
+
 # ::nivora::extent::trend_words --
 #
 #	Returns a trend of the extent window in words: "-0.52 million km²
@@ -525,7 +538,8 @@ proc ::nivora::extent::chart {c} {
     set scale [::nivora::chart::axes $c [expr {$first - 1}] [expr {$last + 1}] 0 $top \
 	    "Year" "Extent and area (million km\u00b2)" \
 	    "$hemisphere sea-ice extent and area, $name,\
-	    [::nivora::export::region_text]" \
+	    [::nivora::export::region_text \
+	    [::nivora::map::region_options]]" \
 	    [::nivora::export::source_line] 1]
     $c create line 0 0 0 0 -fill [dict get $COLOURS shown] -dash . \
 	    -tags shown
@@ -595,7 +609,8 @@ proc ::nivora::extent::csv {} {
 	append units ". $pole"
     }
     set lines [list "Extent and area: [::nivora::export::source_text]" \
-	    "Region: [::nivora::export::region_text]" "Month: $name" $units]
+	    "Region: [::nivora::export::region_text \
+	    [::nivora::map::region_options]]" "Month: $name" $units]
     set reference [dict get $summary reference]
     if {[dict get $summary mean] eq ""} {
 	lappend lines "Mean extent [::nivora::stats::reference_text $reference]:\

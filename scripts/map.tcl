@@ -211,6 +211,42 @@ proc ::nivora::map::season_title {} {
     return $text
 }
 
+# ::nivora::map::view --
+#
+#	Returns what the map shows, for the export helpers that draw its
+#	image: a dict of real (1 for real data), mode, title (the mode's
+#	title), reference (of a difference), season_anomaly, season_days
+#	and season_blank (the ice season's key texts), diverging (the
+#	colour map of the anomalies), range (their range in points) and
+#	overlays (the key of the outlines drawn, as overlay_key).  A part
+#	the mode shown does not use is empty, and left unasked.
+
+proc ::nivora::map::view {} {
+    variable mode
+    variable range
+    variable diverging
+    variable season_anomaly
+    set real [real]
+    set view [dict create real $real mode $mode title {} reference {} \
+	    season_anomaly $season_anomaly season_days {} season_blank {} \
+	    diverging $diverging range $range overlays {}]
+    if {!$real} {
+	return $view
+    }
+    if {$mode ne "concentration"} {
+	dict set view title [mode_title]
+    }
+    if {$mode eq "difference"} {
+	dict set view reference [reference_text]
+    }
+    if {$mode eq "season"} {
+	dict set view season_days [season_days_text]
+	dict set view season_blank [season_blank_text]
+    }
+    dict set view overlays [overlay_key]
+    return $view
+}
+
 # ::nivora::map::season_blank_text --
 #
 #	Returns the key's words for the cells of the ice season without a
@@ -980,7 +1016,8 @@ proc ::nivora::map::overlay_key {} {
 		"trend significant at 95% (adjusted for autocorrelation)"
     }
     if {[real] && $region_applied ni {hemisphere box}} {
-	lappend key line $REGION_COLOUR "region [::nivora::export::region_text]"
+	lappend key line $REGION_COLOUR \
+		"region [::nivora::export::region_text [region_options]]"
     }
     return $key
 }
@@ -1401,7 +1438,7 @@ proc ::nivora::map::AnimationTo {rows delay path} {
 	foreach row $rows {
 	    step_to $row
 	    update idletasks
-	    lassign [::nivora::export::map_items] width height items
+	    lassign [::nivora::export::map_items [view]] width height items
 	    canvas_render -crisp $png png $width $height 1 #ffffff $items
 	    lappend photos [image create photo -file $png -format png]
 	}

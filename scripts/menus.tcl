@@ -48,7 +48,7 @@ set ::nivora::menus::ENTRIES {
 	{-command {::nivora::data::file_open_sample S}}
     file	separator	{}	{}
     file	command	{Save Map Image...}
-	{-command ::nivora::export::file_save_map}
+	{-command {::nivora::export::file_save_map ::nivora::map::view}}
     file	command	{Save Values...}
 	{-command ::nivora::export::file_save_values}
     view	separator	{}	{}

@@ -19,6 +19,9 @@
 #	<<PeriodChanged>> another climatology period was chosen
 #			(::nivora::stats::period)
 #	<<GridShown>>	the grid was shown or hidden (show_grid)
+#	<<DataKept>>	the other hemisphere of the same data is shown, after
+#			its <<DataChanged>>: the parts bring back what was
+#			up before (::nivora::kept names it)
 #
 #	A window binds to the events on itself (bind .record <<PointShown>>
 #	...), and the main window's parts bind to them on "." with "+", so
@@ -36,19 +39,23 @@ namespace eval ::nivora {
     # colours (the colour map of the concentration on real data, chosen
     # in View: ramp, viridis, cividis or sea-ice), facts (the archive's
     # summary, archive info), years, months and days (those held: the
-    # years of the months and of the days).
+    # years of the months and of the days), and kept (while the other
+    # hemisphere of the same data is announced, what was up before: a
+    # dict of windows, the toplevel windows open, and day, the day shown;
+    # empty otherwise).
     variable shown
     array set shown {
 	source sample year {} month {} day {} colours ramp facts {} years {}
-	months {} days {}
+	months {} days {} kept {}
     }
 
     # The events the model announces.
     variable EVENTS {<<DataChanged>> <<MonthShown>> <<PointShown>>
-	<<DayShown>> <<RegionShown>> <<PeriodChanged>> <<GridShown>>}
+	<<DayShown>> <<RegionShown>> <<PeriodChanged>> <<GridShown>>
+	<<DataKept>>}
 
     namespace export data_source hemisphere year month day colours point \
-	    facts years months days mark real
+	    facts years months days kept mark real
 }
 
 # ::nivora::data_source --
@@ -62,6 +69,7 @@ namespace eval ::nivora {
 # ::nivora::years --
 # ::nivora::months --
 # ::nivora::days --
+# ::nivora::kept --
 #
 #	The accessors: each returns that part of what is shown.  The
 #	hemisphere is N, S or empty; the point is the marked pixel, {column
@@ -83,6 +91,7 @@ proc ::nivora::facts {} {variable shown; return $shown(facts)}
 proc ::nivora::years {} {variable shown; return $shown(years)}
 proc ::nivora::months {} {variable shown; return $shown(months)}
 proc ::nivora::days {} {variable shown; return $shown(days)}
+proc ::nivora::kept {} {variable shown; return $shown(kept)}
 
 # ::nivora::days_of_month --
 #
@@ -161,7 +170,7 @@ proc ::nivora::month_number {} {
 #
 # Arguments:
 #	args	Pairs of key and value: source, hemisphere, year, month,
-#		day, colours, point, facts, years.
+#		day, colours, point, facts, years, kept.
 
 proc ::nivora::put {args} {
     variable shown

@@ -66,7 +66,8 @@ send $app {
     update
 }
 set pdf [file join $work map-export.pdf]
-send $app [list ::nivora::export::map_image $pdf 1]
+send $app [list ::nivora::export::map_image [send $app ::nivora::map::view] \
+	$pdf 1]
 exec pdftoppm -png -r 110 -singlefile $pdf [file join $doc map-export-pdf]
 puts "wrote [file join $doc map-export-pdf.png]"
 set tif [file join $work anomaly-2021-09.tif]

@@ -76,7 +76,8 @@ send $app {
     ::nivora::map::mode_changed
     update
 }
-send $app [list ::nivora::export::map_image [file join $doc map-trend.png]]
+send $app [list ::nivora::export::map_image [send $app ::nivora::map::view] \
+	[file join $doc map-trend.png]]
 puts "wrote [file join $doc map-trend.png]"
 catch {send $app {after 0 file_quit}}
 nivora_exit $chan

@@ -49,7 +49,8 @@ foreach {window name} {
 foreach {command name} {
     {::nivora::export::chart_render ::nivora::record::chart {720 320} 1}
 	record-chart.png
-    {::nivora::export::map_image} map-export.png
+    {apply {{path} {::nivora::export::map_image [::nivora::map::view] $path}}}
+	map-export.png
 } {
     send $app [list {*}$command [file join $doc $name]]
     puts "wrote [file join $doc $name]"
