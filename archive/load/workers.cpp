@@ -434,6 +434,11 @@ decode_here(const std::vector<std::string> &paths,
 	std::vector<Decoded> *results, DecodeProgress *progress,
 	DecodeFinished *finished, void *data)
 {
+    if (paths.empty()) {
+	/* Nothing to decode (a warm open): neither the NetCDF library's
+	 * session nor the helper thread, whose start costs memory. */
+	return 0;
+    }
     std::vector<unsigned char> bytes;
     auto last = std::chrono::steady_clock::now();
     struct Session {
