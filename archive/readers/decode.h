@@ -110,7 +110,10 @@ struct Decoded {
 /* The reader of region masks (regionsets.cpp): answers as a reader. */
 int	read_region_sets(const Source &src, DecodedRegions *out);
 
-/* Whether a source begins as NetCDF or HDF5 does (netcdf.cpp). */
+/*
+ * Whether a source begins as NetCDF or HDF5 does (readers/netcdf/
+ * access.cpp).
+ */
 bool	source_is_netcdf(const Source &src);
 
 /*
