@@ -12,7 +12,6 @@
  */
 
 #include "workers.h"
-#include "ncsession.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -435,17 +434,18 @@ decode_here(const std::vector<std::string> &paths,
 	DecodeFinished *finished, void *data)
 {
     if (paths.empty()) {
-	/* Nothing to decode (a warm open): neither the NetCDF library's
-	 * session nor the helper thread, whose start costs memory. */
+	/* Nothing to decode (a warm open): no helper thread, whose start
+	 * costs memory. */
 	return 0;
     }
+    /*
+     * No NetCDF session here (as the workers hold, ncsession.h): held
+     * in the process of the interpreter, it left LeakSanitizer's own
+     * tracer crashing at that process's exit, and the workers, which do
+     * the decoding of an open, keep it.
+     */
     std::vector<unsigned char> bytes;
     auto last = std::chrono::steady_clock::now();
-    struct Session {
-	NcSession nc;
-	Session() { nc_session_begin(&nc); }
-	~Session() { nc_session_end(&nc); }
-    } session;
     /* Joined however the loop ends, once its record is summed. */
     struct Helper {
 	TotalsHelper h;
