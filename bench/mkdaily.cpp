@@ -18,6 +18,8 @@
  *	Files already present are left as they are.
  */
 
+#include "calendar.h"
+
 #include <netcdf.h>
 
 #include <sys/stat.h>
@@ -34,30 +36,6 @@
 static const int COLUMNS = 304, ROWS = 448;
 static const double PI = 3.141592653589793;
 static const int DAYS_BEFORE_1970_FROM_1601 = 134774;	/* 1601-01-01 */
-
-static int
-day_number(int year, int month, int day)
-{
-    int y = year - (month <= 2);
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yoe = y - era * 400;
-    int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
-
-static void
-day_civil(int number, int *year, int *month, int *day)
-{
-    int z = number + 719468;
-    int era = (z >= 0 ? z : z - 146096) / 146097;
-    int doe = z - era * 146097;
-    int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int mp = (5 * doy + 2) / 153;
-    *day = doy - (153 * mp + 2) / 5 + 1;
-    *month = mp < 10 ? mp + 3 : mp - 9;
-    *year = yoe + era * 400 + (*month <= 2);
-}
 
 static bool
 check(int status, const char *what)
@@ -239,7 +217,7 @@ main(int argc, char **argv)
     std::vector<unsigned char> codes((size_t) COLUMNS * ROWS);
     int written = 0;
     for (int n = first; n < first + count; n++) {
-	char name[64];
+	char name[80];	/* wide enough for any year an int holds */
 	struct stat st;
 	day_civil(n, &year, &month, &day);
 	std::snprintf(name, sizeof name,

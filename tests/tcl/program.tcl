@@ -238,17 +238,25 @@ proc nivora_output {chan} {
     if {![eof $chan]} {
 	return
     }
+    set ::nivora_status($chan) [close_status $chan]
+}
+
+# close_status --
+#
+#	Closes a pipe at its end and returns the exit status of its program:
+#	0, the status it ended with, or the message of a failure that is no
+#	exit status (a signal, say).
+
+proc close_status {chan} {
     fconfigure $chan -blocking 1
-    set status 0
     if {[catch {close $chan} msg options]} {
 	set code [dict get $options -errorcode]
 	if {[lindex $code 0] eq "CHILDSTATUS"} {
-	    set status [lindex $code 2]
-	} else {
-	    set status $msg
+	    return [lindex $code 2]
 	}
+	return $msg
     }
-    set ::nivora_status($chan) $status
+    return 0
 }
 
 # nivora_pid --

@@ -47,17 +47,7 @@ proc wine_read {chan} {
     append ::wine_log($chan) [read $chan]
     if {[eof $chan]} {
 	fileevent $chan readable {}
-	fconfigure $chan -blocking 1
-	set status 0
-	if {[catch {close $chan} msg options]} {
-	    set code [dict get $options -errorcode]
-	    if {[lindex $code 0] eq "CHILDSTATUS"} {
-		set status [lindex $code 2]
-	    } else {
-		set status $msg
-	    }
-	}
-	set ::wine_status($chan) $status
+	set ::wine_status($chan) [close_status $chan]
     }
 }
 

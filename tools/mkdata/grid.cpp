@@ -22,11 +22,11 @@
 void
 grid_build(Grid *grid, char hemisphere)
 {
-    const GridSpec &spec = *grid_of(hemisphere);
+    const GridSpec &layout = *grid_of(hemisphere);
 
     grid->hemisphere = hemisphere;
-    grid->width = spec.columns;
-    grid->height = spec.rows;
+    grid->width = layout.columns;
+    grid->height = layout.rows;
 
     size_t n = (size_t) grid->width * grid->height;
     grid->lat.assign(n, 0.0);
@@ -38,7 +38,7 @@ grid_build(Grid *grid, char hemisphere)
 	    size_t i = (size_t) row * grid->width + col;
 	    double k;
 
-	    xytoll(spec, col, row, &grid->lat[i], &grid->lon[i]);
+	    xytoll(layout, col, row, &grid->lat[i], &grid->lon[i]);
 	    k = scale_factor(grid->lat[i]);
 	    grid->area[i] = GRID_CELL_KM * GRID_CELL_KM / (k * k);
 	}
